@@ -1,0 +1,32 @@
+// A host picture's packed DIB, locked in place, with what is needed to walk its stored rows.
+// Stored row r starts at bits + r * rowBytes, in the order the block holds the rows; the header's
+// height and its sign are never read. Pixel walkers over 4-byte words need depth 32.
+#ifndef KPX_PIXELS_PICTURE_LOCK_H
+#define KPX_PIXELS_PICTURE_LOCK_H
+
+#include "core/abi.h"
+
+struct PictureLock {
+  uint8_t* origin;  // where a walk over the rows begins: the first stored row
+  uint8_t* bits;    // first byte of the first stored row: the locked block + 40
+  int32_t rowBytes;
+  int32_t width;
+  int32_t height;
+  int32_t depth;  // biBitCount, widened
+  PictureRef picture;
+  PictureDescription description;
+};
+
+// True when the pixels are locked; every field is zeroed first. A nil picture calls no host entry.
+bool LockPicturePixels(PictureLock* lock, PictureRef picture);
+void UnlockPicturePixels(PictureLock* lock);
+// A new 32-bit picture of the given size, locked; the lock's picture carries newPicture's reference.
+bool NewLockedPicture(PictureLock* lock, int32_t width, int32_t height);
+// Unlocks, then drops the reference. Does nothing for a record whose picture is nil.
+void ReleaseLockedPicture(PictureLock* lock);
+
+// Bytes from one stored row to the next: the row's bits taken up to whole 32-bit words.
+// Computed without overflow; the caller has the description's width and the header's depth.
+int32_t DibRowBytes(int32_t width, int32_t depth);
+
+#endif

@@ -1,0 +1,24 @@
+#!/bin/sh
+# Installs everything the build and the tests need on a Debian machine: the i386 architecture,
+# the mingw-w64 cross compiler, 32-bit Wine, Xvfb, CMake and GoogleTest's sources.
+# Does nothing when all of it is already there. Uses sudo when not run as root.
+set -eu
+need=""
+command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || need="$need g++-mingw-w64-i686"
+command -v wine >/dev/null 2>&1 || need="$need wine"
+dpkg -s wine32:i386 >/dev/null 2>&1 || need="$need wine32:i386"
+command -v xvfb-run >/dev/null 2>&1 || need="$need xvfb"
+command -v xauth >/dev/null 2>&1 || need="$need xauth"
+command -v cmake >/dev/null 2>&1 || need="$need cmake"
+[ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest"
+for extra in ${KPX_EXTRA_PACKAGES:-}; do dpkg -s "$extra" >/dev/null 2>&1 || need="$need $extra"; done
+[ -n "$need" ] || exit 0
+
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+echo "setup: installing$need" >&2
+case " $(dpkg --print-foreign-architectures | tr '\n' ' ') " in
+  *" i386 "*) ;;
+  *) $sudo dpkg --add-architecture i386 ;;
+esac
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $need >/dev/null
