@@ -5,23 +5,11 @@
 #include "host/entry_points.h"
 #include "pixels/picture_lock.h"
 #include "pixels/pixel_view.h"
+#include "pixels/scope_exit.h"
 #include "serial/picture_string_kernels.h"
 
 namespace {
-
 constexpr uint32_t kStringEncodingNone = 0;
-
-// A fixed scratch block, freed when the guard goes.
-struct ScratchBlock {
-  explicit ScratchBlock(SIZE_T bytes) : address(static_cast<uint8_t*>(GlobalAlloc(GMEM_FIXED, bytes))) {}
-  ~ScratchBlock() {
-    if (address != nullptr) GlobalFree(address);
-  }
-  ScratchBlock(const ScratchBlock&) = delete;
-  ScratchBlock& operator=(const ScratchBlock&) = delete;
-  uint8_t* address;
-};
-
 }  // namespace
 
 StringRef BuildHostString(const void* bytes, int32_t count, uint32_t encoding) {
@@ -39,11 +27,12 @@ StringRef KPX_CDECL PicturetoBinaryString(PictureRef picture) {
   StringRef result = nullptr;
   const int64_t total = PictureStringLength(view.lock.width, view.lock.height);
   if (total > 0) {
-    ScratchBlock buffer(static_cast<SIZE_T>(total));
-    if (buffer.address != nullptr) {
+    auto* buffer = static_cast<uint8_t*>(GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(total)));
+    if (buffer != nullptr) {
+      auto freeBuffer = OnScopeExit([&] { GlobalFree(buffer); });
       EncodePictureString(view.lock.origin, view.lock.rowBytes, view.lock.width, view.lock.height,
-                          buffer.address);
-      result = BuildHostString(buffer.address, static_cast<int32_t>(total), kStringEncodingNone);
+                          buffer);
+      result = BuildHostString(buffer, static_cast<int32_t>(total), kStringEncodingNone);
     }
   }
   UnlockPixelView32(&view);
