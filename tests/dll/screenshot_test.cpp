@@ -80,8 +80,17 @@ uint32_t ScreenColour(int x, int y) {
   return (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
 }
 
+// ctest runs test programs side by side: one pattern window on the screen at a time.
+HANDLE gScreenMutex = nullptr;
+
 // A topmost window over the whole screen, painted with the pattern, up for one test suite.
 HWND ShowPattern(uint32_t (*pattern)(int, int)) {
+  gScreenMutex = CreateMutexA(nullptr, FALSE, "KPXPicturePluginScreenTests");
+  if (gScreenMutex != nullptr && WaitForSingleObject(gScreenMutex, 240000) == WAIT_TIMEOUT) {
+    CloseHandle(gScreenMutex);
+    gScreenMutex = nullptr;
+    return nullptr;
+  }
   gPattern = pattern;
   WNDCLASSA windowClass = {};
   windowClass.lpfnWndProc = PatternProc;
@@ -110,6 +119,11 @@ void HidePattern(HWND window) {
   if (window != nullptr) DestroyWindow(window);
   PumpMessages();
   UnregisterClassA("KPXScreenPattern", GetModuleHandleA(nullptr));
+  if (gScreenMutex != nullptr) {
+    ReleaseMutex(gScreenMutex);
+    CloseHandle(gScreenMutex);
+    gScreenMutex = nullptr;
+  }
 }
 
 // The picture's visible pixel (x, y): stored rows of a bottom-up DIB start at the bottom.
@@ -120,10 +134,16 @@ uint32_t VisibleColour(PictureRef picture, const testhost::PictureInfo& info, in
 
 class ScreenshotTest : public WatchedPluginTest {
  protected:
-  static void SetUpTestSuite() { window_ = ShowPattern(DeepPattern); }
-  static void TearDownTestSuite() { HidePattern(window_); }
+  static void SetUpTestSuite() {
+    if (ScreenCaps(BITSPIXEL) > 8) window_ = ShowPattern(DeepPattern);
+  }
+  static void TearDownTestSuite() {
+    HidePattern(window_);
+    window_ = nullptr;
+  }
 
   void SetUp() override {
+    if (ScreenCaps(BITSPIXEL) <= 8) GTEST_SKIP() << "the pattern needs a screen of more than 8 bits";
     ASSERT_NE(window_, nullptr) << "the pattern never reached the screen";
     WatchedPluginTest::SetUp();
   }
@@ -214,7 +234,9 @@ TEST_F(ScreenshotTest, EmptyRectanglesGiveNil) {
     gdiwatch::Install();
     testhost::ClearCallLog();
     EXPECT_EQ(ScreenshotRect(c.left, c.top, c.width, c.height), nullptr);
-    if (c.emptyBeforeClamping) EXPECT_EQ(gdiwatch::Calls(), std::vector<std::string>{});
+    if (c.emptyBeforeClamping) {
+      EXPECT_EQ(gdiwatch::Calls(), std::vector<std::string>{});
+    }
     EXPECT_EQ(gdiwatch::Problems(), "");
     EXPECT_TRUE(testhost::NewPictureCalls().empty());
     for (const std::string& call : testhost::CallLog()) EXPECT_EQ(call.find("REALBuildPictureFromDIB"), std::string::npos);
@@ -297,7 +319,8 @@ class PaletteScreenshotTest : public WatchedPluginTest {
     if (ScreenCaps(BITSPIXEL) == 8) window_ = ShowPattern(PalettePattern);
   }
   static void TearDownTestSuite() {
-    if (window_ != nullptr) HidePattern(window_);
+    HidePattern(window_);
+    window_ = nullptr;
   }
   void SetUp() override {
     if (ScreenCaps(BITSPIXEL) != 8) GTEST_SKIP() << "needs an 8-bit palette screen";

@@ -36,8 +36,10 @@ TEST(DibUtil, ThirtyTwoBitBitmapBecomesABottomUp24BitDib) {
   HGLOBAL dib = DeviceBitmapToDib(bitmap, nullptr);
   DeleteObject(bitmap);
   ASSERT_NE(dib, nullptr);
-  EXPECT_NE(GlobalFlags(dib) & GMEM_MOVEABLE, 0u) << "a movable block";  // GlobalFlags' lock count is 0 too
+  // Movable (its address is not its handle) and left unlocked.
   EXPECT_EQ(GlobalFlags(dib) & GMEM_LOCKCOUNT, 0u);
+  EXPECT_NE(GlobalLock(dib), static_cast<void*>(dib));
+  GlobalUnlock(dib);
   std::vector<uint8_t> bytes = BlockBytes(dib);
   GlobalFree(dib);
   BITMAPINFOHEADER header = HeaderOf(bytes);
