@@ -1,10 +1,14 @@
 // PaletteKPX and the nine palette constructors through the DLL. The host stores the class's data
 // at an offset of its own choosing, so every check reads the data where the host put it.
+#include <windows.h>
+
+#include <string.h>
+
 #include <set>
 #include <vector>
 
 #include "palette/palette_methods.h"
-#include "support/plugin_fixture.h"
+#include "support/watched_plugin_fixture.h"
 
 namespace {
 
@@ -23,7 +27,8 @@ const char* const kNewPalette = "NewPalette(count as integer) as PaletteKPX";
 
 constexpr HostColor A = 0x123456, B = 0x00ABCDEF;
 
-class PaletteTest : public PluginTest {
+// Every palette object, context and block the DLL takes must be given back.
+class PaletteTest : public WatchedPluginTest {
  protected:
   static PaletteData* Data(ObjectRef palette) {
     return reinterpret_cast<PaletteData*>(testhost::InstanceData(palette));
@@ -238,6 +243,8 @@ TEST_F(PaletteTest, EveryGeneratorGivesNilWhenTheHostMakesNoInstance) {
     EXPECT_EQ(testhost::Invoke<ObjectRef>(nullptr, declaration), nullptr) << declaration;
   }
   EXPECT_EQ(testhost::Invoke<ObjectRef>(nullptr, kNewPalette, int32_t{5}), nullptr);
+  EXPECT_EQ(gdiwatch::CallCount("CreatePalette"), gdiwatch::CallCount("DeleteObject"));
+  EXPECT_TRUE(gdiwatch::LiveObjects().empty()) << "NewSystemPalette deleted its palette object";
 }
 
 TEST_F(PaletteTest, EveryGeneratorGivesNilWhenTheHostRefusesTheInstance) {
@@ -247,6 +254,74 @@ TEST_F(PaletteTest, EveryGeneratorGivesNilWhenTheHostRefusesTheInstance) {
   }
   testhost::RefuseNthNewInstance(1);
   EXPECT_EQ(testhost::Invoke<ObjectRef>(nullptr, kNewPalette, int32_t{5}), nullptr);
+}
+
+// What the screen's system palette holds, read here the way the DLL is meant to read it.
+std::vector<uint32_t> ScreenSystemPalette() {
+  HDC dc = GetDC(nullptr);
+  const int bits = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
+  const int count = bits <= 8 ? 1 << bits : 1;
+  std::vector<PALETTEENTRY> entries(static_cast<size_t>(count), PALETTEENTRY{0, 0, 0, 0});
+  GetSystemPaletteEntries(dc, 0, static_cast<UINT>(count), entries.data());
+  ReleaseDC(nullptr, dc);
+  std::vector<uint32_t> colors;
+  for (const PALETTEENTRY& e : entries) colors.push_back(uint32_t{e.peRed} << 16 | uint32_t{e.peGreen} << 8 | e.peBlue);
+  return colors;
+}
+
+TEST_F(PaletteTest, SystemPaletteHoldsTheScreensEntries) {
+  const std::vector<uint32_t> expected = ScreenSystemPalette();
+  ObjectRef palette = Generate("NewSystemPalette as PaletteKPX");
+  ASSERT_NE(palette, nullptr);
+  ASSERT_EQ(Data(palette)->Count, static_cast<int32_t>(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(Data(palette)->Colors[i], expected[i]) << i;
+  for (size_t i = expected.size(); i < 256; ++i) EXPECT_EQ(Data(palette)->Colors[i], 0u) << i;
+  EXPECT_EQ(Data(palette)->Reserved, -1);
+  EXPECT_EQ(gdiwatch::CallCount("CreatePalette"), 1);
+  EXPECT_TRUE(gdiwatch::LiveObjects().empty()) << "the palette object is deleted";
+}
+
+// No screen context, or no palette made: the Windows table, as NewWindowsPalette gives it.
+TEST_F(PaletteTest, SystemPaletteFallsBackToTheWindowsTable) {
+  ObjectRef windows = Generate("NewWindowsPalette as PaletteKPX");
+  ASSERT_NE(windows, nullptr);
+  for (const char* failing : {"GetDC", "CreatePalette"}) {
+    SCOPED_TRACE(failing);
+    gdiwatch::FailNth(failing, 1);
+    ObjectRef palette = Generate("NewSystemPalette as PaletteKPX");
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(Data(palette)->Count, 256);
+    EXPECT_EQ(memcmp(Data(palette)->Colors, Data(windows)->Colors, 1024), 0);
+    EXPECT_TRUE(gdiwatch::LiveObjects().empty());
+  }
+}
+
+// The palette read, but no instance to put it in: the palette object is deleted all the same.
+TEST_F(PaletteTest, SystemPaletteWithoutAnInstanceLeavesNoPaletteObject) {
+  testhost::RefuseNthNewInstance(1);
+  EXPECT_EQ(testhost::Invoke<ObjectRef>(nullptr, "NewSystemPalette as PaletteKPX"), nullptr);
+  EXPECT_EQ(gdiwatch::CallCount("CreatePalette"), 1);
+  EXPECT_EQ(gdiwatch::CallCount("DeleteObject"), 1);
+  EXPECT_TRUE(gdiwatch::LiveObjects().empty());
+}
+
+// Run again on an 8-bit palette screen: the whole system palette, 256 entries.
+using PaletteScreenSystemPaletteTest = PaletteTest;
+
+TEST_F(PaletteScreenSystemPaletteTest, EightBitScreenGivesAll256Entries) {
+  HDC dc = GetDC(nullptr);
+  const int bits = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
+  ReleaseDC(nullptr, dc);
+  if (bits != 8) GTEST_SKIP() << "needs an 8-bit palette screen, this one has " << bits << " bits";
+  const std::vector<uint32_t> expected = ScreenSystemPalette();
+  ASSERT_EQ(expected.size(), 256u);
+  ObjectRef palette = Generate("NewSystemPalette as PaletteKPX");
+  ASSERT_NE(palette, nullptr);
+  EXPECT_EQ(Data(palette)->Count, 256);
+  EXPECT_EQ(std::vector<uint32_t>(Data(palette)->Colors, Data(palette)->Colors + 256), expected);
+  EXPECT_EQ(Data(palette)->Colors[0], 0x000000u) << "the first static colour";
+  EXPECT_EQ(Data(palette)->Colors[255], 0xFFFFFFu) << "the last static colour";
+  EXPECT_TRUE(gdiwatch::LiveObjects().empty());
 }
 
 }  // namespace

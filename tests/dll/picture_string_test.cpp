@@ -2,10 +2,11 @@
 // stored rows, written from a picture and read back into a new 32-bit picture.
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "support/plugin_fixture.h"
+#include "support/watched_plugin_fixture.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ std::vector<uint32_t> DistinctWords(size_t count) {
   return words;
 }
 
-class PictureStringTest : public PluginTest {
+// Every block and lock the DLL takes must be given back.
+class PictureStringTest : public WatchedPluginTest {
  protected:
   // The string's bytes; the string is released at the end of the test.
   Bytes Write(PictureRef picture) {
@@ -176,6 +178,13 @@ TEST_F(PictureStringTest, WriterFailures) {
   EXPECT_EQ(testhost::Describe(foreign).descriptionLocks, 0);
 
   PictureRef picture = Picture32(3, 2, DistinctWords(6));
+  gdiwatch::FailNth("GlobalAlloc", 1);  // the string's buffer
+  EXPECT_EQ(testhost::Invoke<StringRef>(nullptr, kToString, picture), nullptr);
+  EXPECT_EQ(gdiwatch::CallCount("GlobalAlloc"), 1);
+  EXPECT_EQ(testhost::Describe(picture).descriptionLocks, 0);
+  EXPECT_EQ(testhost::CallLog().end(), std::find_if(testhost::CallLog().begin(), testhost::CallLog().end(),
+                                                    [](const std::string& call) { return call.rfind("REALBuildString", 0) == 0; }));
+
   testhost::RefuseNthBuildString(1);
   EXPECT_EQ(testhost::Invoke<StringRef>(nullptr, kToString, picture), nullptr);
   EXPECT_EQ(testhost::Describe(picture).descriptionLocks, 0);
