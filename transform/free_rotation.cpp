@@ -21,14 +21,14 @@ bool RotateByShears(const PictureLock* q, PictureLock* destination, double theta
   const uint32_t fill = static_cast<uint32_t>(background);
 
   PictureLock u;
-  if (!NewLockedPictureOfSize(&u, plan.uWidth, plan.height)) return false;
+  if (!NewLockedPicture(&u, plan.uWidth, plan.height)) return false;
   const PixelPlane qPlane = PlaneOf(*q), uPlane = PlaneOf(u);
   ForEachFirstShearShift(plan, [&](int32_t i, int32_t offset, double fraction) {
     SkewRow(qPlane, uPlane, i, offset, fraction, fill);
   });
 
   PictureLock v;
-  if (!NewLockedPictureOfSize(&v, plan.uWidth, plan.vHeight)) {
+  if (!NewLockedPicture(&v, plan.uWidth, plan.vHeight)) {
     ReleaseLockedPicture(&u);
     return false;
   }
@@ -38,7 +38,7 @@ bool RotateByShears(const PictureLock* q, PictureLock* destination, double theta
   });
   ReleaseLockedPicture(&u);
 
-  if (!NewLockedPictureOfSize(destination, plan.resultWidth, plan.vHeight)) {
+  if (!NewLockedPicture(destination, plan.resultWidth, plan.vHeight)) {
     ReleaseLockedPicture(&v);
     return false;
   }
@@ -54,7 +54,7 @@ bool RotateAnyAngle(const PictureLock* source, PictureLock* destination, double 
   const PixelPlane from = PlaneOf(*source);
   // Below one degree: an exact copy, no shear.
   if (static_cast<int32_t>(angle) == 0) {
-    if (!NewLockedPictureOfSize(destination, source->width, source->height)) return false;
+    if (!NewLockedPicture(destination, source->width, source->height)) return false;
     CopyPixels(from, PlaneOf(*destination));
     return true;
   }
@@ -63,8 +63,8 @@ bool RotateAnyAngle(const PictureLock* source, PictureLock* destination, double 
   const QuarterTurn turn = ChooseQuarterTurn(angle, &residual);
   const bool exchangeSides = turn == QuarterTurn::Rotate90 || turn == QuarterTurn::Rotate270;
   PictureLock q;
-  if (!NewLockedPictureOfSize(&q, exchangeSides ? source->height : source->width,
-                              exchangeSides ? source->width : source->height)) {
+  if (!NewLockedPicture(&q, exchangeSides ? source->height : source->width,
+                        exchangeSides ? source->width : source->height)) {
     return false;
   }
   const PixelPlane qPlane = PlaneOf(q);

@@ -8,8 +8,4 @@
 // The pixels of a record locked at depth 32.
 inline PixelPlane PlaneOf(const PictureLock& lock) { return {lock.bits, lock.rowBytes, lock.width, lock.height}; }
 
-// NewLockedPicture, refusing a picture that the host made at another size or depth than asked:
-// the kernels write every pixel of the size asked for. False with nothing held.
-bool NewLockedPictureOfSize(PictureLock* lock, int32_t width, int32_t height);
-
 #endif

@@ -16,8 +16,8 @@ PictureRef CopyIntoNewPicture(PictureRef picture, bool exchangeSides, CopyRoutin
   const PictureLock& from = source.lock;
   PictureLock destination;
   PictureRef result = nullptr;
-  if (NewLockedPictureOfSize(&destination, exchangeSides ? from.height : from.width,
-                             exchangeSides ? from.width : from.height)) {
+  if (NewLockedPicture(&destination, exchangeSides ? from.height : from.width,
+                       exchangeSides ? from.width : from.height)) {
     copy(PlaneOf(from), PlaneOf(destination));
     result = destination.picture;
     UnlockPicturePixels(&destination);

@@ -112,8 +112,11 @@ TEST_F(RotateTest, SizesOfFortyByThirty) {
     EXPECT_TRUE(SizeOf(result) == c.result) << SizeOf(result).width << " x " << SizeOf(result).height;
     std::vector<Size> made = NewPictureSizes();
     made.erase(made.begin(), made.begin() + static_cast<ptrdiff_t>(before));
-    if (!c.made.empty()) EXPECT_TRUE(made == c.made);
-    if (c.made.empty()) EXPECT_EQ(made.size(), 4u);
+    if (c.made.empty()) {
+      EXPECT_EQ(made.size(), 4u);
+    } else {
+      EXPECT_TRUE(made == c.made);
+    }
   }
 }
 
@@ -166,12 +169,13 @@ TEST_F(RotateTest, UniformPictureKeepsItsColourInsideAndTheBackgroundOutside) {
     ASSERT_NE(result, nullptr);
     const Size turned = SizeOf(result);
     const std::vector<uint32_t> words = testhost::ReadPixels32(result);
-    int inside = 0, outside = 0;
+    int inside = 0, outside = 0, fillOnly = 0;
     for (int32_t r = 0; r < turned.height; ++r) {
       for (int32_t c = 0; c < turned.width; ++c) {
         const uint32_t word = words[static_cast<size_t>(r) * turned.width + c];
         if (word >> 24 != 0) {
           ASSERT_EQ(word, background) << "only the fill keeps a fourth byte: " << r << "," << c;
+          ++fillOnly;
         } else {
           // A blend lies between the colour and the background in every channel.
           for (int shift = 0; shift < 24; shift += 8) {
@@ -185,16 +189,24 @@ TEST_F(RotateTest, UniformPictureKeepsItsColourInsideAndTheBackgroundOutside) {
           ASSERT_EQ(word, blendedColour) << r << "," << c;
           ++inside;
         }
+        // Outside, the background's colour: its fourth byte too where only the last fill
+        // reached, 0 where an earlier pass's fill was blended with itself.
         if (s.column < -kEdge || s.column > size.width + kEdge || s.row < -kEdge || s.row > size.height + kEdge) {
-          ASSERT_EQ(word, background) << r << "," << c;
+          ASSERT_EQ(word & 0x00FFFFFF, background & 0x00FFFFFF) << r << "," << c;
           ++outside;
         }
       }
     }
     EXPECT_GT(inside, 500);
-    EXPECT_EQ(words.front(), background) << "a corner";
-    EXPECT_EQ(words.back(), background) << "a corner";
-    if (angle != 359.5) EXPECT_GT(outside, 0);
+    // Half a degree leaves no corner uncovered; every larger turn leaves all four to the fill.
+    if (angle != 359.5) {
+      EXPECT_GT(outside, 0);
+      for (size_t corner : {size_t{0}, static_cast<size_t>(turned.width - 1), words.size() - turned.width,
+                            words.size() - 1}) {
+        EXPECT_EQ(words[corner] & 0x00FFFFFF, background & 0x00FFFFFF) << "corner at " << corner;
+      }
+      EXPECT_GT(fillOnly, 0);
+    }
   }
 }
 
