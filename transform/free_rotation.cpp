@@ -1,5 +1,5 @@
 // Rotate: the angle brought into [0, 360); the exact right angles go to Clone and the right-angle
-// handlers; any other angle takes a quarter turn by exact copy, then three shears (Paeth).
+// handlers; any other angle takes a quarter turn by exact copy, then three shears.
 //
 // Pictures made in one call, in order: Q (the quarter-turned copy), U (first shear), V (second
 // shear); U released; the result (third shear); V released; Q released. At most four new
