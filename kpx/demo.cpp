@@ -4,6 +4,8 @@
 
 #include <stdio.h>
 
+#include <memory>
+
 #include "kpx/commands.h"
 #include "kpx/picture_files.h"
 #include "kpx/png_writer.h"
