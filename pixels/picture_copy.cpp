@@ -10,7 +10,7 @@ PictureRef DrawPictureCopy(PictureRef picture, bool* drawn) {
   *drawn = false;
   if (picture == nullptr) return nullptr;
   PictureDescription description = {};
-  host::lockPictureDescription(picture, &description);
+  const bool locked = host::lockPictureDescription(picture, &description);
   PictureRef copy = nullptr;
   // The drawing rectangle holds 16-bit values: a larger picture would be drawn at a wrapped size.
   if (description.width <= kLargestRectSide && description.height <= kLargestRectSide) {
@@ -25,6 +25,6 @@ PictureRef DrawPictureCopy(PictureRef picture, bool* drawn) {
       *drawn = true;
     }
   }
-  host::unlockPictureDescription(picture);
+  if (locked) host::unlockPictureDescription(picture);
   return copy;
 }

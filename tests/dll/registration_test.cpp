@@ -30,12 +30,6 @@ std::vector<std::string> Outline(const std::vector<RegistrationCall>& calls) {
   return lines;
 }
 
-size_t IndexOf(const std::vector<std::string>& lines, const std::string& line) {
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (lines[i] == line) return i;
-  return lines.size();
-}
-
 const char* const kGlobalDeclarations[17] = {
     "GetScreenshotEnabled as boolean",
     "SetScreenshotEnabled(b as boolean)",
@@ -89,8 +83,9 @@ TEST_P(RegistrationTest, OrderOfClassesExtensionsAndGlobalMethods) {
   EXPECT_EQ(withObject, copies ? 27u : 0u);
 }
 
-TEST_P(RegistrationTest, GlobalCopiesStandJustBeforeTheirExtensionAndCallTheSameHandlers) {
-  if (GetParam() < 5.0) GTEST_SKIP() << "no copies below 5.0";
+using CopyingHostTest = RegistrationTest;
+
+TEST_P(CopyingHostTest, GlobalCopiesStandJustBeforeTheirExtensionAndCallTheSameHandlers) {
   std::vector<RegistrationCall> calls = DeclarationCalls();
   auto checkRun = [&](size_t first, const ClassDefinition* extension) {
     ASSERT_EQ(calls[first + extension->methodCount].definition, extension);
@@ -108,10 +103,11 @@ TEST_P(RegistrationTest, GlobalCopiesStandJustBeforeTheirExtensionAndCallTheSame
   checkRun(13, testhost::FindClass("Picture"));
 }
 
-INSTANTIATE_TEST_SUITE_P(HostVersions, RegistrationTest, ::testing::Values(4.9, 5.0, 5.5),
-                         [](const ::testing::TestParamInfo<double>& info) {
-                           return "v" + std::to_string(static_cast<int>(info.param * 10 + 0.5));
-                         });
+std::string VersionName(const ::testing::TestParamInfo<double>& param) {
+  return "v" + std::to_string(static_cast<int>(param.param * 10 + 0.5));
+}
+INSTANTIATE_TEST_SUITE_P(HostVersions, RegistrationTest, ::testing::Values(4.9, 5.0, 5.5), VersionName);
+INSTANTIATE_TEST_SUITE_P(HostVersions, CopyingHostTest, ::testing::Values(5.0, 5.5), VersionName);
 
 class WithoutVersionEntry : public PluginTest {
  protected:

@@ -32,7 +32,7 @@ TEST(DeclarationRule, InsertsTheObjectAsFirstParameter) {
       {"PaintDesktop", "graphics", "PaintDesktop(o as graphics)"},
       // Only the first "(" and the first space count.
       {"A as B(c)", "K", "A as B(o as K, c)"},
-      {"A as  B", "K", "A(o as K)  B"},
+      {"Name  as B", "K", "Name(o as K)  as B"},
       {"", "K", "(o as K)"},
   };
   for (const Case& c : cases) EXPECT_EQ(Copy(c.declaration, c.className), c.copy) << c.declaration;

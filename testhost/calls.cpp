@@ -1,0 +1,154 @@
+// Calls into the plug-in's handlers, checked against their declarations.
+#include <ctype.h>
+#include <string.h>
+
+#include "testhost/host_state.h"
+
+namespace testhost::detail {
+
+namespace {
+
+const char* SlotName(Slot slot) {
+  switch (slot) {
+    case Slot::Int: return "32-bit integer";
+    case Slot::Bool: return "boolean";
+    case Slot::Double: return "double";
+    case Slot::Ref: return "ref";
+    case Slot::Void: return "nothing";
+    case Slot::Unsupported: break;
+  }
+  return "unsupported type";
+}
+
+std::string Trim(const std::string& text) {
+  size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string::npos) return std::string();
+  size_t end = text.find_last_not_of(' ');
+  return text.substr(begin, end - begin + 1);
+}
+
+Slot SlotOfType(std::string type) {
+  for (char& c : type) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  if (type == "integer" || type == "color") return Slot::Int;
+  if (type == "boolean") return Slot::Bool;
+  if (type == "double") return Slot::Double;
+  if (type == "single" || type.empty()) return Slot::Unsupported;
+  return Slot::Ref;
+}
+
+// The type after the last " as " of a parameter or of the text after the parameter list.
+bool TypeAfterAs(const std::string& text, Slot* slot) {
+  size_t as = text.rfind(" as ");
+  if (as == std::string::npos) return false;
+  *slot = SlotOfType(Trim(text.substr(as + 4)));
+  return true;
+}
+
+struct Signature {
+  std::vector<Slot> parameters;
+  Slot result = Slot::Void;
+};
+
+// "Name(p as type, ...) as type", with the parameter list and the result each optional.
+bool ParseDeclaration(const char* declaration, Signature* signature) {
+  std::string text = declaration;
+  std::string tail = text;
+  size_t open = text.find('(');
+  if (open != std::string::npos) {
+    size_t close = text.find(')', open);
+    if (close == std::string::npos) return false;
+    std::string list = text.substr(open + 1, close - open - 1);
+    if (!Trim(list).empty()) {
+      size_t start = 0;
+      while (true) {
+        size_t comma = list.find(',', start);
+        std::string parameter = " " + list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        Slot slot;
+        if (!TypeAfterAs(parameter, &slot)) return false;
+        signature->parameters.push_back(slot);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+    }
+    tail = text.substr(close + 1);
+  }
+  if (tail.find(" as ") != std::string::npos && !TypeAfterAs(tail, &signature->result)) return false;
+  return true;
+}
+
+// Whether the method belongs to a class or extension (its object comes first); false when it
+// is a registered global method; null owner with false when it is not registered at all.
+bool FindOwner(const MethodDefinition* method, bool* registered) {
+  *registered = true;
+  for (const RegistrationCall& call : Host().registrations) {
+    if (call.kind == RegistrationCall::Method && call.method == method) return false;
+    if ((call.kind == RegistrationCall::Class || call.kind == RegistrationCall::Extension) &&
+        call.definition->methods != nullptr && method >= call.definition->methods &&
+        method < call.definition->methods + call.definition->methodCount)
+      return true;
+  }
+  *registered = false;
+  return false;
+}
+
+}  // namespace
+
+const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot* arguments,
+                        int count, Slot result) {
+  const char* what = setter ? "CallSetter" : "Call";
+  if (method == nullptr) {
+    RecordError(std::string(what) + ": null method");
+    return nullptr;
+  }
+  bool registered;
+  bool ofObject = FindOwner(method, &registered);
+  if (!registered) {
+    RecordError(Format("%s: method record %p was not registered", what,
+                       static_cast<const void*>(method)));
+    return nullptr;
+  }
+  std::string label = std::string(what) + "(\"" + (method->declaration ? method->declaration : "") + "\")";
+  Signature signature;
+  if (method->declaration == nullptr || !ParseDeclaration(method->declaration, &signature)) {
+    RecordError(label + ": the declaration cannot be read");
+    return nullptr;
+  }
+  std::vector<Slot> expected;
+  if (ofObject) expected.push_back(Slot::Ref);
+  expected.insert(expected.end(), signature.parameters.begin(), signature.parameters.end());
+  Slot expectedResult = signature.result;
+  if (setter) {
+    if (signature.result == Slot::Void) {
+      RecordError(label + ": a method without a result has no value to assign");
+      return nullptr;
+    }
+    expected.push_back(signature.result);
+    expectedResult = Slot::Void;
+  }
+  bool good = true;
+  if (static_cast<int>(expected.size()) != count) {
+    RecordError(Format("%s: %d argument(s) given, the declaration takes %d%s", label.c_str(), count,
+                       static_cast<int>(expected.size()), ofObject ? " (the object first)" : ""));
+    good = false;
+  } else {
+    for (int i = 0; i < count; ++i) {
+      if (arguments[i] == expected[i] && arguments[i] != Slot::Unsupported) continue;
+      RecordError(Format("%s: argument %d is a %s, the declaration wants a %s", label.c_str(), i + 1,
+                         SlotName(arguments[i]), SlotName(expected[i])));
+      good = false;
+    }
+  }
+  if (result != expectedResult || result == Slot::Unsupported) {
+    RecordError(Format("%s: result read as %s, the declaration gives %s", label.c_str(),
+                       SlotName(result), SlotName(expectedResult)));
+    good = false;
+  }
+  const void* function = setter ? method->setter : method->handler;
+  if (good && function == nullptr) {
+    RecordError(label + (setter ? ": no setter" : ": no handler"));
+    good = false;
+  }
+  return good ? function : nullptr;
+}
+
+}  // namespace testhost::detail

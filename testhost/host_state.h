@@ -1,0 +1,164 @@
+// The host's inner state, shared by its source files.
+#ifndef KPX_TESTHOST_HOST_STATE_H
+#define KPX_TESTHOST_HOST_STATE_H
+
+#include <windows.h>
+
+#include <stdio.h>
+
+#include <deque>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testhost/testhost.h"
+
+namespace testhost::detail {
+
+enum class Kind { Picture, Graphics, String, Instance, MemoryBlock };
+
+struct Object;
+
+struct PictureData {
+  HGLOBAL block = nullptr;    // packed DIB: 40-byte header, colour table, stored rows
+  HGLOBAL foreign = nullptr;  // a type other than 5: the description's handle, not a DIB
+  int32_t type = kPictureTypeDib;
+  int32_t width = 0;
+  int32_t height = 0;  // rows, positive
+  int32_t depth = 0;
+  RowOrder order = RowOrder::BottomUp;
+  int32_t tableEntries = 0;
+  int32_t rowBytes = 0;
+  int descriptionLocks = 0;
+  Object* graphics = nullptr;  // owned by the picture
+
+  size_t PixelOffset() const { return 40 + 4 * static_cast<size_t>(tableEntries); }
+  size_t PixelBytes() const { return static_cast<size_t>(rowBytes) * height; }
+  HGLOBAL DescriptionHandle() const { return foreign ? foreign : block; }
+};
+
+struct GraphicsData {
+  Object* picture = nullptr;
+  HDC dc = nullptr;
+  HBITMAP section = nullptr;
+  HGDIOBJ previous = nullptr;
+  void* bits = nullptr;
+};
+
+// One host object. Its address for the plug-in is `body`; a dead object keeps its poisoned body
+// for a while, so that a dead ref is told apart from an unknown one and is never mistaken for a
+// new object at the same address.
+struct Object {
+  Kind kind;
+  int serial = 0;
+  int refs = 1;
+  bool live = true;
+  uint8_t* body = nullptr;
+  size_t bodySize = 0;
+  // Instance.
+  ClassDefinition* definition = nullptr;
+  uint32_t dataOffset = 0;
+  // String.
+  char* buffer = nullptr;
+  uint32_t encoding = kNoEncoding;
+  // Memory block.
+  void* address = nullptr;
+  std::unique_ptr<PictureData> picture;
+  std::unique_ptr<GraphicsData> graphics;
+};
+
+struct RegisteredClass {
+  ClassDefinition* definition;
+  bool extension;
+  uint32_t dataOffset;  // what the host wrote into a class record
+};
+
+struct State {
+  std::map<uintptr_t, std::unique_ptr<Object>> objects;  // live and recently dead, by body
+  std::deque<uintptr_t> dead;                            // oldest first
+  int serials[5] = {};
+
+  double version = 5.0;
+  std::map<std::string, bool> withheld;
+  std::map<std::string, int> queries;
+  HMODULE plugin = nullptr;
+
+  std::vector<RegistrationCall> registrations;
+  std::vector<RegisteredClass> classes;
+
+  RowOrder newPictureOrder = RowOrder::BottomUp;
+  int refuseNewPicture = 0;
+  int refuseNewInstance = 0;
+  int refuseBuildString = 0;
+
+  std::vector<std::string> callLog;
+  std::vector<DrawCall> drawCalls;
+  std::vector<NewPictureCall> newPictureCalls;
+  std::vector<std::string> errors;
+};
+
+State& Host();
+
+// Object table.
+Object* NewObject(Kind kind, size_t bodySize);
+Object* Find(ObjectRef ref);  // live or dead, null when unknown
+// The live object of that kind (any kind for `kinds` empty); otherwise a host error naming
+// `where` and null.
+Object* Expect(ObjectRef ref, const char* where, std::initializer_list<Kind> kinds = {});
+std::string Name(ObjectRef ref);
+std::string Name(const Object* object);
+void Unreference(Object* object, const char* where);
+// Kind-specific end of a picture or graphics object, run when its last reference goes. A
+// picture's end also ends its graphics object, which it returns for burial.
+Object* DestroyPicture(Object* object);
+void DestroyGraphics(Object* object);
+// Frees every Windows resource of a picture without checks (Reset).
+void DiscardPicture(Object* object);
+
+// Pictures.
+Object* MakePicture(int32_t width, int32_t height, int32_t depth, RowOrder order);
+// A picture from a packed DIB, checked; null with a host error when it is not valid.
+Object* PictureFromDib(HGLOBAL dib);
+void LockDescription(Object* picture, PictureDescription* out);
+void UnlockDescription(Object* picture, const char* where);
+// The graphics object of a picture, made on first use (null when GDI refuses).
+Object* GraphicsOf(Object* picture);
+void Draw(HDC dc, Object* picture, const Rect16& rect);
+// Copies drawn content into the block when the description is not locked.
+void SyncForReading(Object* picture);
+
+// Ledger lines about pictures' Windows state.
+void PictureProblems(const Object* picture, std::vector<std::string>* lines);
+int GlobalLockCount(HGLOBAL block);
+
+void Log(std::string text);
+bool Admit(const char* entry);  // false, with a host error, for a withheld entry
+
+template <typename... A>
+std::string Format(const char* format, A... args) {
+  char text[512];
+  snprintf(text, sizeof text, format, args...);
+  return text;
+}
+
+// A global block locked for the host's own access.
+class BlockView {
+ public:
+  explicit BlockView(HGLOBAL block) : block_(block), bytes_(static_cast<uint8_t*>(GlobalLock(block))) {}
+  ~BlockView() {
+    if (bytes_) GlobalUnlock(block_);
+  }
+  BlockView(const BlockView&) = delete;
+  BlockView& operator=(const BlockView&) = delete;
+  uint8_t* bytes() const { return bytes_; }
+
+ private:
+  HGLOBAL block_;
+  uint8_t* bytes_;
+};
+
+}  // namespace testhost::detail
+
+#endif

@@ -1,0 +1,511 @@
+// Host pictures: packed DIBs in movable global blocks, their descriptions, their graphics objects
+// (a memory device context with a DIB section) and the drawing of one picture into a context.
+//
+// A DIB section cannot live in a global block, so a picture with a graphics object has its pixels
+// twice. While the description is locked the block is what counts (the plug-in writes it in
+// place); otherwise the section is (GDI draws into it). The copies go section -> block when the
+// description is first locked and before the host reads the block, block -> section when the last
+// description lock goes, when the test writes the block and when the graphics object is made.
+#include <string.h>
+
+#include "testhost/host_state.h"
+
+namespace testhost::detail {
+
+namespace {
+
+constexpr int64_t kMaxPixelBytes = int64_t{1} << 30;
+
+bool SupportedDepth(int32_t depth) {
+  return depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32;
+}
+
+int32_t FullTable(int32_t depth) { return depth <= 8 ? 1 << depth : 0; }
+
+int64_t RowBytes64(int64_t width, int32_t depth) { return (width * depth + 31) / 32 * 4; }
+
+// Fills the geometry of a picture; false when the host would not make it.
+bool Plan(int32_t width, int32_t height, int32_t depth, RowOrder order, int32_t tableEntries,
+          PictureData* data) {
+  if (width <= 0 || height <= 0 || !SupportedDepth(depth)) return false;
+  int64_t rowBytes = RowBytes64(width, depth);
+  if (rowBytes * height > kMaxPixelBytes) return false;
+  data->width = width;
+  data->height = height;
+  data->depth = depth;
+  data->order = order;
+  data->tableEntries = tableEntries;
+  data->rowBytes = static_cast<int32_t>(rowBytes);
+  return true;
+}
+
+void WriteHeader(const PictureData& data, uint8_t* bytes) {
+  BITMAPINFOHEADER header = {};
+  header.biSize = 40;
+  header.biWidth = data.width;
+  header.biHeight = data.order == RowOrder::BottomUp ? data.height : -data.height;
+  header.biPlanes = 1;
+  header.biBitCount = static_cast<WORD>(data.depth);
+  header.biCompression = BI_RGB;
+  header.biSizeImage = static_cast<DWORD>(data.PixelBytes());
+  header.biClrUsed = data.tableEntries == FullTable(data.depth) ? 0 : data.tableEntries;
+  memcpy(bytes, &header, sizeof header);
+}
+
+// A new zero-filled block holding the header and the given colour table (RGBQUAD words).
+HGLOBAL AllocateDib(const PictureData& data, const uint32_t* table) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, data.PixelOffset() + data.PixelBytes());
+  if (block == nullptr) return nullptr;
+  BlockView view(block);
+  if (view.bytes() == nullptr) {
+    GlobalFree(block);
+    return nullptr;
+  }
+  WriteHeader(data, view.bytes());
+  memcpy(view.bytes() + 40, table, 4 * static_cast<size_t>(data.tableEntries));
+  return block;
+}
+
+std::vector<uint32_t> GreyRamp(int32_t entries) {
+  std::vector<uint32_t> table(static_cast<size_t>(entries));
+  for (int32_t i = 0; i < entries; ++i) {
+    uint32_t v = static_cast<uint32_t>(i * 255 / (entries - 1));
+    table[static_cast<size_t>(i)] = v | v << 8 | v << 16;
+  }
+  return table;
+}
+
+Object* WrapPicture(std::unique_ptr<PictureData> data) {
+  Object* object = NewObject(Kind::Picture, 32);
+  if (object == nullptr) {
+    GlobalFree(data->block);
+    return nullptr;
+  }
+  object->picture = std::move(data);
+  return object;
+}
+
+void CopySectionToBlock(PictureData* data) {
+  if (data->graphics == nullptr) return;
+  GdiFlush();
+  BlockView view(data->block);
+  if (view.bytes()) memcpy(view.bytes() + data->PixelOffset(), data->graphics->graphics->bits, data->PixelBytes());
+}
+
+void CopyBlockToSection(PictureData* data) {
+  if (data->graphics == nullptr) return;
+  GdiFlush();
+  BlockView view(data->block);
+  if (view.bytes()) memcpy(data->graphics->graphics->bits, view.bytes() + data->PixelOffset(), data->PixelBytes());
+}
+
+void ReleaseGdi(GraphicsData* graphics) {
+  if (graphics->dc) {
+    if (graphics->previous) SelectObject(graphics->dc, graphics->previous);
+    DeleteDC(graphics->dc);
+  }
+  if (graphics->section) DeleteObject(graphics->section);
+  *graphics = GraphicsData();
+}
+
+// Frees a picture's block unless something still holds it locked.
+void FreeBlock(const Object* picture, HGLOBAL block, const char* which) {
+  if (block == nullptr) return;
+  int locks = GlobalLockCount(block);
+  if (locks > 0) {
+    RecordError(Format("%s went with its %s GlobalLock'ed %d time(s)", Name(picture).c_str(), which, locks));
+    return;
+  }
+  GlobalFree(block);
+}
+
+Object* LivePicture(PictureRef ref, const char* where) {
+  Object* object = Expect(ref, where, {Kind::Picture});
+  if (object) SyncForReading(object);
+  return object;
+}
+
+}  // namespace
+
+int GlobalLockCount(HGLOBAL block) {
+  UINT flags = GlobalFlags(block);
+  if (flags == GMEM_INVALID_HANDLE) return 0;
+  return static_cast<int>(flags & GMEM_LOCKCOUNT);
+}
+
+Object* MakePicture(int32_t width, int32_t height, int32_t depth, RowOrder order) {
+  auto data = std::make_unique<PictureData>();
+  if (!Plan(width, height, depth, order, FullTable(depth), data.get())) return nullptr;
+  std::vector<uint32_t> table = GreyRamp(data->tableEntries);
+  data->block = AllocateDib(*data, table.data());
+  if (data->block == nullptr) return nullptr;
+  return WrapPicture(std::move(data));
+}
+
+Object* PictureFromDib(HGLOBAL dib) {
+  const char* where = "REALBuildPictureFromDIB";
+  if (dib == nullptr) {
+    RecordError(std::string(where) + ": null DIB handle");
+    return nullptr;
+  }
+  SIZE_T size = GlobalSize(dib);
+  if (size == 0) {
+    RecordError(Format("%s: %p is not a global memory block", where, static_cast<void*>(dib)));
+    return nullptr;
+  }
+  BlockView view(dib);
+  const uint8_t* bytes = view.bytes();
+  if (bytes == nullptr) {
+    RecordError(Format("%s: the block %p cannot be locked", where, static_cast<void*>(dib)));
+    return nullptr;
+  }
+  auto fail = [&](const std::string& why) -> Object* {
+    RecordError(std::string(where) + ": " + why);
+    return nullptr;
+  };
+  if (size < 12) return fail(Format("a block of %lu bytes holds no DIB header", static_cast<unsigned long>(size)));
+  uint32_t headerSize;
+  memcpy(&headerSize, bytes, 4);
+  int64_t width, height;
+  uint32_t planes, depth, compression = BI_RGB, clrUsed = 0, entrySize;
+  if (headerSize == 40) {
+    if (size < 40) return fail("a block too small for its 40-byte header");
+    BITMAPINFOHEADER header;
+    memcpy(&header, bytes, sizeof header);
+    width = header.biWidth;
+    height = header.biHeight;
+    planes = header.biPlanes;
+    depth = header.biBitCount;
+    compression = header.biCompression;
+    clrUsed = header.biClrUsed;
+    entrySize = 4;
+  } else if (headerSize == 12) {
+    BITMAPCOREHEADER header;
+    memcpy(&header, bytes, sizeof header);
+    width = header.bcWidth;
+    height = header.bcHeight;
+    planes = header.bcPlanes;
+    depth = header.bcBitCount;
+    entrySize = 3;
+  } else {
+    return fail(Format("header size %u is neither 40 nor 12", headerSize));
+  }
+  if (planes != 1) return fail(Format("%u planes", planes));
+  if (!SupportedDepth(static_cast<int32_t>(depth))) return fail(Format("bit count %u", depth));
+  if (compression != BI_RGB) return fail(Format("compression %u", compression));
+  int64_t rows = height < 0 ? -height : height;
+  if (width <= 0 || rows == 0 || rows > INT32_MAX)
+    return fail(Format("size %lld x %lld", static_cast<long long>(width), static_cast<long long>(height)));
+  int32_t full = FullTable(static_cast<int32_t>(depth));
+  int64_t entries = clrUsed != 0 ? clrUsed : full;
+  if ((full != 0 && entries > full) || entries > 256)
+    return fail(Format("%u colour-table entries for bit count %u", clrUsed, depth));
+  int64_t pixelBytes = RowBytes64(width, static_cast<int32_t>(depth)) * rows;
+  if (pixelBytes > kMaxPixelBytes) return fail("more than 1 GiB of pixels");
+  int64_t tableBytes = entries * entrySize;
+  int64_t needed = headerSize + tableBytes + pixelBytes;
+  if (needed > static_cast<int64_t>(size))
+    return fail(Format("a block of %lu bytes for a DIB of %lld", static_cast<unsigned long>(size),
+                       static_cast<long long>(needed)));
+
+  // The host's own copy: a 40-byte header, the colour table as RGBQUADs, the rows as they were.
+  auto data = std::make_unique<PictureData>();
+  RowOrder order = height < 0 ? RowOrder::TopDown : RowOrder::BottomUp;
+  int32_t kept = full != 0 ? static_cast<int32_t>(entries) : 0;
+  Plan(static_cast<int32_t>(width), static_cast<int32_t>(rows), static_cast<int32_t>(depth), order, kept, data.get());
+  std::vector<uint32_t> table(static_cast<size_t>(kept));
+  for (int32_t i = 0; i < kept; ++i) {
+    const uint8_t* entry = bytes + headerSize + static_cast<size_t>(i) * entrySize;
+    table[static_cast<size_t>(i)] = entry[0] | entry[1] << 8 | entry[2] << 16;
+  }
+  data->block = AllocateDib(*data, table.data());
+  if (data->block == nullptr) return fail("out of memory");
+  {
+    BlockView copy(data->block);
+    memcpy(copy.bytes() + data->PixelOffset(), bytes + headerSize + tableBytes, data->PixelBytes());
+  }
+  return WrapPicture(std::move(data));
+}
+
+void SyncForReading(Object* picture) {
+  if (picture->picture->descriptionLocks == 0) CopySectionToBlock(picture->picture.get());
+}
+
+void LockDescription(Object* picture, PictureDescription* out) {
+  PictureData* data = picture->picture.get();
+  if (data->descriptionLocks++ == 0) CopySectionToBlock(data);
+  out->type = data->type;
+  out->handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data->DescriptionHandle()));
+  out->width = data->width;
+  out->height = data->height;
+}
+
+void UnlockDescription(Object* picture, const char* where) {
+  PictureData* data = picture->picture.get();
+  if (data->descriptionLocks == 0) {
+    RecordError(std::string(where) + ": " + Name(picture) + " is not locked");
+    return;
+  }
+  if (--data->descriptionLocks > 0) return;
+  int locks = GlobalLockCount(data->DescriptionHandle());
+  if (locks > 0)
+    RecordError(Format("%s: %s's block is still GlobalLock'ed %d time(s) as its last description lock goes",
+                       where, Name(picture).c_str(), locks));
+  CopyBlockToSection(data);
+}
+
+Object* GraphicsOf(Object* picture) {
+  PictureData* data = picture->picture.get();
+  if (data->graphics) return data->graphics;
+  GraphicsData graphics;
+  graphics.dc = CreateCompatibleDC(nullptr);
+  if (graphics.dc != nullptr) {
+    BlockView view(data->block);
+    if (view.bytes())
+      graphics.section = CreateDIBSection(graphics.dc, reinterpret_cast<const BITMAPINFO*>(view.bytes()),
+                                          DIB_RGB_COLORS, &graphics.bits, nullptr, 0);
+    if (graphics.section) graphics.previous = SelectObject(graphics.dc, graphics.section);
+  }
+  if (graphics.section == nullptr || graphics.previous == nullptr) {
+    RecordError("pluginPictureGraphicsGetter: GDI made no device context for " + Name(picture));
+    ReleaseGdi(&graphics);
+    return nullptr;
+  }
+  Object* object = NewObject(Kind::Graphics, 32);
+  if (object == nullptr) {
+    ReleaseGdi(&graphics);
+    return nullptr;
+  }
+  graphics.picture = picture;
+  object->graphics = std::make_unique<GraphicsData>(graphics);
+  data->graphics = object;
+  CopyBlockToSection(data);
+  return object;
+}
+
+void Draw(HDC dc, Object* picture, const Rect16& rect) {
+  for (auto& [key, object] : Host().objects) {
+    if (!object->live || object->kind != Kind::Graphics || object->graphics->dc != dc) continue;
+    Object* target = object->graphics->picture;
+    if (target->picture->descriptionLocks > 0)
+      RecordError("drawPicturePrimitive: drawing into " + Name(target) +
+                  " while its description is locked; the drawing would be lost at the unlock");
+  }
+  PictureData* data = picture->picture.get();
+  SyncForReading(picture);
+  BlockView view(data->block);
+  if (view.bytes() == nullptr) {
+    RecordError("drawPicturePrimitive: the block of " + Name(picture) + " cannot be locked");
+    return;
+  }
+  int width = rect.right - rect.left;
+  int height = rect.bottom - rect.top;
+  int mode = SetStretchBltMode(dc, COLORONCOLOR);
+  int lines = StretchDIBits(dc, rect.left, rect.top, width, height, 0, 0, data->width, data->height,
+                            view.bytes() + data->PixelOffset(), reinterpret_cast<const BITMAPINFO*>(view.bytes()),
+                            DIB_RGB_COLORS, SRCCOPY);
+  if (mode != 0) SetStretchBltMode(dc, mode);
+  if (lines == 0 && width != 0 && height != 0)
+    RecordError("drawPicturePrimitive: StretchDIBits of " + Name(picture) + " failed");
+}
+
+Object* DestroyPicture(Object* object) {
+  PictureData* data = object->picture.get();
+  if (data->descriptionLocks > 0)
+    RecordError(Format("%s lost its last reference with %d description lock(s) held", Name(object).c_str(),
+                       data->descriptionLocks));
+  Object* graphics = data->graphics;
+  if (graphics) {
+    if (graphics->refs > 1)
+      RecordError(Format("%s still had %d reference(s) when its picture %s went", Name(graphics).c_str(),
+                         graphics->refs - 1, Name(object).c_str()));
+    DestroyGraphics(graphics);
+  }
+  FreeBlock(object, data->block, "block");
+  FreeBlock(object, data->foreign, "description block");
+  return graphics;
+}
+
+void DestroyGraphics(Object* object) { ReleaseGdi(object->graphics.get()); }
+
+void DiscardPicture(Object* object) {
+  PictureData* data = object->picture.get();
+  if (data->graphics) ReleaseGdi(data->graphics->graphics.get());
+  for (HGLOBAL block : {data->block, data->foreign}) {
+    if (block == nullptr) continue;
+    while (GlobalLockCount(block) > 0) GlobalUnlock(block);
+    GlobalFree(block);
+  }
+}
+
+void PictureProblems(const Object* object, std::vector<std::string>* lines) {
+  const PictureData* data = object->picture.get();
+  if (data->descriptionLocks > 0)
+    lines->push_back(Format("%s: %d description lock(s) not undone", Name(object).c_str(), data->descriptionLocks));
+  for (HGLOBAL block : {data->block, data->foreign}) {
+    int locks = block ? GlobalLockCount(block) : 0;
+    if (locks > 0)
+      lines->push_back(Format("%s: its %s is GlobalLock'ed %d time(s)", Name(object).c_str(),
+                              block == data->block ? "block" : "description block", locks));
+  }
+}
+
+}  // namespace testhost::detail
+
+namespace testhost {
+
+using namespace detail;
+
+PictureRef NewPicture(int32_t width, int32_t height, int32_t depth, RowOrder order) {
+  Object* object = MakePicture(width, height, depth, order);
+  return object ? reinterpret_cast<PictureRef>(object->body) : nullptr;
+}
+
+PictureRef NewForeignPicture(int32_t width, int32_t height, int32_t depth, int32_t type) {
+  if (type == kPictureTypeDib) {
+    RecordError("NewForeignPicture: type 5 is a DIB picture");
+    return nullptr;
+  }
+  Object* object = MakePicture(width, height, depth, RowOrder::BottomUp);
+  if (object == nullptr) return nullptr;
+  PictureData* data = object->picture.get();
+  size_t size = data->PixelOffset() + data->PixelBytes();
+  data->foreign = GlobalAlloc(GMEM_MOVEABLE, size < 64 ? 64 : size);
+  BlockView view(data->foreign);
+  if (view.bytes() == nullptr) {
+    Release(reinterpret_cast<PictureRef>(object->body));
+    return nullptr;
+  }
+  memset(view.bytes(), 0xCD, GlobalSize(data->foreign));
+  data->type = type;
+  return reinterpret_cast<PictureRef>(object->body);
+}
+
+void SetNewPictureRowOrder(RowOrder order) { Host().newPictureOrder = order; }
+
+PictureInfo Describe(PictureRef ref) {
+  Object* object = LivePicture(ref, "Describe");
+  if (object == nullptr) return PictureInfo{};
+  const PictureData* data = object->picture.get();
+  return {data->width,
+          data->height,
+          data->depth,
+          data->type,
+          data->order,
+          static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data->DescriptionHandle())),
+          data->descriptionLocks};
+}
+
+GraphicsRef PictureGraphics(PictureRef ref) {
+  Object* object = Expect(ref, "PictureGraphics", {Kind::Picture});
+  Object* graphics = object ? GraphicsOf(object) : nullptr;
+  return graphics ? reinterpret_cast<GraphicsRef>(graphics->body) : nullptr;
+}
+
+void* GraphicsDC(GraphicsRef ref) {
+  Object* object = Expect(ref, "GraphicsDC", {Kind::Graphics});
+  return object ? object->graphics->dc : nullptr;
+}
+
+std::vector<uint8_t> ReadRowBytes(PictureRef ref) {
+  Object* object = LivePicture(ref, "ReadRowBytes");
+  if (object == nullptr) return {};
+  const PictureData* data = object->picture.get();
+  BlockView view(data->block);
+  const uint8_t* pixels = view.bytes() + data->PixelOffset();
+  return std::vector<uint8_t>(pixels, pixels + data->PixelBytes());
+}
+
+void WriteRowBytes(PictureRef ref, const std::vector<uint8_t>& bytes) {
+  Object* object = LivePicture(ref, "WriteRowBytes");
+  if (object == nullptr) return;
+  PictureData* data = object->picture.get();
+  if (bytes.size() != data->PixelBytes()) {
+    RecordError(Format("WriteRowBytes: %u bytes for %s, which stores %u", static_cast<unsigned>(bytes.size()),
+                       Name(object).c_str(), static_cast<unsigned>(data->PixelBytes())));
+    return;
+  }
+  {
+    BlockView view(data->block);
+    memcpy(view.bytes() + data->PixelOffset(), bytes.data(), bytes.size());
+  }
+  if (data->descriptionLocks == 0) CopyBlockToSection(data);
+}
+
+std::vector<uint32_t> ReadPixels32(PictureRef ref) {
+  Object* object = Expect(ref, "ReadPixels32", {Kind::Picture});
+  if (object == nullptr) return {};
+  if (object->picture->depth != 32) {
+    RecordError("ReadPixels32: " + Name(object) + " has depth " + std::to_string(object->picture->depth));
+    return {};
+  }
+  std::vector<uint8_t> bytes = ReadRowBytes(ref);
+  std::vector<uint32_t> words(bytes.size() / 4);
+  memcpy(words.data(), bytes.data(), bytes.size());
+  return words;
+}
+
+void WritePixels32(PictureRef ref, const std::vector<uint32_t>& words) {
+  Object* object = Expect(ref, "WritePixels32", {Kind::Picture});
+  if (object == nullptr) return;
+  if (object->picture->depth != 32) {
+    RecordError("WritePixels32: " + Name(object) + " has depth " + std::to_string(object->picture->depth));
+    return;
+  }
+  std::vector<uint8_t> bytes(words.size() * 4);
+  memcpy(bytes.data(), words.data(), bytes.size());
+  WriteRowBytes(ref, bytes);
+}
+
+std::vector<uint32_t> ColorTable(PictureRef ref) {
+  Object* object = Expect(ref, "ColorTable", {Kind::Picture});
+  if (object == nullptr) return {};
+  const PictureData* data = object->picture.get();
+  BlockView view(data->block);
+  std::vector<uint32_t> table(static_cast<size_t>(data->tableEntries));
+  memcpy(table.data(), view.bytes() + 40, 4 * table.size());
+  for (uint32_t& entry : table) entry &= 0xFFFFFFu;
+  return table;
+}
+
+uint32_t ColorAt(PictureRef ref, int32_t row, int32_t column) {
+  Object* object = LivePicture(ref, "ColorAt");
+  if (object == nullptr) return 0;
+  const PictureData* data = object->picture.get();
+  if (row < 0 || row >= data->height || column < 0 || column >= data->width) {
+    RecordError(Format("ColorAt: (%d, %d) lies outside %s", row, column, Name(object).c_str()));
+    return 0;
+  }
+  BlockView view(data->block);
+  const uint8_t* line = view.bytes() + data->PixelOffset() + static_cast<size_t>(row) * data->rowBytes;
+  switch (data->depth) {
+    case 32: {
+      uint32_t word;
+      memcpy(&word, line + 4 * column, 4);
+      return word & 0xFFFFFFu;
+    }
+    case 24: {
+      const uint8_t* p = line + 3 * column;
+      return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
+    }
+    case 16: {
+      uint16_t v;
+      memcpy(&v, line + 2 * column, 2);
+      auto widen = [](uint32_t five) { return five << 3 | five >> 2; };
+      return widen(v >> 10 & 31) << 16 | widen(v >> 5 & 31) << 8 | widen(v & 31);
+    }
+    default: {
+      int32_t bit = column * data->depth;
+      uint32_t index = static_cast<uint32_t>(line[bit / 8] >> (8 - data->depth - bit % 8)) & ((1u << data->depth) - 1);
+      if (index >= static_cast<uint32_t>(data->tableEntries)) {
+        RecordError(Format("ColorAt: index %u beyond the colour table of %s", index, Name(object).c_str()));
+        return 0;
+      }
+      uint32_t entry;
+      memcpy(&entry, view.bytes() + 40 + 4 * index, 4);
+      return entry & 0xFFFFFFu;
+    }
+  }
+}
+
+}  // namespace testhost

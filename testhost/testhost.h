@@ -1,0 +1,266 @@
+// The project's own host: a strict stand-in for the BASIC host, for tests, the demo tool and the
+// benchmark. It answers the plug-in's entry points, keeps the objects the plug-in and the test make
+// (pictures, strings, plug-in class instances, memory blocks, graphics objects) with reference
+// counts, and records anything the plug-in does that a real host would not survive or that is left
+// unbalanced. Every call into the plug-in runs with the x87 control word at 53-bit precision, as a
+// Windows host calls it.
+//
+// Objects are named in the call log and in the ledger by kind and serial number: p3 (picture),
+// s1 (string), i2 (instance), m1 (memory block), g1 (graphics object). Serials start at 1 after
+// Reset.
+//
+// Not thread-safe: the host runs on one thread, as the plug-in expects.
+#ifndef KPX_TESTHOST_TESTHOST_H
+#define KPX_TESTHOST_TESTHOST_H
+
+#include <stdint.h>
+
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "core/abi.h"
+
+namespace testhost {
+
+enum class RowOrder { BottomUp, TopDown };
+
+// Forgets everything: registrations, objects (freed without running destructors), options,
+// failure injection, logs and errors. A plug-in loaded with LoadPlugin is unloaded first, since
+// the registrations that point into it are forgotten.
+void Reset();
+
+// The cdecl resolver to hand to REALPluginMain.
+HostResolver Resolver();
+// What REALGetRBVersion reports (default 5.0).
+void SetVersion(double version);
+// The resolver answers null for that name ("REALGetRBVersion" included). A withheld entry that
+// the plug-in still calls (through an address it kept) is a host error and does nothing.
+void WithholdEntry(const char* name, bool withheld = true);
+// How often the plug-in asked the resolver for that name.
+int ResolverQueries(const char* name);
+
+// Loads the DLL with LoadLibraryA, finds "REALPluginMain" and calls it with Resolver(). False
+// (with a host error) when the DLL or its export cannot be had. Unloading frees the DLL and
+// forgets the registrations that point into it; an instance of a plug-in class still alive then
+// is a host error and is dropped without its destructor.
+bool LoadPlugin(const char* path = "KPXPicturePlugin.dll");
+void UnloadPlugin();
+// For unit tests that link the plug-in's objects: calls the entry with Resolver().
+void RunPluginMain(REALPluginMainFn entry);
+
+// Registration, in the order the plug-in made it. The records are the plug-in's own.
+struct RegistrationCall {
+  enum Kind { Version, Class, Extension, Method } kind;
+  int32_t version;              // Version
+  ClassDefinition* definition;  // Class, Extension
+  MethodDefinition* method;     // Method
+};
+const std::vector<RegistrationCall>& Registrations();
+// A registered class or extension, by className; null if absent.
+ClassDefinition* FindClass(const char* className);
+// className: a class or extension name, or nullptr for a global method. The declaration must
+// match exactly; a bare method name (no space, no parenthesis) also matches the one method of
+// that name. Null if absent.
+const MethodDefinition* FindMethod(const char* className, const char* declaration);
+
+namespace detail {
+enum class Slot { Int, Bool, Double, Ref, Void, Unsupported };
+template <typename T>
+constexpr Slot SlotOf() {
+  if constexpr (std::is_void_v<T>) return Slot::Void;
+  else if constexpr (std::is_same_v<T, bool>) return Slot::Bool;
+  else if constexpr (std::is_integral_v<T> && sizeof(T) == 4) return Slot::Int;
+  else if constexpr (std::is_same_v<T, double>) return Slot::Double;
+  else if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>) return Slot::Ref;
+  else return Slot::Unsupported;
+}
+// How each argument travels: a boolean in a 32-bit slot whose upper bytes are garbage.
+template <typename T>
+struct Passed { using type = T; };
+template <>
+struct Passed<bool> { using type = uint32_t; };
+template <>
+struct Passed<std::nullptr_t> { using type = void*; };
+template <typename T>
+typename Passed<T>::type Pass(T value) {
+  if constexpr (std::is_same_v<T, bool>) return 0xA5C3E700u | (value ? 1u : 0u);
+  else return value;
+}
+template <typename R>
+struct Returned { using type = R; };
+template <>
+struct Returned<bool> { using type = uint32_t; };
+
+// Checks the call against the method's declaration and registration, records a host error on a
+// mismatch and returns null then; otherwise the handler (or setter) to call.
+const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot* arguments,
+                        int count, Slot result);
+
+// Sets the x87 control word to 53-bit precision for its lifetime; records a host error when the
+// callee left the control word changed.
+class Precision53 {
+ public:
+  Precision53();
+  ~Precision53();
+  Precision53(const Precision53&) = delete;
+  Precision53& operator=(const Precision53&) = delete;
+
+ private:
+  unsigned saved_;
+  unsigned inside_;
+};
+
+void RecordError(const std::string& text);
+}  // namespace detail
+
+// Calls the handler cdecl at 53-bit x87 precision. The arguments are checked against the
+// declaration (count; integer/color -> 32-bit integer, boolean -> bool, double -> double, other
+// types -> refs; for a class or extension method the object comes first), and so is R against the
+// declared result (void when none). A mismatch is a host error, and nothing is called; the result
+// is then R(). A bool result is read from the low byte of EAX.
+template <typename R, typename... A>
+R Call(const MethodDefinition* method, A... args) {
+  constexpr detail::Slot slots[] = {detail::SlotOf<A>()..., detail::Slot::Void};
+  const void* fn = detail::PrepareCall(method, false, slots, sizeof...(A), detail::SlotOf<R>());
+  if (fn == nullptr) return R();
+  using Raw = typename detail::Returned<R>::type;
+  auto handler = reinterpret_cast<Raw(KPX_CDECL*)(typename detail::Passed<A>::type...)>(fn);
+  detail::Precision53 precision;
+  if constexpr (std::is_void_v<R>) {
+    handler(detail::Pass(args)...);
+  } else if constexpr (std::is_same_v<R, bool>) {
+    return (handler(detail::Pass(args)...) & 0xFFu) != 0;
+  } else {
+    return handler(detail::Pass(args)...);
+  }
+}
+
+// Calls the setter: the handler's arguments followed by the assigned value, whose type is the
+// declared result type.
+template <typename... A>
+void CallSetter(const MethodDefinition* method, A... args) {
+  constexpr detail::Slot slots[] = {detail::SlotOf<A>()..., detail::Slot::Void};
+  const void* fn = detail::PrepareCall(method, true, slots, sizeof...(A), detail::Slot::Void);
+  if (fn == nullptr) return;
+  auto setter = reinterpret_cast<void(KPX_CDECL*)(typename detail::Passed<A>::type...)>(fn);
+  detail::Precision53 precision;
+  setter(detail::Pass(args)...);
+}
+
+// FindMethod, then Call; a method that is not registered is a host error, and the result R().
+template <typename R, typename... A>
+R Invoke(const char* className, const char* declaration, A... args) {
+  const MethodDefinition* method = FindMethod(className, declaration);
+  if (method == nullptr) {
+    detail::RecordError(std::string("Invoke: no method \"") + declaration + "\" in " +
+                        (className ? className : "the global methods"));
+    return R();
+  }
+  return Call<R>(method, args...);
+}
+template <typename... A>
+void InvokeSetter(const char* className, const char* declaration, A... args) {
+  const MethodDefinition* method = FindMethod(className, declaration);
+  if (method == nullptr) {
+    detail::RecordError(std::string("InvokeSetter: no method \"") + declaration + "\" in " +
+                        (className ? className : "the global methods"));
+    return;
+  }
+  CallSetter(method, args...);
+}
+
+// Objects. Every ref the test gets from these carries one reference that the test must Release.
+void Release(ObjectRef object);  // REALUnlockObject from the test's side
+int RefCount(ObjectRef object);  // 0 when not a live object
+bool IsLive(ObjectRef object);
+
+// Pictures: packed DIBs in movable GlobalAlloc blocks (BITMAPINFOHEADER, colour table, rows),
+// description type 5, a grey-ramp colour table for depths <= 8, depths 1, 4, 8, 16 (5-5-5), 24
+// and 32. Null for other depths, a size <= 0, or a DIB over 1 GiB. Fresh pixels are zero.
+PictureRef NewPicture(int32_t width, int32_t height, int32_t depth,
+                      RowOrder order = RowOrder::BottomUp);
+// A picture whose description type is `type` (not 5): its description's handle is a lockable
+// global block that does not hold a DIB (filled with 0xCD). The host still draws it from a real
+// DIB of the given depth kept behind it, which the pixel accessors below read and write.
+PictureRef NewForeignPicture(int32_t width, int32_t height, int32_t depth, int32_t type);
+// Row order of the pictures that newPicture makes from now on (bottom-up after Reset).
+void SetNewPictureRowOrder(RowOrder order);
+struct PictureInfo {
+  int32_t width, height, depth, type;
+  RowOrder order;
+  uint32_t block;  // the handle lockPictureDescription hands out
+  int descriptionLocks;
+};
+// Host-side view, syncing drawn content first.
+PictureInfo Describe(PictureRef picture);
+// The picture's graphics object (made on first use, no reference for the caller) and its device
+// context, as the plug-in's pluginPictureGraphicsGetter and REALGraphicsDC give them; not logged.
+GraphicsRef PictureGraphics(PictureRef picture);
+void* GraphicsDC(GraphicsRef graphics);
+
+// Stored-row pixel access (row 0 = first stored row). While the picture's description is locked
+// the block is what counts; otherwise drawn content is synced into it first.
+std::vector<uint32_t> ReadPixels32(PictureRef picture);  // depth 32 only, width * height words
+void WritePixels32(PictureRef picture, const std::vector<uint32_t>& words);
+std::vector<uint8_t> ReadRowBytes(PictureRef picture);  // any depth: all stored rows, padded
+void WriteRowBytes(PictureRef picture, const std::vector<uint8_t>& bytes);
+// 0x00RRGGBB of a stored pixel, any depth (colour table looked up for depths <= 8).
+uint32_t ColorAt(PictureRef picture, int32_t row, int32_t column);
+// The colour table as 0x00RRGGBB entries (empty for depths above 8).
+std::vector<uint32_t> ColorTable(PictureRef picture);
+
+// Plug-in class instances, as PluginNewInstance makes them (constructor run).
+ObjectRef NewInstance(const char* className);
+uint8_t* InstanceData(ObjectRef instance);  // object + the class's recorded instanceDataOffset
+// Through the class's PropertyDefinition: the field itself for getter/setter -1, else the
+// accessor, called at 53-bit precision.
+int32_t GetProperty(ObjectRef instance, const char* name);
+void SetProperty(ObjectRef instance, const char* name, int32_t value);
+
+// Strings in the record layout the plug-in reads (length at byte 12, bytes one past the address
+// at byte 4), reference counted.
+StringRef NewString(const void* bytes, int32_t length);
+std::string StringBytes(StringRef string);
+constexpr uint32_t kNoEncoding = 0xFFFFFFFFu;  // before REALSetStringEncoding
+uint32_t StringEncoding(StringRef string);
+
+// Memory blocks from PtrToMemoryBlock.
+void* MemoryBlockAddress(MemoryBlockRef block);
+
+// Failure injection: the Nth call from now (1-based) of newPicture / PluginNewInstance /
+// REALBuildString gives nil; 0 turns it off.
+void RefuseNthNewPicture(int n);
+void RefuseNthNewInstance(int n);
+void RefuseNthBuildString(int n);
+
+// Every entry-point call from the plug-in, as text with its arguments, in order, e.g.
+// "newPicture(10,10,8)", "lockPictureDescription(p3)", "drawPicturePrimitive(dc,p1,0,0,20,30,0)"
+// (top,left,bottom,right,mode; "dc" for a device context of this host's graphics objects),
+// "REALBuildPictureFromDIB(flag=1)". Calls from the test's side are not logged.
+const std::vector<std::string>& CallLog();
+void ClearCallLog();
+struct DrawCall {
+  PictureRef picture;
+  Rect16 rect;
+  int32_t mode;
+};
+const std::vector<DrawCall>& DrawCalls();
+struct NewPictureCall {
+  int32_t width, height, depth;
+  PictureRef result;
+};
+const std::vector<NewPictureCall>& NewPictureCalls();
+
+// Host errors: anything the plug-in did that a real host would not survive or that is
+// unbalanced: an unknown, dead or nil ref passed to an entry, an unlock without a lock, a refcount
+// going below zero, an invalid DIB given to REALBuildPictureFromDIB, a call of a withheld entry,
+// argument mismatches in Call, a picture dropped while locked.
+const std::vector<std::string>& Errors();
+// Empty when balanced, else one line per problem: live objects still alive, description locks
+// not undone, host picture blocks left GlobalLock'ed, then every host error.
+std::string LedgerProblems();
+
+}  // namespace testhost
+
+#endif
