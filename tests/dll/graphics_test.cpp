@@ -102,11 +102,16 @@ TEST_F(GraphicsTest, DrawArcIsARadiusLineAndAnArcAroundTheHalvedCentre) {
     testhost::WritePixels32(picture_, std::vector<uint32_t>(kWidth * kHeight, kWhite));
     Draw(kDrawArc, c.left, c.top, c.width, c.height, 0, 90);
 
-    for (int32_t x = c.centreX; x <= c.centreX + c.radius - 1; ++x) ASSERT_EQ(At(x, c.centreY), kPenColor) << x;
+    // The line starts at the centre exactly. Wine rounds the arc's start to the pixel grid of the
+    // arc's bounding box, so the line may end a row off its own.
+    EXPECT_EQ(At(c.centreX, c.centreY), kPenColor);
     EXPECT_EQ(At(c.centreX - 1, c.centreY), kWhite);
-    EXPECT_EQ(At(c.centreX + c.radius + 2, c.centreY), kWhite);
     EXPECT_EQ(At(c.centreX, c.centreY + 1), kWhite);
     EXPECT_EQ(At(c.centreX, c.centreY - 1), kWhite);
+    for (int32_t x = c.centreX; x <= c.centreX + c.radius - 1; ++x)
+      ASSERT_TRUE(At(x, c.centreY) == kPenColor || At(x, c.centreY - 1) == kPenColor) << x;
+    EXPECT_EQ(At(c.centreX + c.radius + 2, c.centreY), kWhite);
+    EXPECT_EQ(At(c.centreX + c.radius + 2, c.centreY - 1), kWhite);
     // The visible part of the arc, up to where it leaves the picture's top.
     for (int degrees = 3; degrees <= 25; degrees += 2) {
       const double a = degrees * kPi / 180;
@@ -116,7 +121,7 @@ TEST_F(GraphicsTest, DrawArcIsARadiusLineAndAnArcAroundTheHalvedCentre) {
     ASSERT_FALSE(changed.empty());
     for (const Pixel& p : changed) {
       EXPECT_EQ(p.color, kPenColor) << p.x << "," << p.y;
-      const bool onLine = p.y == c.centreY && p.x >= c.centreX && p.x <= c.centreX + c.radius;
+      const bool onLine = (p.y == c.centreY || p.y == c.centreY - 1) && p.x >= c.centreX && p.x <= c.centreX + c.radius;
       const double distance = hypot(p.x - c.centreX, p.y - c.centreY);
       const bool onArc = fabs(distance - c.radius) <= 1.5 && p.x >= c.centreX - 1 && p.y <= c.centreY + 1;
       EXPECT_TRUE(onLine || onArc) << p.x << "," << p.y;
@@ -138,7 +143,11 @@ TEST_F(GraphicsTest, DrawArcHeightMovesOnlyTheCentre) {
     EXPECT_EQ(second[i].y, first[i].y + 10);
     EXPECT_EQ(second[i].color, first[i].color);
   }
-  EXPECT_TRUE(Near(60, 145, kPenColor));  // the arc ends a radius below the centre
+  // The arc ends a radius below the centre: its lowest row is 145, or 144 in Wine's rounding.
+  int32_t lowest = 0;
+  for (const Pixel& p : first) lowest = p.y > lowest ? p.y : lowest;
+  EXPECT_GE(lowest, 144);
+  EXPECT_LE(lowest, 145);
 }
 
 TEST_F(GraphicsTest, FillArcIsAGreySectorOutlinedInThePenAndLeavesTheGreyBrushSelected) {

@@ -105,13 +105,14 @@ TEST_F(MacPictTest, WithoutAPictureEveryMethodLeavesQuickDrawAlone) {
     const std::string name = NameOf(m->declaration);
     standin_.ClearCalls();
     Outcome outcome = CallMethod(m, instance, a);
-    if (name == "DrawString")
-      EXPECT_EQ(standin_.Calls(), Lines{"MoveTo(70,80)"});
-    else
-      EXPECT_EQ(standin_.Calls(), Lines{}) << name;
-    if (name == "MakePicture") EXPECT_EQ(outcome.picture, nullptr);
+    EXPECT_EQ(standin_.Calls(), name == "DrawString" ? Lines{"MoveTo(70,80)"} : Lines{}) << name;
+    if (name == "MakePicture") {
+      EXPECT_EQ(outcome.picture, nullptr);
+    }
     auto value = fixed.find(name);
-    if (value != fixed.end()) EXPECT_EQ(outcome.value, value->second) << name;
+    if (value != fixed.end()) {
+      EXPECT_EQ(outcome.value, value->second) << name;
+    }
     if (m->setter != nullptr) {
       standin_.ClearCalls();
       testhost::CallSetter(m, instance, int32_t{7});

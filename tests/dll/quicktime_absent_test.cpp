@@ -39,9 +39,13 @@ TEST_F(QuickTimeAbsentTest, EveryMethodGivesItsFixedValueAndTheNextCallLoadsIt) 
       const MethodDefinition* m = &definition->methods[i];
       const std::string name = NameOf(m->declaration);
       Outcome outcome = CallMethod(m, instance, a);
-      if (name == "MakePicture") EXPECT_EQ(outcome.picture, nullptr);
+      if (name == "MakePicture") {
+        EXPECT_EQ(outcome.picture, nullptr);
+      }
       auto value = fixed.find(name);
-      if (value != fixed.end()) EXPECT_EQ(outcome.value, value->second) << name;
+      if (value != fixed.end()) {
+        EXPECT_EQ(outcome.value, value->second) << name;
+      }
       if (m->setter != nullptr) testhost::CallSetter(m, instance, int32_t{0x123456});
       EXPECT_FALSE(QuickTimeLoaded()) << name;
     }
