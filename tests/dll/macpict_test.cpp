@@ -340,6 +340,22 @@ TEST_F(MacPictTest, MakePictureWithoutADibKeepsThePicture) {
   EXPECT_EQ(standin_.LivePictures(), 1);  // the destructor releases it at the end
 }
 
+TEST_F(MacPictTest, MakePictureKeepsThePictureWhenTheHostMakesNone) {
+  void* picture = Picture(0, 0, 3, 4);
+  ObjectRef instance = Instance(picture);
+  testhost::RefuseNthPictureFromDib(1);
+  standin_.ClearCalls();
+  EXPECT_EQ(Run(instance, "MakePicture").picture, nullptr);
+  EXPECT_EQ(standin_.Calls(), Lines{"GetDIBFromPICT(" + Hex(picture) + ")"});
+  EXPECT_EQ(testhost::GetProperty(instance, "PicHandle"), static_cast<int32_t>(reinterpret_cast<uintptr_t>(picture)));
+  EXPECT_EQ(standin_.LivePictures(), 1);
+  // The picture was not lost: the next conversion succeeds.
+  PictureRef made = Keep(Run(instance, "MakePicture").picture);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(testhost::Describe(made).width, 4);
+  EXPECT_EQ(testhost::GetProperty(instance, "PicHandle"), 0);
+}
+
 TEST_F(MacPictTest, MakePictureWithoutAHostToTakeTheDibConvertsNothing) {
   testhost::WithholdEntry("REALBuildPictureFromDIB");
   void* picture = Picture();
