@@ -66,4 +66,28 @@ TEST_F(QuickTimeAbsentTest, EveryMethodGivesItsFixedValueAndTheNextCallLoadsIt) 
   standin.Reset();
 }
 
+// A QuickTime.qts without the picture-to-DIB conversion is given back at once and none of its
+// routines is used.
+TEST_F(QuickTimeAbsentTest, ALibraryLackingARoutineIsNotTakenAtAll) {
+  ASSERT_TRUE(SetDllDirectoryA((quicktime_test::StandinFolder() + "-partial").c_str()));
+  quicktime_test::Standin standin;  // the test's own reference keeps the log readable
+  ASSERT_TRUE(standin.Open());
+  ASSERT_EQ(GetProcAddress(standin.module, "GetDIBFromPICT"), nullptr);
+  standin.Reset();
+  uint8_t* port = static_cast<uint8_t*>(standin.SetPort());
+
+  ObjectRef instance = Keep(testhost::NewInstance(kClass));
+  testhost::SetProperty(instance, "PicHandle", kSomePicture);
+  testhost::Invoke<void>(kClass, "FrameRect(x as integer, y as integer, w as integer, h as integer)", instance,
+                         int32_t{10}, int32_t{20}, int32_t{30}, int32_t{40});
+  testhost::InvokeSetter(kClass, "PenWidth as integer", instance, int32_t{9});
+  EXPECT_EQ(testhost::Invoke<int32_t>(kClass, "TextSize as integer", instance), -1);
+  EXPECT_EQ(standin.Calls(), std::vector<std::string>{});
+  EXPECT_EQ(port[54], 1);  // pen width as the port's defaults left it
+
+  FreeLibrary(standin.module);
+  EXPECT_FALSE(QuickTimeLoaded()) << "the plug-in kept a reference to a library it did not take";
+  testhost::SetProperty(instance, "PicHandle", 0);
+}
+
 }  // namespace
