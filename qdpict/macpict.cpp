@@ -23,10 +23,10 @@ qd::PicHandle HeldPicture(ObjectRef instance) {
 }
 
 // The current port, or null when QuickTime is not loaded or no port is current.
-const uint8_t* CurrentPort() {
+uint8_t* CurrentPort() {
   qd::GrafPtr port = nullptr;
   qd::GetPort(&port);
-  return static_cast<const uint8_t*>(port);
+  return static_cast<uint8_t*>(port);
 }
 
 int32_t PortField16(qd::PortField field) {
@@ -39,7 +39,7 @@ int32_t PortField16(qd::PortField field) {
 
 // The pen size is written into the port directly: the class has no QuickDraw routine for one half.
 void SetPortField16(qd::PortField field, int32_t value) {
-  auto* port = const_cast<uint8_t*>(CurrentPort());
+  uint8_t* port = CurrentPort();
   if (port == nullptr) return;
   const int16_t v = Low16(value);
   memcpy(port + field, &v, sizeof v);
