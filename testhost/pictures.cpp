@@ -29,7 +29,7 @@ bool Plan(int32_t width, int32_t height, int32_t depth, RowOrder order, int32_t 
           PictureData* data) {
   if (width <= 0 || height <= 0 || !SupportedDepth(depth)) return false;
   int64_t rowBytes = RowBytes64(width, depth);
-  if (rowBytes * height > kMaxPixelBytes) return false;
+  if (rowBytes > kMaxPixelBytes / height) return false;
   data->width = width;
   data->height = height;
   data->depth = depth;
@@ -200,8 +200,9 @@ Object* PictureFromDib(HGLOBAL dib) {
   int64_t entries = clrUsed != 0 ? clrUsed : full;
   if ((full != 0 && entries > full) || entries > 256)
     return fail(Format("%u colour-table entries for bit count %u", clrUsed, depth));
-  int64_t pixelBytes = RowBytes64(width, static_cast<int32_t>(depth)) * rows;
-  if (pixelBytes > kMaxPixelBytes) return fail("more than 1 GiB of pixels");
+  int64_t rowBytes = RowBytes64(width, static_cast<int32_t>(depth));
+  if (rowBytes > kMaxPixelBytes / rows) return fail("more than 1 GiB of pixels");
+  int64_t pixelBytes = rowBytes * rows;
   int64_t tableBytes = entries * entrySize;
   int64_t needed = headerSize + tableBytes + pixelBytes;
   if (needed > static_cast<int64_t>(size))
