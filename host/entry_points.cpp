@@ -69,8 +69,11 @@ PictureRef newPicture(int32_t width, int32_t height, int32_t depth) {
   auto fn = Entry<NewPictureFn>(kEntrynewPicture);
   return fn ? fn(width, height, depth) : nullptr;
 }
-void lockPictureDescription(PictureRef picture, PictureDescription* description) {
-  if (auto fn = Entry<LockPictureDescriptionFn>(kEntrylockPictureDescription)) fn(picture, description);
+bool lockPictureDescription(PictureRef picture, PictureDescription* description) {
+  auto fn = Entry<LockPictureDescriptionFn>(kEntrylockPictureDescription);
+  if (fn == nullptr) return false;
+  fn(picture, description);
+  return true;
 }
 void unlockPictureDescription(PictureRef picture) {
   if (auto fn = Entry<UnlockPictureDescriptionFn>(kEntryunlockPictureDescription)) fn(picture);

@@ -12,7 +12,8 @@ int32_t DibRowBytes(int32_t width, int32_t depth) {
 bool LockPicturePixels(PictureLock* lock, PictureRef picture) {
   memset(lock, 0, sizeof *lock);
   if (picture == nullptr) return false;
-  host::lockPictureDescription(picture, &lock->description);
+  // Without the host's lock entry the description stays zero and there is no lock to undo.
+  if (!host::lockPictureDescription(picture, &lock->description)) return false;
   lock->picture = picture;
   if (lock->description.type != kPictureTypeDib) {
     host::unlockPictureDescription(picture);

@@ -1,0 +1,28 @@
+// Everything the plug-in declares to the host, and the order in which it is registered.
+#ifndef KPX_CORE_CATALOGUE_H
+#define KPX_CORE_CATALOGUE_H
+
+#include "core/abi.h"
+
+// The two class records the host writes instanceDataOffset into.
+extern ClassDefinition gPaletteKPXClass;
+extern ClassDefinition gMacPictKPXClass;
+// The two class extensions (the host writes nothing into them).
+extern ClassDefinition gGraphicsExtension;
+extern ClassDefinition gPictureExtension;
+
+extern const MethodDefinition kGlobalMethods[];
+extern const uint32_t kGlobalMethodCount;
+
+// Allocates zero-filled, never-freed storage for a global copy of an extension method; null on
+// failure. Tests inject their own.
+typedef void* (*RegistrationAllocator)(size_t bytes);
+
+// Registers everything, in order: PaletteKPX, graphics, Picture, MacPictKPX, the global methods.
+void registerPlugin();
+// Registers an extension, preceded on hosts of 5.0 or later by a global copy of each method that
+// takes the object as its first parameter.
+void registerClassExtension(ClassDefinition* extension);
+void registerClassExtensionWith(ClassDefinition* extension, RegistrationAllocator allocate);
+
+#endif

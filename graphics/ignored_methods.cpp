@@ -1,0 +1,4 @@
+#include "graphics/graphics_methods.h"
+
+void KPX_CDECL GraphicsIgnore4(GraphicsRef, int32_t, int32_t, int32_t, int32_t) {}
+void KPX_CDECL GraphicsIgnore6(GraphicsRef, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}

@@ -1,0 +1,19 @@
+// A picture's pixels as 32-bit words, whatever its depth: the picture itself, locked, when it is
+// a 32-bit DIB; otherwise a 32-bit copy that the host has drawn, locked. Walkers of 4-byte pixels
+// read pictures of other depths through it and never step past a stored row.
+#ifndef KPX_PIXELS_PIXEL_VIEW_H
+#define KPX_PIXELS_PIXEL_VIEW_H
+
+#include "pixels/picture_lock.h"
+
+struct PixelView32 {
+  PictureLock lock;  // depth 32 whenever the view is locked
+  PictureRef copy;   // the drawn copy the view holds, or nil when it is the picture itself
+};
+
+// False, with nothing held, when the picture cannot be locked or its copy cannot be made, drawn
+// or locked: an undrawn copy never passes for the picture.
+bool LockPixelView32(PixelView32* view, PictureRef picture);
+void UnlockPixelView32(PixelView32* view);
+
+#endif

@@ -1,0 +1,20 @@
+#!/bin/sh
+# Installs what is missing, builds, and runs every test under Wine inside one Xvfb display.
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+build="${KPX_BUILD_DIR:-$here/build}"
+"$here/scripts/setup.sh"
+KPX_BUILD_DIR="$build" "$here/scripts/build.sh"
+export KPX_WINEPREFIX="$build/wineprefix"
+# Wine's service processes inherit ctest's output pipe, so a persistent wineserver is started and
+# the prefix booted before ctest, with their output elsewhere; and the server is stopped after.
+xvfb-run -a -s "-screen 0 800x600x24" sh -c '
+  set -u
+  export WINEPREFIX="$KPX_WINEPREFIX" WINEDEBUG=-all
+  wineserver -p >/dev/null 2>&1 </dev/null
+  "'"$here"'/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1 </dev/null
+  ctest --test-dir "'"$build"'" --output-on-failure -j "$(nproc)" "$@"
+  status=$?
+  wineserver -k >/dev/null 2>&1
+  exit $status
+' kpx-tests "$@"

@@ -1,0 +1,63 @@
+// The 32-bit view through which pixel walkers read pictures of any depth.
+#include "pixels/pixel_view.h"
+#include "support/unit_fixture.h"
+
+namespace {
+
+using PixelViewTest = HostedUnitTest;
+
+PictureRef Numbered(int32_t width, int32_t height, int32_t depth) {
+  PictureRef picture = testhost::NewPicture(width, height, depth);
+  std::vector<uint8_t> bytes = testhost::ReadRowBytes(picture);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+  testhost::WriteRowBytes(picture, bytes);
+  return picture;
+}
+
+TEST_F(PixelViewTest, AThirtyTwoBitPictureIsItsOwnView) {
+  PictureRef picture = Keep(Numbered(5, 3, 32));
+  PixelView32 view;
+  ASSERT_TRUE(LockPixelView32(&view, picture));
+  EXPECT_EQ(view.copy, nullptr);
+  EXPECT_EQ(view.lock.picture, picture);
+  EXPECT_TRUE(testhost::NewPictureCalls().empty());
+  UnlockPixelView32(&view);
+}
+
+TEST_F(PixelViewTest, OtherDepthsAreReadThroughADrawnCopy) {
+  PictureRef picture = Keep(Numbered(5, 3, 24));
+  PixelView32 view;
+  ASSERT_TRUE(LockPixelView32(&view, picture));
+  ASSERT_NE(view.copy, nullptr);
+  EXPECT_EQ(view.lock.depth, 32);
+  EXPECT_EQ(view.lock.width, 5);
+  EXPECT_EQ(view.lock.height, 3);
+  for (int32_t r = 0; r < 3; ++r)
+    for (int32_t c = 0; c < 5; ++c) {
+      uint32_t word;
+      memcpy(&word, view.lock.bits + r * view.lock.rowBytes + 4 * c, 4);
+      EXPECT_EQ(word & 0xFFFFFF, testhost::ColorAt(picture, r, c)) << r << "," << c;
+    }
+  EXPECT_EQ(testhost::Describe(picture).descriptionLocks, 0);  // only the copy stays locked
+  UnlockPixelView32(&view);
+}
+
+TEST_F(PixelViewTest, AnUndrawnCopyNeverPassesForThePicture) {
+  PictureRef picture = Keep(Numbered(4, 2, 24));
+  testhost::WithholdEntry("REALGraphicsDC");
+  PixelView32 view;
+  EXPECT_FALSE(LockPixelView32(&view, picture));
+  ASSERT_EQ(testhost::NewPictureCalls().size(), 1u);
+  EXPECT_FALSE(testhost::IsLive(testhost::NewPictureCalls()[0].result));
+}
+
+TEST_F(PixelViewTest, NoCopyNoView) {
+  PictureRef picture = Keep(Numbered(4, 2, 8));
+  testhost::RefuseNthNewPicture(1);
+  PixelView32 view;
+  EXPECT_FALSE(LockPixelView32(&view, picture));
+  PixelView32 none;
+  EXPECT_FALSE(LockPixelView32(&none, nullptr));
+}
+
+}  // namespace
