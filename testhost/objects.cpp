@@ -418,6 +418,7 @@ PictureRef KPX_CDECL EntryREALBuildPictureFromDIB(uint32_t handle, HostBool take
   Object* object = PictureFromDib(dib);
   // Taken over: the host frees the block whether or not it made a picture of it.
   if (dib != nullptr && (takeOver & 0xFFu) != 0 && GlobalSize(dib) != 0) {
+    ForgetHostHandles(nullptr, nullptr, dib);
     if (GlobalLockCount(dib) > 0)
       RecordError("REALBuildPictureFromDIB: the DIB block was handed over GlobalLock'ed");
     else
@@ -545,6 +546,7 @@ bool LoadPlugin(const char* path) {
     return false;
   }
   Host().plugin = module;
+  InterceptImports(module);
   RunPluginMain(entry);
   return true;
 }
@@ -560,8 +562,12 @@ void UnloadPlugin() {
 }
 
 void RunPluginMain(REALPluginMainFn entry) {
-  Precision53 precision;
-  entry(Resolver());
+  Host().inPluginMain = true;
+  {
+    Precision53 precision;
+    entry(Resolver());
+  }
+  Host().inPluginMain = false;
 }
 
 const std::vector<RegistrationCall>& Registrations() { return Host().registrations; }
@@ -723,6 +729,7 @@ std::string LedgerProblems() {
                              object->refs - owned));
     }
   }
+  ImportProblems(&lines);
   for (const std::string& error : Host().errors) lines.push_back("host error: " + error);
   std::string text;
   for (const std::string& line : lines) text += line + "\n";

@@ -56,6 +56,7 @@ void WriteHeader(const PictureData& data, uint8_t* bytes) {
 HGLOBAL AllocateDib(const PictureData& data, const uint32_t* table) {
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, data.PixelOffset() + data.PixelBytes());
   if (block == nullptr) return nullptr;
+  ForgetHostHandles(nullptr, nullptr, block);
   BlockView view(block);
   if (view.bytes() == nullptr) {
     GlobalFree(block);
@@ -278,6 +279,7 @@ Object* GraphicsOf(Object* picture) {
     return nullptr;
   }
   graphics.picture = picture;
+  ForgetHostHandles(graphics.dc, graphics.section, nullptr);
   object->graphics = std::make_unique<GraphicsData>(graphics);
   data->graphics = object;
   CopyBlockToSection(data);
