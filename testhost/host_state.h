@@ -138,6 +138,10 @@ void UnlockDescription(Object* picture, const char* where);
 // The graphics object of a picture, made on first use (null when GDI refuses).
 Object* GraphicsOf(Object* picture);
 void Draw(HDC dc, Object* picture, const Rect16& rect);
+// The live picture whose block (or description block) this is, or null.
+Object* PictureOwningBlock(HGLOBAL block);
+// The live graphics object whose device context or bitmap this is, or null.
+Object* GraphicsOwning(HGDIOBJ handle);
 // Copies drawn content into the block when the description is not locked.
 void SyncForReading(Object* picture);
 

@@ -19,24 +19,6 @@ void TrackGdi(HGDIOBJ object, const char* maker) {
   if (object != nullptr) Host().pluginGdi[reinterpret_cast<uintptr_t>(object)] = maker;
 }
 
-// The live picture whose block (or description block) this is, or null.
-Object* PictureOwningBlock(HGLOBAL block) {
-  for (auto& [key, object] : Host().objects) {
-    if (!object->live || object->kind != Kind::Picture) continue;
-    if (object->picture->block == block || object->picture->foreign == block) return object.get();
-  }
-  return nullptr;
-}
-
-// The live graphics object whose device context or bitmap this is, or null.
-Object* GraphicsOwning(HGDIOBJ handle) {
-  for (auto& [key, object] : Host().objects) {
-    if (!object->live || object->kind != Kind::Graphics) continue;
-    if (object->graphics->dc == handle || object->graphics->section == handle) return object.get();
-  }
-  return nullptr;
-}
-
 std::string Hex(const void* handle) { return Format("%p", handle); }
 
 HDC WINAPI HookCreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const DEVMODEA* mode) {

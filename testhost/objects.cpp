@@ -442,16 +442,10 @@ void* KPX_CDECL EntryREALGraphicsDC(GraphicsRef ref) {
   return object ? object->graphics->dc : nullptr;
 }
 
-bool IsHostDC(void* dc) {
-  for (auto& [key, object] : Host().objects)
-    if (object->live && object->kind == Kind::Graphics && object->graphics->dc == dc) return true;
-  return false;
-}
-
 void KPX_CDECL EntrydrawPicturePrimitive(void* dc, PictureRef ref, const Rect16* rect,
                                          int32_t mode) {
   if (!Admit("drawPicturePrimitive")) return;
-  std::string dcName = IsHostDC(dc) ? "dc" : Format("%p", dc);
+  std::string dcName = GraphicsOwning(static_cast<HDC>(dc)) ? "dc" : Format("%p", dc);
   if (rect == nullptr) {
     Log("drawPicturePrimitive(" + dcName + "," + Name(ref) + ",null," + std::to_string(mode) + ")");
     RecordError("drawPicturePrimitive: null rectangle");

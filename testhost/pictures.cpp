@@ -286,14 +286,27 @@ Object* GraphicsOf(Object* picture) {
   return object;
 }
 
-void Draw(HDC dc, Object* picture, const Rect16& rect) {
+Object* PictureOwningBlock(HGLOBAL block) {
   for (auto& [key, object] : Host().objects) {
-    if (!object->live || object->kind != Kind::Graphics || object->graphics->dc != dc) continue;
-    Object* target = object->graphics->picture;
-    if (target->picture->descriptionLocks > 0)
-      RecordError("drawPicturePrimitive: drawing into " + Name(target) +
-                  " while its description is locked; the drawing would be lost at the unlock");
+    if (!object->live || object->kind != Kind::Picture) continue;
+    if (object->picture->block == block || object->picture->foreign == block) return object.get();
   }
+  return nullptr;
+}
+
+Object* GraphicsOwning(HGDIOBJ handle) {
+  for (auto& [key, object] : Host().objects) {
+    if (!object->live || object->kind != Kind::Graphics) continue;
+    if (object->graphics->dc == handle || object->graphics->section == handle) return object.get();
+  }
+  return nullptr;
+}
+
+void Draw(HDC dc, Object* picture, const Rect16& rect) {
+  Object* graphics = GraphicsOwning(dc);
+  if (graphics && graphics->graphics->picture->picture->descriptionLocks > 0)
+    RecordError("drawPicturePrimitive: drawing into " + Name(graphics->graphics->picture) +
+                " while its description is locked; the drawing would be lost at the unlock");
   PictureData* data = picture->picture.get();
   SyncForReading(picture);
   BlockView view(data->block);
