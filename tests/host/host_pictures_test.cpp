@@ -228,7 +228,7 @@ TEST_F(HostTest, DrawingIntoALockedPictureIsAnError) {
 }
 
 // A packed DIB laid out field by field, for REALBuildPictureFromDIB.
-struct DibSpec {
+struct DibLayout {
   uint32_t headerSize = 40;
   int32_t width = 5;
   int32_t height = 3;
@@ -241,33 +241,33 @@ struct DibSpec {
   int64_t forcedSize = 0;    // the block's size instead, when not 0
 };
 
-int32_t SpecRowBytes(const DibSpec& spec) { return (spec.width * spec.bitCount + 31) / 32 * 4; }
+int32_t LayoutRowBytes(const DibLayout& layout) { return (layout.width * layout.bitCount + 31) / 32 * 4; }
 
-HGLOBAL BuildDib(const DibSpec& spec) {
-  int32_t entrySize = spec.headerSize == 12 ? 3 : 4;
-  int32_t rows = spec.height < 0 ? -spec.height : spec.height;
-  int64_t size = spec.headerSize + spec.tableEntries * entrySize +
-                 static_cast<int64_t>(SpecRowBytes(spec) > 0 ? SpecRowBytes(spec) : 0) * rows + spec.sizeDelta;
-  if (spec.forcedSize != 0) size = spec.forcedSize;
+HGLOBAL BuildDib(const DibLayout& layout) {
+  int32_t entrySize = layout.headerSize == 12 ? 3 : 4;
+  int32_t rows = layout.height < 0 ? -layout.height : layout.height;
+  int64_t size = layout.headerSize + layout.tableEntries * entrySize +
+                 static_cast<int64_t>(LayoutRowBytes(layout) > 0 ? LayoutRowBytes(layout) : 0) * rows + layout.sizeDelta;
+  if (layout.forcedSize != 0) size = layout.forcedSize;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(size < 4 ? 4 : size));
   auto* bytes = static_cast<uint8_t*>(GlobalLock(block));
-  if (spec.headerSize == 12) {
-    BITMAPCOREHEADER header = {12, static_cast<WORD>(spec.width), static_cast<WORD>(spec.height), spec.planes,
-                               spec.bitCount};
+  if (layout.headerSize == 12) {
+    BITMAPCOREHEADER header = {12, static_cast<WORD>(layout.width), static_cast<WORD>(layout.height), layout.planes,
+                               layout.bitCount};
     memcpy(bytes, &header, sizeof header);
   } else if (size >= 40) {
     BITMAPINFOHEADER header = {};
-    header.biSize = spec.headerSize;
-    header.biWidth = spec.width;
-    header.biHeight = spec.height;
-    header.biPlanes = spec.planes;
-    header.biBitCount = spec.bitCount;
-    header.biCompression = spec.compression;
-    header.biClrUsed = spec.clrUsed;
+    header.biSize = layout.headerSize;
+    header.biWidth = layout.width;
+    header.biHeight = layout.height;
+    header.biPlanes = layout.planes;
+    header.biBitCount = layout.bitCount;
+    header.biCompression = layout.compression;
+    header.biClrUsed = layout.clrUsed;
     memcpy(bytes, &header, sizeof header);
   }
-  int64_t rest = size - spec.headerSize;
-  for (int64_t i = 0; i < rest; ++i) bytes[spec.headerSize + i] = static_cast<uint8_t>(i * 29 + 3);
+  int64_t rest = size - layout.headerSize;
+  for (int64_t i = 0; i < rest; ++i) bytes[layout.headerSize + i] = static_cast<uint8_t>(i * 29 + 3);
   GlobalUnlock(block);
   return block;
 }
@@ -279,37 +279,37 @@ PictureRef BuildPicture(HGLOBAL dib) {
 TEST_F(HostTest, PictureFromDibKeepsDepthTableAndRowOrder) {
   struct Case {
     const char* what;
-    DibSpec spec;
+    DibLayout layout;
     RowOrder order;
   };
-  DibSpec topDown;
+  DibLayout topDown;
   topDown.height = -3;
-  DibSpec shortTable;
+  DibLayout shortTable;
   shortTable.bitCount = 8;
   shortTable.clrUsed = 17;
   shortTable.tableEntries = 17;
-  DibSpec core;
+  DibLayout core;
   core.headerSize = 12;
   core.bitCount = 4;
   core.tableEntries = 16;
-  DibSpec roomy;
+  DibLayout roomy;
   roomy.bitCount = 32;
   roomy.sizeDelta = 100;
-  const Case cases[] = {{"24-bit bottom-up", DibSpec(), RowOrder::BottomUp},
+  const Case cases[] = {{"24-bit bottom-up", DibLayout(), RowOrder::BottomUp},
                         {"24-bit top-down", topDown, RowOrder::TopDown},
                         {"8-bit, 17 colours", shortTable, RowOrder::BottomUp},
                         {"core header, 4-bit", core, RowOrder::BottomUp},
                         {"32-bit, block larger than the DIB", roomy, RowOrder::BottomUp}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    HGLOBAL dib = BuildDib(c.spec);
+    HGLOBAL dib = BuildDib(c.layout);
     const auto* bytes = static_cast<const uint8_t*>(GlobalLock(dib));
-    int32_t entrySize = c.spec.headerSize == 12 ? 3 : 4;
-    const uint8_t* table = bytes + c.spec.headerSize;
-    const uint8_t* pixels = table + c.spec.tableEntries * entrySize;
-    std::vector<uint8_t> expectedRows(pixels, pixels + SpecRowBytes(c.spec) * 3);
+    int32_t entrySize = c.layout.headerSize == 12 ? 3 : 4;
+    const uint8_t* table = bytes + c.layout.headerSize;
+    const uint8_t* pixels = table + c.layout.tableEntries * entrySize;
+    std::vector<uint8_t> expectedRows(pixels, pixels + LayoutRowBytes(c.layout) * 3);
     std::vector<uint32_t> expectedTable;
-    for (int i = 0; i < c.spec.tableEntries; ++i) {
+    for (int i = 0; i < c.layout.tableEntries; ++i) {
       const uint8_t* e = table + i * entrySize;
       expectedTable.push_back(static_cast<uint32_t>(e[0] | e[1] << 8 | e[2] << 16));
     }
@@ -319,7 +319,7 @@ TEST_F(HostTest, PictureFromDibKeepsDepthTableAndRowOrder) {
     testhost::PictureInfo info = Describe(picture);
     EXPECT_EQ(info.width, 5);
     EXPECT_EQ(info.height, 3);
-    EXPECT_EQ(info.depth, c.spec.bitCount);
+    EXPECT_EQ(info.depth, c.layout.bitCount);
     EXPECT_EQ(info.type, 5);
     EXPECT_EQ(info.order, c.order);
     EXPECT_EQ(testhost::ReadRowBytes(picture), expectedRows);
@@ -333,31 +333,31 @@ TEST_F(HostTest, PictureFromDibKeepsDepthTableAndRowOrder) {
 TEST_F(HostTest, InvalidDibsAreErrorsAndGiveNil) {
   struct Case {
     const char* what;
-    DibSpec spec;
+    DibLayout layout;
     const char* error;
   };
-  auto with = [](void (*change)(DibSpec*)) {
-    DibSpec spec;
-    change(&spec);
-    return spec;
+  auto with = [](void (*change)(DibLayout*)) {
+    DibLayout layout;
+    change(&layout);
+    return layout;
   };
   const Case cases[] = {
-      {"V4 header", with([](DibSpec* s) { s->headerSize = 108; }), "header size 108"},
-      {"two planes", with([](DibSpec* s) { s->planes = 2; }), "2 planes"},
-      {"bit count 3", with([](DibSpec* s) { s->bitCount = 3; }), "bit count 3"},
-      {"RLE8", with([](DibSpec* s) { s->bitCount = 8; s->tableEntries = 256; s->compression = BI_RLE8; }),
+      {"V4 header", with([](DibLayout* s) { s->headerSize = 108; }), "header size 108"},
+      {"two planes", with([](DibLayout* s) { s->planes = 2; }), "2 planes"},
+      {"bit count 3", with([](DibLayout* s) { s->bitCount = 3; }), "bit count 3"},
+      {"RLE8", with([](DibLayout* s) { s->bitCount = 8; s->tableEntries = 256; s->compression = BI_RLE8; }),
        "compression 1"},
-      {"zero width", with([](DibSpec* s) { s->width = 0; }), "size 0 x 3"},
-      {"zero height", with([](DibSpec* s) { s->height = 0; }), "size 5 x 0"},
-      {"one byte short", with([](DibSpec* s) { s->sizeDelta = -1; }), "bytes for a DIB of"},
-      {"table missing", with([](DibSpec* s) { s->bitCount = 8; }), "bytes for a DIB of"},
-      {"too many colours", with([](DibSpec* s) { s->bitCount = 4; s->clrUsed = 17; s->tableEntries = 17; }),
+      {"zero width", with([](DibLayout* s) { s->width = 0; }), "size 0 x 3"},
+      {"zero height", with([](DibLayout* s) { s->height = 0; }), "size 5 x 0"},
+      {"one byte short", with([](DibLayout* s) { s->sizeDelta = -1; }), "bytes for a DIB of"},
+      {"table missing", with([](DibLayout* s) { s->bitCount = 8; }), "bytes for a DIB of"},
+      {"too many colours", with([](DibLayout* s) { s->bitCount = 4; s->clrUsed = 17; s->tableEntries = 17; }),
        "17 colour-table entries"},
-      {"huge", with([](DibSpec* s) { s->width = 1 << 20; s->height = 1 << 12; s->forcedSize = 64; }),
+      {"huge", with([](DibLayout* s) { s->width = 1 << 20; s->height = 1 << 12; s->forcedSize = 64; }),
        "more than 1 GiB"},
   };
   for (const Case& c : cases) {
-    HGLOBAL dib = BuildDib(c.spec);
+    HGLOBAL dib = BuildDib(c.layout);
     size_t before = Errors().size();
     EXPECT_EQ(BuildPicture(dib), nullptr) << c.what;
     ASSERT_EQ(Errors().size(), before + 1) << c.what;
@@ -367,7 +367,7 @@ TEST_F(HostTest, InvalidDibsAreErrorsAndGiveNil) {
   EXPECT_EQ(host::REALBuildPictureFromDIB(0, true), nullptr);
   EXPECT_TRUE(HasError("null DIB handle"));
 
-  HGLOBAL locked = BuildDib(DibSpec());
+  HGLOBAL locked = BuildDib(DibLayout());
   GlobalLock(locked);
   PictureRef picture = BuildPicture(locked);
   EXPECT_TRUE(HasError("handed over GlobalLock'ed"));
