@@ -5,4 +5,4 @@ set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"
 "$here/scripts/build.sh" >/dev/null
-"$here/kpx" catalogue --host-version 5.0
+"$here/bin/kpx" catalogue --host-version 5.0

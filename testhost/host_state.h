@@ -97,6 +97,7 @@ struct State {
   int refuseNewPicture = 0;
   int refuseNewInstance = 0;
   int refuseBuildString = 0;
+  int refusePictureFromDib = 0;
 
   std::vector<std::string> callLog;
   std::vector<DrawCall> drawCalls;

@@ -415,7 +415,7 @@ PictureRef KPX_CDECL EntryREALBuildPictureFromDIB(uint32_t handle, HostBool take
   if (!Admit("REALBuildPictureFromDIB")) return nullptr;
   Log(Format("REALBuildPictureFromDIB(flag=%u)", takeOver));
   HGLOBAL dib = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(handle));
-  Object* object = PictureFromDib(dib);
+  Object* object = Refuse(&Host().refusePictureFromDib) ? nullptr : PictureFromDib(dib);
   // Taken over: the host frees the block whether or not it made a picture of it.
   if (dib != nullptr && (takeOver & 0xFFu) != 0 && GlobalSize(dib) != 0) {
     ForgetHostHandles(nullptr, nullptr, dib);
@@ -702,6 +702,7 @@ void* MemoryBlockAddress(MemoryBlockRef ref) {
 void RefuseNthNewPicture(int n) { Host().refuseNewPicture = n; }
 void RefuseNthNewInstance(int n) { Host().refuseNewInstance = n; }
 void RefuseNthBuildString(int n) { Host().refuseBuildString = n; }
+void RefuseNthPictureFromDib(int n) { Host().refusePictureFromDib = n; }
 
 const std::vector<std::string>& CallLog() { return Host().callLog; }
 void ClearCallLog() { Host().callLog.clear(); }

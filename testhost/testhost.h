@@ -236,6 +236,9 @@ void* MemoryBlockAddress(MemoryBlockRef block);
 void RefuseNthNewPicture(int n);
 void RefuseNthNewInstance(int n);
 void RefuseNthBuildString(int n);
+// The Nth REALBuildPictureFromDIB from now gives nil, as a host short of memory would; the block
+// is still taken over (freed).
+void RefuseNthPictureFromDib(int n);
 
 // Every entry-point call from the plug-in, as text with its arguments, in order, e.g.
 // "newPicture(10,10,8)", "lockPictureDescription(p3)", "drawPicturePrimitive(dc,p1,0,0,20,30,0)"

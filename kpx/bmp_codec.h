@@ -1,0 +1,45 @@
+// BMP files in and out of memory: the file header, a BITMAPINFOHEADER (or a larger header of the
+// same family), a colour table for 1-, 4- and 8-bit pictures, and the stored rows, bottom-up or
+// top-down. Plain code: no Windows header, no host.
+#ifndef KPX_KPX_BMP_CODEC_H
+#define KPX_KPX_BMP_CODEC_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+struct BmpImage {
+  int32_t width = 0;
+  int32_t height = 0;             // always positive; the row order is told by topDown
+  int32_t depth = 0;              // 1, 4, 8, 24 or 32
+  bool topDown = false;           // the first stored row is the top row of the picture
+  std::vector<uint32_t> palette;  // 0x00RRGGBB entries, depths 1, 4 and 8 only
+  std::vector<uint8_t> rows;      // the stored rows, each BmpRowBytes(width, depth) long
+};
+
+// Bytes from one stored row to the next: the row's bits taken up to whole 32-bit words.
+// 0 when the row would not fit in 31 bits.
+int32_t BmpRowBytes(int32_t width, int32_t depth);
+
+// Largest pixel area a file may describe; larger files are refused before anything is allocated.
+constexpr uint64_t kBmpLargestPixelBytes = 1ull << 30;
+
+// Fills image from the bytes of a BMP file, or gives false with a one-line reason in error.
+bool DecodeBmp(const uint8_t* data, size_t size, BmpImage* image, std::string* error);
+// The bytes of a BMP file holding image: a 40-byte info header, BI_RGB, the palette as given,
+// the rows as stored (a negative height for top-down). Empty when the image is not well formed.
+std::vector<uint8_t> EncodeBmp(const BmpImage& image);
+// Why EncodeBmp would refuse the image, or an empty string.
+std::string BmpImageProblem(const BmpImage& image);
+
+// 0x00RRGGBB of stored row r, column c (palette looked up for depths <= 8; an index beyond the
+// palette reads as black). The caller keeps r and c inside the picture.
+uint32_t BmpStoredColor(const BmpImage& image, int32_t row, int32_t column);
+// The same, by visible position: y = 0 is the top row whichever way the rows are stored.
+uint32_t BmpVisibleColor(const BmpImage& image, int32_t x, int32_t y);
+// The whole 32-bit word of a 32-bit image's stored pixel, fourth byte included.
+uint32_t BmpStoredWord(const BmpImage& image, int32_t row, int32_t column);
+
+#endif
