@@ -22,7 +22,7 @@ enum class Kind { Picture, Graphics, String, Instance, MemoryBlock };
 struct Object;
 
 struct PictureData {
-  HGLOBAL block = nullptr;    // packed DIB: 40-byte header, colour table, stored rows
+  HGLOBAL block = nullptr;    // packed DIB: 40-byte header, colour table, stored rows; guard zone
   HGLOBAL foreign = nullptr;  // a type other than 5: the description's handle, not a DIB
   int32_t type = kPictureTypeDib;
   int32_t width = 0;

@@ -180,7 +180,8 @@ bool IsLive(ObjectRef object);
 
 // Pictures: packed DIBs in movable GlobalAlloc blocks (BITMAPINFOHEADER, colour table, rows),
 // description type 5, a grey-ramp colour table for depths <= 8, depths 1, 4, 8, 16 (5-5-5), 24
-// and 32. Null for other depths, a size <= 0, or a DIB over 1 GiB. Fresh pixels are zero.
+// and 32. Null for other depths, a size <= 0, or a DIB over 1 GiB. Fresh pixels are zero. The
+// block holds 64 guard bytes past the pixels, which the ledger watches.
 PictureRef NewPicture(int32_t width, int32_t height, int32_t depth,
                       RowOrder order = RowOrder::BottomUp);
 // A picture whose description type is `type` (not 5): its description's handle is a lockable
@@ -266,9 +267,10 @@ const std::vector<NewPictureCall>& NewPictureCalls();
 // unlocking a block it did not lock.
 const std::vector<std::string>& Errors();
 // Empty when balanced, else one line per problem: live objects still alive, description locks
-// not undone, host picture blocks left GlobalLock'ed, what a DLL loaded with LoadPlugin took from
-// Windows and has not given back (a GDI object deleted by the test, such as an HBITMAP handed
-// out, no longer counts), then every host error.
+// not undone, host picture blocks left GlobalLock'ed or written past their pixels, a foreign
+// picture's description block written (these two are also host errors when the picture goes),
+// what a DLL loaded with LoadPlugin took from Windows and has not given back (a GDI object
+// deleted by the test, such as an HBITMAP handed out, no longer counts), then every host error.
 std::string LedgerProblems();
 
 }  // namespace testhost

@@ -117,6 +117,35 @@ TEST_F(HostTest, BlockLeftGlobalLockedIsReported) {
   host::REALUnlockObject(picture);
 }
 
+TEST_F(HostTest, WritesPastThePixelsOrIntoAForeignBlockAreReported) {
+  // 5 x 3 at 24 bits: rows of 16 bytes, 48 bytes of pixels from byte 40.
+  PictureRef picture = host::newPicture(5, 3, 24);
+  PictureRef foreign = testhost::NewForeignPicture(3, 2, 32, 2);
+  PictureDescription description = {};
+  host::lockPictureDescription(picture, &description);
+  auto* bytes = static_cast<uint8_t*>(GlobalLock(HandleOf(description)));
+  bytes[40 + 47] = 1;  // the last pixel byte: the picture's own
+  EXPECT_EQ(LedgerProblems().find("past its pixels"), std::string::npos);
+  bytes[40 + 48] = 1;
+  bytes[40 + 50] = 2;
+  GlobalUnlock(HandleOf(description));
+  host::unlockPictureDescription(picture);
+  EXPECT_NE(LedgerProblems().find("p1: 2 of the 64 bytes past its pixels were written"), std::string::npos);
+
+  host::lockPictureDescription(foreign, &description);
+  static_cast<uint8_t*>(GlobalLock(HandleOf(description)))[14] = 32;
+  GlobalUnlock(HandleOf(description));
+  host::unlockPictureDescription(foreign);
+  EXPECT_NE(LedgerProblems().find("p2: 1 byte(s) of its description block, which holds no DIB, were written"),
+            std::string::npos);
+
+  // Found again when the pictures go, and then an error.
+  host::REALUnlockObject(picture);
+  host::REALUnlockObject(foreign);
+  EXPECT_TRUE(HasError("p1: 2 of the 64 bytes past its pixels were written"));
+  EXPECT_TRUE(HasError("p2: 1 byte(s) of its description block"));
+}
+
 TEST_F(HostTest, PictureDroppedWhileLockedIsAnError) {
   PictureLock lock;
   PictureRef picture = host::newPicture(3, 2, 32);
