@@ -86,6 +86,11 @@ size_t BytesChanged(HGLOBAL block, size_t from, size_t count, uint8_t expected) 
   return changed;
 }
 
+void FillBlock(HGLOBAL block, size_t from, size_t count, uint8_t value) {
+  BlockView view(block);
+  if (view.bytes() != nullptr) memset(view.bytes() + from, value, count);
+}
+
 // What was written outside a picture's pixels, or "".
 std::string WrittenOutside(const Object* object) {
   const PictureData* data = object->picture.get();
@@ -99,6 +104,17 @@ std::string WrittenOutside(const Object* object) {
                      text.empty() ? "" : "; ", Name(object).c_str(), static_cast<unsigned>(n));
   }
   return text;
+}
+
+// A write outside the pixels is an error once, where it is found; the guards are then set again,
+// so that a second write is found too and a write undone by another is not missed.
+void CheckGuards(const Object* object, const char* where) {
+  std::string outside = WrittenOutside(object);
+  if (outside.empty()) return;
+  RecordError(std::string(where) + ": " + outside);
+  const PictureData* data = object->picture.get();
+  FillBlock(data->block, data->PixelOffset() + data->PixelBytes(), kGuardBytes, kGuardByte);
+  if (data->foreign != nullptr) FillBlock(data->foreign, 0, GlobalSize(data->foreign), kForeignByte);
 }
 
 std::vector<uint32_t> GreyRamp(int32_t entries) {
@@ -287,6 +303,7 @@ void UnlockDescription(Object* picture, const char* where) {
   if (locks > 0)
     RecordError(Format("%s: %s's block is still GlobalLock'ed %d time(s) as its last description lock goes",
                        where, Name(picture).c_str(), locks));
+  CheckGuards(picture, where);
   CopyBlockToSection(data);
 }
 
@@ -371,8 +388,7 @@ Object* DestroyPicture(Object* object) {
                          graphics->refs - 1, Name(object).c_str()));
     DestroyGraphics(graphics);
   }
-  std::string outside = WrittenOutside(object);
-  if (!outside.empty()) RecordError(outside);
+  CheckGuards(object, "at its end");
   FreeBlock(object, data->block, "block");
   FreeBlock(object, data->foreign, "description block");
   return graphics;
