@@ -1,0 +1,71 @@
+// The drawing methods of the graphics extension, through the device context the host keeps for
+// the graphics object. The results of the GDI calls are ignored: without a device context they
+// fail and nothing is drawn.
+#include <windows.h>
+
+#include "graphics/graphics_methods.h"
+#include "host/entry_points.h"
+
+namespace {
+
+// GDI's coordinate range. Wine's AngleArc corrupts its own heap for a centre or radius beyond it,
+// so such a figure is not drawn at all.
+constexpr int64_t kGdiCoordinateLimit = 134217727;
+
+struct ArcGeometry {
+  int32_t centreX;
+  int32_t centreY;
+  DWORD radius;
+  FLOAT start;
+  FLOAT sweep;
+};
+
+// The centre halves width and height toward zero; the radius is the full width, unsigned; the
+// height serves only for the centre, so the figure is always circular.
+ArcGeometry ArcFrom(int32_t left, int32_t top, int32_t width, int32_t height, int32_t start, int32_t arc) {
+  ArcGeometry g;
+  g.centreX = static_cast<int32_t>(static_cast<uint32_t>(left) + static_cast<uint32_t>(width / 2));
+  g.centreY = static_cast<int32_t>(static_cast<uint32_t>(top) + static_cast<uint32_t>(height / 2));
+  g.radius = static_cast<DWORD>(static_cast<uint32_t>(width));
+  g.start = static_cast<FLOAT>(start);
+  g.sweep = static_cast<FLOAT>(arc);
+  return g;
+}
+
+bool WithinGdiRange(const ArcGeometry& g) {
+  auto inRange = [](int64_t v) { return v >= -kGdiCoordinateLimit && v <= kGdiCoordinateLimit; };
+  return inRange(g.centreX) && inRange(g.centreY) && g.radius <= kGdiCoordinateLimit;
+}
+
+HDC DeviceContextOf(GraphicsRef g) { return static_cast<HDC>(host::REALGraphicsDC(g)); }
+
+}  // namespace
+
+// A line from the centre to the start of the arc, then the arc, in the current pen; the current
+// position is left at the end of the arc.
+void KPX_CDECL GraphicsDrawArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height,
+                               int32_t start, int32_t arc) {
+  HDC dc = DeviceContextOf(g);
+  const ArcGeometry a = ArcFrom(left, top, width, height, start, arc);
+  if (!WithinGdiRange(a)) return;
+  MoveToEx(dc, a.centreX, a.centreY, nullptr);
+  AngleArc(dc, a.centreX, a.centreY, a.radius, a.start, a.sweep);
+}
+
+// A sector outlined in the current pen and filled grey. The grey stock brush stays selected: the
+// brush selected before is not restored.
+void KPX_CDECL GraphicsFillArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height,
+                               int32_t start, int32_t arc) {
+  HDC dc = DeviceContextOf(g);
+  const ArcGeometry a = ArcFrom(left, top, width, height, start, arc);
+  if (!WithinGdiRange(a)) return;
+  BeginPath(dc);
+  SelectObject(dc, GetStockObject(GRAY_BRUSH));
+  MoveToEx(dc, a.centreX, a.centreY, nullptr);
+  AngleArc(dc, a.centreX, a.centreY, a.radius, a.start, a.sweep);
+  LineTo(dc, a.centreX, a.centreY);
+  EndPath(dc);
+  StrokeAndFillPath(dc);
+}
+
+void KPX_CDECL GraphicsPaintDesktop(GraphicsRef g) { PaintDesktop(DeviceContextOf(g)); }

@@ -1,0 +1,58 @@
+// QuickDraw's routines as the class calls them, reached through QuickTime for Windows. The library
+// is loaded at the first call of any of them; while it cannot be loaded every call returns at
+// once without effect (output records untouched, results 0), and the next call tries again.
+#ifndef KPX_QDPICT_QUICKDRAW_H
+#define KPX_QDPICT_QUICKDRAW_H
+
+#include <stdint.h>
+
+#include "qdpict/quickdraw_kernels.h"
+
+namespace qd {
+
+typedef void* GrafPtr;
+typedef void* PicHandle;
+
+void MoveTo(int16_t h, int16_t v);
+void Move(int16_t dh, int16_t dv);
+void LineTo(int16_t h, int16_t v);
+void Line(int16_t dh, int16_t dv);
+void FrameRect(const Rect* r);
+void PaintRect(const Rect* r);
+void EraseRect(const Rect* r);
+void InvertRect(const Rect* r);
+void FillRect(const Rect* r, const Pattern* pattern);
+void FrameOval(const Rect* r);
+void PaintOval(const Rect* r);
+void EraseOval(const Rect* r);
+void InvertOval(const Rect* r);
+void FillOval(const Rect* r, const Pattern* pattern);
+void FrameRoundRect(const Rect* r, int16_t ovalWidth, int16_t ovalHeight);
+void PaintRoundRect(const Rect* r, int16_t ovalWidth, int16_t ovalHeight);
+void EraseRoundRect(const Rect* r, int16_t ovalWidth, int16_t ovalHeight);
+void InvertRoundRect(const Rect* r, int16_t ovalWidth, int16_t ovalHeight);
+void FillRoundRect(const Rect* r, int16_t ovalWidth, int16_t ovalHeight, const Pattern* pattern);
+void FrameArc(const Rect* r, int16_t startAngle, int16_t arcAngle);
+void PaintArc(const Rect* r, int16_t startAngle, int16_t arcAngle);
+void EraseArc(const Rect* r, int16_t startAngle, int16_t arcAngle);
+void InvertArc(const Rect* r, int16_t startAngle, int16_t arcAngle);
+void FillArc(const Rect* r, int16_t startAngle, int16_t arcAngle, const Pattern* pattern);
+void GetForeColor(RGBColor* color);
+void GetBackColor(RGBColor* color);
+void RGBForeColor(const RGBColor* color);
+void RGBBackColor(const RGBColor* color);
+void GetPort(GrafPtr* port);
+void TextSize(int16_t size);
+void TextFace(int16_t face);
+void TextMode(int16_t mode);
+void DrawText(const void* textBuf, int16_t firstByte, int16_t byteCount);
+int16_t TextWidth(const void* textBuf, int16_t firstByte, int16_t byteCount);
+void DrawPicture(PicHandle picture, const Rect* dstRect);
+void KillPicture(PicHandle picture);
+// QuickTime's picture-to-DIB conversion: a global memory handle of a packed DIB of the picture,
+// or 0. The picture stays with the caller.
+uint32_t GetDIBFromPICT(PicHandle picture);
+
+}  // namespace qd
+
+#endif

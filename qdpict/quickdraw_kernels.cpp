@@ -1,0 +1,43 @@
+#include "qdpict/quickdraw_kernels.h"
+
+namespace qd {
+
+const Pattern kAllOnesPattern = {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+
+int16_t Low16(int32_t value) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu));
+}
+
+Rect RectFromXYWH(int32_t x, int32_t y, int32_t w, int32_t h) {
+  // Unsigned sums wrap where signed ones would overflow.
+  const auto bottom = static_cast<int32_t>(static_cast<uint32_t>(y) + static_cast<uint32_t>(h));
+  const auto right = static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(w));
+  return Rect{Low16(y), Low16(x), Low16(bottom), Low16(right)};
+}
+
+RGBColor RGBColorFromHostColor(int32_t color) {
+  const auto c = static_cast<uint32_t>(color);
+  return RGBColor{static_cast<uint16_t>(((c >> 16) & 0xFFu) * 257u),
+                  static_cast<uint16_t>(((c >> 8) & 0xFFu) * 257u),
+                  static_cast<uint16_t>((c & 0xFFu) * 257u)};
+}
+
+int32_t HostColorFromRGBColor(RGBColor color) {
+  return static_cast<int32_t>((static_cast<uint32_t>(color.red / 257u) << 16) |
+                              (static_cast<uint32_t>(color.green / 257u) << 8) |
+                              static_cast<uint32_t>(color.blue / 257u));
+}
+
+int32_t TextPieceLength(int64_t remaining) {
+  if (remaining <= 0) return 0;
+  return remaining < kMaxTextPiece ? static_cast<int32_t>(remaining) : kMaxTextPiece;
+}
+
+int32_t AddTextWidth(int32_t total, int16_t piece) {
+  const int64_t sum = static_cast<int64_t>(total) + piece;
+  if (sum > 32767) return 32767;
+  if (sum < -32768) return -32768;
+  return static_cast<int32_t>(sum);
+}
+
+}  // namespace qd

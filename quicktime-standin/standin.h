@@ -1,0 +1,63 @@
+// What tests know of the QuickTime stand-in ("QuickTime.qts" in bin/quicktime/): its test-only
+// calls, found with GetProcAddress, the text of its call log and the pixels of its pictures.
+//
+// The stand-in exports QuickDraw's routines under their own names (cdecl, 16-bit values as
+// QuickDraw takes them, records by address) over one port laid out as a colour graphics port:
+// rgbFgColor at byte 36, rgbBkColor 42, pnLoc 48 (v, h), pnSize 52 (v, h), txFace 70, txMode 72,
+// txSize 74; 108 bytes in all. The pen, colour and text routines really change these fields.
+// Without a current port every routine only records its call: nothing is read or written.
+//
+// Every QuickDraw call is recorded as one line, in order, numbers in decimal unless noted:
+//   MoveTo(h,v)  Move(dh,dv)  LineTo(h,v)  Line(dh,dv)
+//   FrameRect(top,left,bottom,right)          (likewise Paint/Erase/Invert, Rect and Oval)
+//   FillRect(top,left,bottom,right,PATTERN)   PATTERN: the 8 bytes in hex, e.g. FFFFFFFFFFFFFFFF
+//   FrameRoundRect(top,left,bottom,right,ovalWidth,ovalHeight)   FillRoundRect(...,PATTERN)
+//   FrameArc(top,left,bottom,right,startAngle,arcAngle)          FillArc(...,PATTERN)
+//   RGBForeColor(RRRR,GGGG,BBBB)  RGBBackColor(RRRR,GGGG,BBBB)   components in hex
+//   GetForeColor  GetBackColor  GetPort
+//   TextSize(n)  TextFace(n)  TextMode(n)
+//   DrawText(TEXT,firstByte,byteCount)  TextWidth(TEXT,firstByte,byteCount)
+//     TEXT: "abc" for up to 40 printable bytes, else <N bytes fnv1a XXXXXXXX> (FNV-1a, 32-bit,
+//     of the byteCount bytes at firstByte); nothing is read for a count below 1
+//   DrawPicture(HHHHHHHH,top,left,bottom,right)  KillPicture(HHHHHHHH)  GetDIBFromPICT(HHHHHHHH)
+//     HHHHHHHH: the picture handle in hex
+//
+// A text's width is one unit for every byte from 0x20 up and none for the bytes below, summed and
+// taken to 16 signed bits; DrawText moves the pen right by it.
+//
+// GetDIBFromPICT(picture) is the picture-to-DIB conversion: for a handle that StandinNewPicture
+// made and KillPicture has not released, a movable global block holding a packed 24-bit
+// bottom-up DIB of the picture's frame (right - left by bottom - top pixels), each pixel
+// StandinPixel of its place; null for any other handle or an empty frame. The picture stays.
+#ifndef KPX_QUICKTIME_STANDIN_STANDIN_H
+#define KPX_QUICKTIME_STANDIN_STANDIN_H
+
+#include <stdint.h>
+
+extern "C" {
+// Forgets the log, releases every picture and leaves no current port.
+typedef void (*StandinResetFn)(void);
+// Resets the port's fields to QuickDraw's defaults (black on white, pen 1 x 1 at 0,0, txSize 12,
+// txFace 0, txMode 1) and makes it current; returns its address.
+typedef void* (*StandinSetPortFn)(void);
+typedef void (*StandinClearPortFn)(void);
+// A picture handle whose frame is the given rectangle.
+typedef void* (*StandinNewPictureFn)(int16_t top, int16_t left, int16_t bottom, int16_t right);
+// Pictures made and not yet released.
+typedef int32_t (*StandinLivePicturesFn)(void);
+typedef int32_t (*StandinCallCountFn)(void);
+// The index-th recorded line, or null past the end.
+typedef const char* (*StandinCallAtFn)(int32_t index);
+typedef void (*StandinClearCallsFn)(void);
+}
+
+// The colour 0x00RRGGBB of the DIB pixel x columns right of and y rows below the frame's
+// top-left corner.
+inline uint32_t StandinPixel(int32_t x, int32_t y) {
+  const uint32_t red = static_cast<uint32_t>(x * 37 + 11) & 0xFFu;
+  const uint32_t green = static_cast<uint32_t>(y * 59 + 23) & 0xFFu;
+  const uint32_t blue = static_cast<uint32_t>(x + 2 * y + 0x40) & 0xFFu;
+  return (red << 16) | (green << 8) | blue;
+}
+
+#endif

@@ -1,0 +1,26 @@
+// Right-angle turns and mirrors of 32-bit planes, and the plain copy. Every destination pixel is a
+// bitwise copy of exactly one source pixel, all four bytes; every destination pixel is written.
+// With the source W x H and (i, j) its stored row i, column j, the destination must be:
+//   CopyRotate90    H x W   (i, j) -> (j, H-1-i)
+//   CopyRotate270   H x W   (i, j) -> (W-1-j, i)
+//   CopyRotate180   W x H   (i, j) -> (H-1-i, W-1-j)
+//   CopyHMirror     W x H   (i, j) -> (i, W-1-j)
+//   CopyVMirror     W x H   (i, j) -> (H-1-i, j)
+//   CopyPixels      W x H   (i, j) -> (i, j)
+// The reflected index is taken from the destination's own size. These are the plain reference
+// kernels: a faster one must give the same bits.
+#ifndef KPX_TRANSFORM_RIGHT_ANGLE_KERNELS_H
+#define KPX_TRANSFORM_RIGHT_ANGLE_KERNELS_H
+
+#include "pixels/pixel_plane.h"
+
+void CopyRotate90(const PixelPlane& source, const PixelPlane& destination);
+void CopyRotate180(const PixelPlane& source, const PixelPlane& destination);
+void CopyRotate270(const PixelPlane& source, const PixelPlane& destination);
+void CopyHMirror(const PixelPlane& source, const PixelPlane& destination);
+// One whole row per byte copy, walking the source from its last stored row back to its first.
+void CopyVMirror(const PixelPlane& source, const PixelPlane& destination);
+// One byte copy for the whole plane when both have the same row stride, else one per row.
+void CopyPixels(const PixelPlane& source, const PixelPlane& destination);
+
+#endif

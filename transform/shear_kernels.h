@@ -1,0 +1,25 @@
+// One line of a shear: a stored row (SkewRow) or a column (SkewColumn) of the source shifted by
+// offset + fraction pixels toward higher indices and written into the same line of the
+// destination, each pixel blended with its predecessor in proportion to the fraction.
+//
+// The destination line is first filled with the background, all 32 bits. For a word v, part(v)
+// has each colour channel trunc(channel * fraction) and fourth byte 0. Walking the source line
+// with carry = part(background) at the start, source pixel p at index x becomes
+// p - part(p) + carry (per channel, fourth byte 0) at index x + offset, when that index lies in the
+// destination line, and carry becomes part(p) either way. At index source length + offset the
+// trailing pixel is background - part(background) + carry. A run of equal pixels keeps its exact
+// colour; only the fill keeps the background's fourth byte.
+//
+// fraction lies in [0, 1]; 1 acts as a shift by one more pixel. The line index must exist in
+// both planes; any offset is safe, pixels whose target falls outside the line are dropped.
+#ifndef KPX_TRANSFORM_SHEAR_KERNELS_H
+#define KPX_TRANSFORM_SHEAR_KERNELS_H
+
+#include "pixels/pixel_plane.h"
+
+void SkewRow(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
+             double fraction, uint32_t background);
+void SkewColumn(const PixelPlane& source, const PixelPlane& destination, int32_t column, int32_t offset,
+                double fraction, uint32_t background);
+
+#endif
