@@ -245,8 +245,8 @@ int RunInvert(Context& c) {
   if (int status = LoadPicture(c, c.args[4], &picture)) return status;
   if (!testhost::Invoke<bool>("Picture", "Invert", picture, rect[0], rect[1], rect[2], rect[3])) {
     return Fail(c, kStatusPluginFailed,
-                "the plug-in's Invert gave false: it could not lock the picture's pixels"
-                " (it inverts 32-bit pictures in place; `kpx bitmap` makes one)");
+                "the plug-in's Invert gave false: the picture's pixels could not be locked"
+                " (it inverts 32- and 24-bit pictures in place; `kpx bitmap` makes a 32-bit one)");
   }
   return SavePicture(c, picture, c.args[5]);
 }
@@ -452,7 +452,8 @@ const Command kCommands[] = {
     {"invert", "LEFT TOP WIDTH HEIGHT IN OUT", "Invert: the bitwise complement of a rectangle, in place",
      "Calls \"Invert(left as integer,top as integer,width as integer,height as integer) as boolean\" on the\n"
      "picture and writes the changed picture. TOP counts stored rows: with bottom-up rows, row 0 is the bottom\n"
-     "row. The rectangle is cut at the right and bottom edges; all 32 bits of each pixel are complemented." HOST_ROWS,
+     "row. The rectangle is cut to the picture; every byte of each pixel is complemented (at 32 bits the fourth\n"
+     "byte too). Pictures of 32 and 24 bits are inverted; others give false." HOST_ROWS,
      6, 6, "host-rows", RunInvert, nullptr},
     {"clone", "IN OUT", "Clone: a new 32-bit picture with the picture drawn into it",
      "Calls \"Clone as picture\": the host draws the picture, of any depth, into a new 32-bit one." HOST_ROWS, 2, 2,

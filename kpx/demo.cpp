@@ -59,7 +59,7 @@ std::vector<Step> DemoSteps() {
       {"NewRedPalette", "", {"palette", "red", "palette-red.bmp"}, "palette-red.bmp", false},
       {"NewGreenPalette", "", {"palette", "green", "palette-green.bmp"}, "palette-green.bmp", false},
       {"NewBluePalette", "", {"palette", "blue", "palette-blue.bmp"}, "palette-blue.bmp", false},
-      {"NewSystemPalette", "the screen's palette, or the Windows table when there is none",
+      {"NewSystemPalette", "the screen's palette: 256 entries on a palette screen, next to none on a deeper one",
        {"palette", "system", "palette-system.bmp"}, "palette-system.bmp", false},
       {"NewWindowsPalette", "", {"palette", "windows", "palette-windows.bmp"}, "palette-windows.bmp", false},
       {"NewPalmPalette", "", {"palette", "palm", "palette-palm.bmp"}, "palette-palm.bmp", false},
