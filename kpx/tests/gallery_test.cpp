@@ -112,8 +112,7 @@ TEST(Gallery, DemoWritesTheGalleryAndEveryPictureItShowsDecodes) {
     }
   }
 
-  // Every operation is there with its command line; a step fails only because an operation is
-  // not built yet (its handler's failure value, status 3).
+  // Every operation is there with its command line, and every step worked.
   const char* const commands[] = {"testcard", "info",   "rotate90", "rotate180", "rotate270", "hmirror",
                                   "vmirror",  "rotate", "invert",   "clone",     "bitmap",    "to-ppic",
                                   "from-ppic", "screenshot", "palette", "catalogue"};
@@ -124,19 +123,11 @@ TEST(Gallery, DemoWritesTheGalleryAndEveryPictureItShowsDecodes) {
   for (const char* name : palettes) {
     EXPECT_NE(html.find(std::string("kpx palette ") + name + " "), std::string::npos) << name;
   }
-  size_t pending = 0;
-  for (size_t at = html.find("Failed (exit status "); at != std::string::npos;
-       at = html.find("Failed (exit status ", at + 1)) {
-    const char status = html[at + strlen("Failed (exit status ")];
-    EXPECT_EQ(status, '3') << html.substr(at, 300);
-    ++pending;
-  }
-  for (size_t at = html.find("Not run: "); at != std::string::npos; at = html.find("Not run: ", at + 1)) ++pending;
+  EXPECT_EQ(html.find("Failed (exit status "), std::string::npos) << run.out;
+  EXPECT_EQ(html.find("Not run: "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("FAIL  "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("wait  "), std::string::npos) << run.out;
   EXPECT_NE(html.find("<img src=\"testcard.png\""), std::string::npos);
-  if (pending > 0) {
-    if (RequireAll()) FAIL() << pending << " gallery steps failed";
-    GTEST_SKIP() << pending << " gallery steps wait for their operations: " << run.out;
-  }
 }
 
 }  // namespace

@@ -143,7 +143,6 @@ TEST_F(KpxCommand, RightAngleRotationsAndMirrorsMoveTheCornerMarkers) {
   for (const QuarterCase& c : cases) {
     SCOPED_TRACE(c.command);
     const KpxRun run = Run({c.command, "card.bmp", "out.bmp"});
-    KPX_SKIP_UNTIL_BUILT(run);
     ASSERT_EQ(run.status, 0) << run.err;
     BmpImage out;
     ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
@@ -158,7 +157,6 @@ TEST_F(KpxCommand, RowOrdersOfFileAndHostAreHonoured) {
   // A top-down file is the same picture: the same visible result.
   WriteBytes(Path("top-down.bmp"), EncodeBmp(MakeTestCard(true)));
   KpxRun run = Run({"rotate90", "top-down.bmp", "a.bmp"});
-  KPX_SKIP_UNTIL_BUILT(run);
   ASSERT_EQ(run.status, 0) << run.err;
   BmpImage out;
   ASSERT_TRUE(ReadBmp(Path("a.bmp"), &out));
@@ -175,7 +173,6 @@ TEST_F(KpxCommand, RowOrdersOfFileAndHostAreHonoured) {
 TEST_F(KpxCommand, RotateByAnAngleFillsTheCornersWithTheBackground) {
   // The background as a whole word: the fourth byte 7F travels with the fill.
   const KpxRun run = Run({"rotate", "30", "--background", "7F0000FF", "card.bmp", "out.bmp"});
-  KPX_SKIP_UNTIL_BUILT(run);
   ASSERT_EQ(run.status, 0) << run.err;
   BmpImage out;
   ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
@@ -191,7 +188,6 @@ TEST_F(KpxCommand, RotateByAnAngleFillsTheCornersWithTheBackground) {
 
 TEST_F(KpxCommand, RotateByRightAnglesGivesTheExactCopies) {
   KpxRun run = Run({"rotate", "-270", "card.bmp", "turned.bmp"});
-  KPX_SKIP_UNTIL_BUILT(run);
   ASSERT_EQ(run.status, 0) << run.err;
   run = Run({"rotate90", "card.bmp", "rotate90.bmp"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -203,7 +199,6 @@ TEST_F(KpxCommand, RotateByRightAnglesGivesTheExactCopies) {
 
 TEST_F(KpxCommand, InvertComplementsTheRectangleCountedInStoredRows) {
   const KpxRun run = Run({"invert", "20", "12", "96", "64", "card.bmp", "out.bmp"});
-  KPX_SKIP_UNTIL_BUILT(run);
   ASSERT_EQ(run.status, 0) << run.err;
   BmpImage out;
   ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
@@ -222,43 +217,67 @@ TEST_F(KpxCommand, InvertComplementsTheRectangleCountedInStoredRows) {
   }
 }
 
-// A 13 x 7 8-bit picture whose every pixel has its own palette entry.
-BmpImage IndexedFixture() {
+// A 13 x 7 picture: at 8 bits and below every pixel has its own palette entry as far as the
+// depth allows, in a palette that is no grey ramp; at 24 bits every pixel its own colour.
+BmpImage IndexedFixture(int32_t depth = 8, bool topDown = false) {
   BmpImage image;
   image.width = 13;
   image.height = 7;
-  image.depth = 8;
-  for (uint32_t i = 0; i < 256; ++i) image.palette.push_back((i * 0x0B1D3Fu + 0x405060u) & 0xFFFFFFu);
-  const int32_t rowBytes = BmpRowBytes(13, 8);
+  image.depth = depth;
+  image.topDown = topDown;
+  if (depth <= 8) {
+    for (uint32_t i = 0; i < (1u << depth); ++i) image.palette.push_back((i * 0x0B1D3Fu + 0x405060u) & 0xFFFFFFu);
+  }
+  const int32_t rowBytes = BmpRowBytes(13, depth);
   image.rows.assign(size_t(rowBytes) * 7, 0);
   for (int32_t r = 0; r < 7; ++r) {
-    for (int32_t c = 0; c < 13; ++c) image.rows[size_t(r * rowBytes + c)] = uint8_t(r * 13 + c);
+    uint8_t* line = &image.rows[size_t(r * rowBytes)];
+    for (int32_t c = 0; c < 13; ++c) {
+      const uint32_t n = uint32_t(r * 13 + c);
+      switch (depth) {
+        case 1: line[c / 8] = uint8_t(line[c / 8] | ((n % 2) << (7 - c % 8))); break;
+        case 4: line[c / 2] = uint8_t(line[c / 2] | ((n % 16) << (c % 2 ? 0 : 4))); break;
+        case 8: line[c] = uint8_t(n); break;
+        default:
+          line[3 * c] = uint8_t(n * 3);
+          line[3 * c + 1] = uint8_t(255 - n);
+          line[3 * c + 2] = uint8_t(n * 2);
+      }
+    }
   }
   return image;
 }
 
 TEST_F(KpxCommand, CloneDrawsAPictureOfAnyDepthIntoA32BitOne) {
-  const BmpImage indexed = IndexedFixture();
-  WriteBytes(Path("indexed.bmp"), EncodeBmp(indexed));
-  const KpxRun run = Run({"clone", "indexed.bmp", "out.bmp"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  BmpImage out;
-  ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
-  EXPECT_EQ(out.depth, 32);
-  ASSERT_EQ(out.width, 13);
-  ASSERT_EQ(out.height, 7);
-  for (int32_t y = 0; y < 7; ++y) {
-    for (int32_t x = 0; x < 13; ++x) {
-      ASSERT_EQ(BmpVisibleColor(out, x, y), BmpVisibleColor(indexed, x, y)) << x << "," << y;
+  for (int32_t depth : {1, 4, 8, 24}) {
+    for (bool topDown : {false, true}) {
+      SCOPED_TRACE(std::to_string(depth) + (topDown ? "-bit top-down" : "-bit bottom-up"));
+      const BmpImage source = IndexedFixture(depth, topDown);
+      WriteBytes(Path("source.bmp"), EncodeBmp(source));
+      const KpxRun run = Run({"clone", "source.bmp", "out.bmp"});
+      ASSERT_EQ(run.status, 0) << run.err;
+      BmpImage out;
+      ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
+      EXPECT_EQ(out.depth, 32);
+      ASSERT_EQ(out.width, 13);
+      ASSERT_EQ(out.height, 7);
+      for (int32_t y = 0; y < 7; ++y) {
+        for (int32_t x = 0; x < 13; ++x) {
+          ASSERT_EQ(BmpVisibleColor(out, x, y), BmpVisibleColor(source, x, y)) << x << "," << y;
+        }
+      }
     }
   }
 }
 
 TEST_F(KpxCommand, BitmapKeepsA32BitPictureAndConvertsOthers) {
-  KpxRun run = Run({"bitmap", "card.bmp", "same.bmp"});
-  KPX_SKIP_UNTIL_BUILT(run);
+  // Fourth bytes of its own: they go into the host and come back out untouched.
+  BmpImage marked = card_;
+  for (size_t i = 3; i < marked.rows.size(); i += 4) marked.rows[i] = uint8_t(i * 7);
+  WriteBytes(Path("marked.bmp"), EncodeBmp(marked));
+  KpxRun run = Run({"bitmap", "marked.bmp", "same.bmp"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(FileBytes(Path("same.bmp")), FileBytes(Path("card.bmp")));
+  EXPECT_EQ(FileBytes(Path("same.bmp")), FileBytes(Path("marked.bmp")));
 
   BmpImage card24 = card_;
   card24.depth = 24;
@@ -281,7 +300,6 @@ TEST_F(KpxCommand, BitmapKeepsA32BitPictureAndConvertsOthers) {
 
 TEST_F(KpxCommand, PictureStringsGoToFilesAndBack) {
   KpxRun run = Run({"to-ppic", "card.bmp", "card.ppic"});
-  KPX_SKIP_UNTIL_BUILT(run);
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<uint8_t> text = FileBytes(Path("card.ppic"));
   ASSERT_EQ(text.size(), 40u + 3u * W * H);
@@ -294,7 +312,6 @@ TEST_F(KpxCommand, PictureStringsGoToFilesAndBack) {
   EXPECT_EQ(text[42], 0xFF);
 
   run = Run({"from-ppic", "card.ppic", "back.bmp"});
-  KPX_SKIP_UNTIL_BUILT(run);
   ASSERT_EQ(run.status, 0) << run.err;
   BmpImage back;
   ASSERT_TRUE(ReadBmp(Path("back.bmp"), &back));
@@ -324,7 +341,6 @@ TEST_F(KpxCommand, MalformedPictureStringsAreNamedAndWriteNothing) {
 
 TEST_F(KpxCommand, ScreenshotsAreOfTheScreenOrThePartOfARectangleOnIt) {
   KpxRun run = Run({"screenshot", "screen.bmp"});
-  KPX_SKIP_UNTIL_BUILT(run);
   ASSERT_EQ(run.status, 0) << run.err;
   BmpImage shot;
   ASSERT_TRUE(ReadBmp(Path("screen.bmp"), &shot));
@@ -360,7 +376,6 @@ TEST_F(KpxCommand, PalettesAreShownAsSwatchesWithTheirCountColors) {
     SCOPED_TRACE(c.name);
     const std::string file = std::string(c.name) + ".bmp";
     const KpxRun run = Run({"palette", c.name, file});
-    KPX_SKIP_UNTIL_BUILT(run);
     ASSERT_EQ(run.status, 0) << run.err;
     BmpImage swatch;
     ASSERT_TRUE(ReadBmp(Path(file), &swatch));
@@ -389,9 +404,6 @@ TEST_F(KpxCommand, InfoTellsSizeDepthAndRowOrder) {
       << run.out;
   EXPECT_NE(run.out.find("colour table: 256 entries"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("as a host picture: 13 x 7, 8-bit, stored top-down"), std::string::npos) << run.out;
-  if (run.out.find("DataType gives -1") != std::string::npos && !RequireAll()) {
-    GTEST_SKIP() << "DataType not built yet";
-  }
   EXPECT_NE(run.out.find("DataType gives 5"), std::string::npos) << run.out;
 }
 

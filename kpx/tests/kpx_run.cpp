@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <stdio.h>
-#include <stdlib.h>
 
 namespace {
 
@@ -128,9 +127,4 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::string error;
   if (!DecodeBmp(bytes.data(), bytes.size(), image, &error)) return ::testing::AssertionFailure() << path << ": " << error;
   return ::testing::AssertionSuccess();
-}
-
-bool RequireAll() {
-  const char* value = getenv("KPX_REQUIRE_ALL");
-  return value != nullptr && *value != '\0' && *value != '0';
 }

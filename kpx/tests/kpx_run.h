@@ -26,16 +26,4 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // The BMP file decoded, or a failed expectation.
 ::testing::AssertionResult ReadBmp(const std::string& path, BmpImage* image);
 
-// Exit status 3: a registered method gave its failure value. Until the operation is built its
-// handler still gives nil, so the test is skipped saying so; with KPX_REQUIRE_ALL set in the
-// environment it fails instead.
-bool RequireAll();
-#define KPX_SKIP_UNTIL_BUILT(run)                                                       \
-  do {                                                                                  \
-    if ((run).status == 3) {                                                            \
-      if (RequireAll()) FAIL() << "the plug-in gave its failure value: " << (run).err;  \
-      GTEST_SKIP() << "not built yet (the handler gave its failure value): " << (run).err; \
-    }                                                                                   \
-  } while (0)
-
 #endif
