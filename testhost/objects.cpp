@@ -705,7 +705,11 @@ void RefuseNthBuildString(int n) { Host().refuseBuildString = n; }
 void RefuseNthPictureFromDib(int n) { Host().refusePictureFromDib = n; }
 
 const std::vector<std::string>& CallLog() { return Host().callLog; }
-void ClearCallLog() { Host().callLog.clear(); }
+void ClearCallLog() {
+  Host().callLog.clear();
+  Host().drawCalls.clear();
+  Host().newPictureCalls.clear();
+}
 const std::vector<DrawCall>& DrawCalls() { return Host().drawCalls; }
 const std::vector<NewPictureCall>& NewPictureCalls() { return Host().newPictureCalls; }
 const std::vector<std::string>& Errors() { return Host().errors; }

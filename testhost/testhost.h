@@ -244,7 +244,9 @@ void RefuseNthPictureFromDib(int n);
 // Every entry-point call from the plug-in, as text with its arguments, in order, e.g.
 // "newPicture(10,10,8)", "lockPictureDescription(p3)", "drawPicturePrimitive(dc,p1,0,0,20,30,0)"
 // (top,left,bottom,right,mode; "dc" for a device context of this host's graphics objects),
-// "REALBuildPictureFromDIB(flag=1)". Calls from the test's side are not logged.
+// "REALBuildPictureFromDIB(flag=1)". Calls from the test's side are not logged. DrawCalls and
+// NewPictureCalls below are the same calls as records; ClearCallLog forgets all three, so that a
+// long run keeps no more than it needs.
 const std::vector<std::string>& CallLog();
 void ClearCallLog();
 struct DrawCall {
