@@ -540,6 +540,7 @@ bool LoadPlugin(const char* path) {
     return false;
   }
   Host().plugin = module;
+  ForgetWindowsCalls();
   InterceptImports(module);
   RunPluginMain(entry);
   return true;

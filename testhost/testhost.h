@@ -42,15 +42,39 @@ int ResolverQueries(const char* name);
 
 // Loads the DLL with LoadLibraryA, redirects its KERNEL32, USER32 and GDI32 imports to counting
 // wrappers (GDI objects and device contexts made, screen device contexts got, global blocks
-// allocated, GlobalLock balance; blocks allocated inside REALPluginMain are registration copies
-// and never count as leaks), finds "REALPluginMain" and calls it with Resolver(). False (with a
-// host error) when the DLL or its export cannot be had. Unloading frees the DLL and
-// forgets the registrations that point into it; an instance of a plug-in class still alive then
-// is a host error and is dropped without its destructor.
+// allocated, GlobalLock balance, objects selected; blocks allocated inside REALPluginMain are
+// registration copies and never count as leaks), finds "REALPluginMain" and calls it with
+// Resolver(). False (with a host error) when the DLL or its export cannot be had. Unloading frees
+// the DLL and forgets the registrations that point into it; an instance of a plug-in class still
+// alive then is a host error and is dropped without its destructor.
+//
+// The wrappers find as host errors: destroying what is the host's, deleting or freeing what the
+// plug-in did not make, unlocking what it did not lock, deleting an object of its own while it is
+// selected into a context, releasing a screen context with an object of its own still selected.
+// The ledger adds what is still taken, and an object of the plug-in's left selected into a
+// graphics object's context.
 bool LoadPlugin(const char* path = "KPXPicturePlugin.dll");
 void UnloadPlugin();
 // For unit tests that link the plug-in's objects: calls the entry with Resolver().
 void RunPluginMain(REALPluginMainFn entry);
+
+// The Windows calls of the loaded DLL, counted by name through its redirected imports since it
+// was loaded or since ClearWindowsCalls: CreateDCA, CreateCompatibleDC, CreateCompatibleBitmap,
+// CreateDIBitmap, CreateDIBSection, CreateBitmap, CreatePalette, CreatePen, CreateSolidBrush,
+// CreateBrushIndirect, CreatePatternBrush, CreateRectRgn, DeleteDC, DeleteObject, GetDC,
+// ReleaseDC, SelectObject, SelectPalette, GetDIBits, BitBlt, GetObjectA, GlobalAlloc,
+// GlobalReAlloc, GlobalFree, GlobalLock, GlobalUnlock. WindowsCalls lists them in order.
+int WindowsCallCount(const char* name);
+std::vector<std::string> WindowsCalls();
+void ClearWindowsCalls();
+// Failure injection at the same seam: the Nth call from now (1-based) of the named call fails as
+// Windows reports a failure (null, 0 or FALSE, with a last error), without reaching Windows; 0
+// turns it off. Every call above that takes something can fail, the give-back calls (DeleteDC,
+// DeleteObject, ReleaseDC, GlobalFree, GlobalUnlock) cannot: false, with a host error, for those.
+// A request stays until its call comes, across LoadPlugin, and goes with Reset.
+bool FailNthWindowsCall(const char* name, int n);
+// How many calls have been made to fail so far.
+int WindowsCallsFailed();
 
 // Registration, in the order the plug-in made it. The records are the plug-in's own.
 struct RegistrationCall {
