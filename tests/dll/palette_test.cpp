@@ -281,11 +281,12 @@ TEST_F(PaletteTest, SystemPaletteHoldsTheScreensEntries) {
   EXPECT_EQ(LedgerBeyondLiveObjects(), "") << "the palette object is deleted";
 }
 
-// No screen context, or no palette made: the Windows table, as NewWindowsPalette gives it.
+// No screen context, no palette made, or none whose entries can be counted: the Windows table,
+// as NewWindowsPalette gives it.
 TEST_F(PaletteTest, SystemPaletteFallsBackToTheWindowsTable) {
   ObjectRef windows = Generate("NewWindowsPalette as PaletteKPX");
   ASSERT_NE(windows, nullptr);
-  for (const char* failing : {"GetDC", "CreatePalette"}) {
+  for (const char* failing : {"GetDC", "CreatePalette", "GetObjectA"}) {
     SCOPED_TRACE(failing);
     ASSERT_TRUE(testhost::FailNthWindowsCall(failing, 1));
     ObjectRef palette = Generate("NewSystemPalette as PaletteKPX");
