@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/picture_string_bytes.h"
 #include "support/process_checks.h"
 #include "support/quicktime_fixture.h"
 
@@ -25,8 +26,18 @@ using testhost::Invoke;
 // SelectObject and SelectPalette are left out: the calls that put the old object back cannot fail
 // on a context that is still there, and a first selection failing is walked by the screenshot test.
 const char* const kWindowsCalls[] = {
-    "GlobalAlloc", "GlobalReAlloc",  "GlobalLock",    "GetDC",     "CreateDCA",  "CreateCompatibleDC",
-    "CreateCompatibleBitmap", "CreateDIBitmap", "CreatePalette", "GetDIBits", "BitBlt", "GetObjectA",
+    "GlobalAlloc",
+    "GlobalReAlloc",
+    "GlobalLock",
+    "GetDC",
+    "CreateDCA",
+    "CreateCompatibleDC",
+    "CreateCompatibleBitmap",
+    "CreateDIBitmap",
+    "CreatePalette",
+    "GetDIBits",
+    "BitBlt",
+    "GetObjectA",
 };
 
 // The host entries that can be made to refuse, by the text their calls are logged with.
@@ -59,8 +70,8 @@ std::string Hash(const void* bytes, size_t count) {
 std::string OfPicture(PictureRef picture, bool withPixels = true) {
   if (picture == nullptr) return "nil";
   const testhost::PictureInfo info = testhost::Describe(picture);
-  std::string text = "picture " + std::to_string(info.width) + "x" + std::to_string(info.height) + "x" +
-                     std::to_string(info.depth);
+  std::string text =
+      "picture " + std::to_string(info.width) + "x" + std::to_string(info.height) + "x" + std::to_string(info.depth);
   if (withPixels) {
     const std::vector<uint8_t> bytes = testhost::ReadRowBytes(picture);
     text += " " + Hash(bytes.data(), bytes.size());
@@ -79,7 +90,8 @@ std::string OfString(StringRef string) {
 std::string OfPalette(ObjectRef palette) {
   if (palette == nullptr) return "nil";
   const uint8_t* data = testhost::InstanceData(palette);
-  const std::string text = "palette " + std::to_string(testhost::GetProperty(palette, "Count")) + " " + Hash(data + 8, 1024);
+  const std::string text =
+      "palette " + std::to_string(testhost::GetProperty(palette, "Count")) + " " + Hash(data + 8, 1024);
   testhost::Release(palette);
   return text;
 }
@@ -115,22 +127,6 @@ PictureRef Numbered(int32_t width, int32_t height, int32_t depth) {
   return picture;
 }
 
-std::vector<uint8_t> PictureString(int32_t width, int32_t height) {
-  std::vector<uint8_t> s = {'P', 'P', 'I', 'C'};
-  auto put = [&](uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<uint8_t>(v >> shift));
-  };
-  const uint32_t pixels = 3u * static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
-  put(40 + pixels);
-  put(static_cast<uint32_t>(width));
-  put(static_cast<uint32_t>(height));
-  put(32);
-  put(40);
-  s.resize(40, 0);
-  for (uint32_t i = 0; i < pixels; ++i) s.push_back(static_cast<uint8_t>(i * 19 + 7));
-  return s;
-}
-
 // One method as the walk runs it: `run` makes the call and describes its result (released),
 // `fallbacks` the results other than the failure value and the plain one that a failure may
 // stand on.
@@ -160,7 +156,8 @@ class FailureWalkTest : public quicktime_test::QuickTimeTest {
     };
     std::vector<Site> sites;
     for (const char* call : kWindowsCalls)
-      sites.push_back({call, testhost::WindowsCallCount(call), [call](int n) { testhost::FailNthWindowsCall(call, n); }});
+      sites.push_back(
+          {call, testhost::WindowsCallCount(call), [call](int n) { testhost::FailNthWindowsCall(call, n); }});
     for (const HostRefusal& refusal : kHostRefusals)
       sites.push_back({refusal.logged, LoggedCalls(refusal.logged), refusal.refuse});
     EXPECT_EQ(Held(), "") << method.name << ", run plainly";
@@ -212,14 +209,15 @@ TEST_F(FailureWalkTest, EveryFailureOfEveryCallGivesTheStatedResultAndLeavesNoth
   PictureRef deep = Keep(Numbered(7, 5, 24));
   PictureRef words = Keep(Numbered(9, 6, 32));
   PictureRef indexed = Keep(Numbered(5, 3, 8));
-  const std::vector<uint8_t> bytes = PictureString(3, 2);
+  const std::vector<uint8_t> bytes = PictureStringBytes(3, 2, 19, 7);
   StringRef string = Keep(testhost::NewString(bytes.data(), static_cast<int32_t>(bytes.size())));
   const std::vector<uint8_t> deepBytes = testhost::ReadRowBytes(deep), wordBytes = testhost::ReadRowBytes(words);
 
   auto invert = [](PictureRef picture, const std::vector<uint8_t>& before) {
     testhost::WriteRowBytes(picture, before);
-    const bool done = Invoke<bool>("Picture", "Invert(left as integer,top as integer,width as integer,height as integer) as boolean",
-                                   picture, 1, 1, 4, 3);
+    const bool done =
+        Invoke<bool>("Picture", "Invert(left as integer,top as integer,width as integer,height as integer) as boolean",
+                     picture, 1, 1, 4, 3);
     const std::vector<uint8_t> after = testhost::ReadRowBytes(picture);
     return std::string(done ? "true " : "false ") + Hash(after.data(), after.size());
   };
@@ -227,37 +225,61 @@ TEST_F(FailureWalkTest, EveryFailureOfEveryCallGivesTheStatedResultAndLeavesNoth
   const std::string wordsUnchanged = "false " + Hash(wordBytes.data(), wordBytes.size());
 
   const Walked methods[] = {
-      {"Screenshot", "nil", [] { return OfPicture(Invoke<PictureRef>(nullptr, "Screenshot as picture"), false); }, nullptr},
+      {"Screenshot", "nil", [] { return OfPicture(Invoke<PictureRef>(nullptr, "Screenshot as picture"), false); },
+       nullptr},
       {"ScreenshotRect", "nil",
        [] {
-         return OfPicture(Invoke<PictureRef>(nullptr, "ScreenshotRect(left as integer, top as integer, width as integer, height as integer) as picture",
-                                             3, 4, 21, 13),
-                          false);
+         return OfPicture(
+             Invoke<PictureRef>(
+                 nullptr,
+                 "ScreenshotRect(left as integer, top as integer, width as integer, height as integer) as picture", 3,
+                 4, 21, 13),
+             false);
        },
        nullptr},
-      {"MakeHBITMAP of a 24-bit picture", "0", [&] { return OfBitmap(Invoke<int32_t>("Picture", "MakeHBITMAP as integer", deep)); }, nullptr},
-      {"MakeHBITMAP of an 8-bit picture", "0", [&] { return OfBitmap(Invoke<int32_t>("Picture", "MakeHBITMAP as integer", indexed)); }, nullptr},
-      {"NewSystemPalette", "nil", [] { return OfPalette(Invoke<ObjectRef>(nullptr, "NewSystemPalette as PaletteKPX")); },
-       [] { return std::vector<std::string>{OfPalette(Invoke<ObjectRef>(nullptr, "NewWindowsPalette as PaletteKPX"))}; }},
-      {"NewGrayPalette", "nil", [] { return OfPalette(Invoke<ObjectRef>(nullptr, "NewGrayPalette as PaletteKPX")); }, nullptr},
+      {"MakeHBITMAP of a 24-bit picture", "0",
+       [&] { return OfBitmap(Invoke<int32_t>("Picture", "MakeHBITMAP as integer", deep)); }, nullptr},
+      {"MakeHBITMAP of an 8-bit picture", "0",
+       [&] { return OfBitmap(Invoke<int32_t>("Picture", "MakeHBITMAP as integer", indexed)); }, nullptr},
+      {"NewSystemPalette", "nil",
+       [] { return OfPalette(Invoke<ObjectRef>(nullptr, "NewSystemPalette as PaletteKPX")); },
+       [] {
+         return std::vector<std::string>{OfPalette(Invoke<ObjectRef>(nullptr, "NewWindowsPalette as PaletteKPX"))};
+       }},
+      {"NewGrayPalette", "nil", [] { return OfPalette(Invoke<ObjectRef>(nullptr, "NewGrayPalette as PaletteKPX")); },
+       nullptr},
       {"PicturetoBinaryString of a 32-bit picture", "nil",
-       [&] { return OfString(Invoke<StringRef>(nullptr, "PicturetoBinaryString(p as picture) as string", words)); }, nullptr},
+       [&] { return OfString(Invoke<StringRef>(nullptr, "PicturetoBinaryString(p as picture) as string", words)); },
+       nullptr},
       {"PicturetoBinaryString of a 24-bit picture", "nil",
-       [&] { return OfString(Invoke<StringRef>(nullptr, "PicturetoBinaryString(p as picture) as string", deep)); }, nullptr},
+       [&] { return OfString(Invoke<StringRef>(nullptr, "PicturetoBinaryString(p as picture) as string", deep)); },
+       nullptr},
       // The new picture that cannot be locked comes back unfilled.
       {"BinaryStringtoPicture", "nil",
-       [&] { return OfPicture(Invoke<PictureRef>(nullptr, "BinaryStringtoPicture(data as String) as Picture", string)); },
+       [&] {
+         return OfPicture(Invoke<PictureRef>(nullptr, "BinaryStringtoPicture(data as String) as Picture", string));
+       },
        [] { return std::vector<std::string>{OfPicture(testhost::NewPicture(3, 2, 32))}; }},
       {"Rotate of a 24-bit picture by 30", "nil",
-       [&] { return OfPicture(Invoke<PictureRef>("Picture", "Rotate(angle as double,background as color) as picture", deep, 30.0, 0x00FF8000)); },
+       [&] {
+         return OfPicture(Invoke<PictureRef>("Picture", "Rotate(angle as double,background as color) as picture", deep,
+                                             30.0, 0x00FF8000));
+       },
        nullptr},
       {"Rotate of a 32-bit picture by 100", "nil",
-       [&] { return OfPicture(Invoke<PictureRef>("Picture", "Rotate(angle as double,background as color) as picture", words, 100.0, 0)); },
+       [&] {
+         return OfPicture(
+             Invoke<PictureRef>("Picture", "Rotate(angle as double,background as color) as picture", words, 100.0, 0));
+       },
        nullptr},
-      {"Rotate90 of an 8-bit picture", "nil", [&] { return OfPicture(Invoke<PictureRef>("Picture", "Rotate90 as picture", indexed)); }, nullptr},
-      {"HMirror of a 32-bit picture", "nil", [&] { return OfPicture(Invoke<PictureRef>("Picture", "HMirror as picture", words)); }, nullptr},
-      {"Clone of a 24-bit picture", "nil", [&] { return OfPicture(Invoke<PictureRef>("Picture", "Clone as picture", deep)); }, nullptr},
-      {"Bitmap of a 24-bit picture", "nil", [&] { return OfPicture(Invoke<PictureRef>("Picture", "Bitmap as picture", deep)); }, nullptr},
+      {"Rotate90 of an 8-bit picture", "nil",
+       [&] { return OfPicture(Invoke<PictureRef>("Picture", "Rotate90 as picture", indexed)); }, nullptr},
+      {"HMirror of a 32-bit picture", "nil",
+       [&] { return OfPicture(Invoke<PictureRef>("Picture", "HMirror as picture", words)); }, nullptr},
+      {"Clone of a 24-bit picture", "nil",
+       [&] { return OfPicture(Invoke<PictureRef>("Picture", "Clone as picture", deep)); }, nullptr},
+      {"Bitmap of a 24-bit picture", "nil",
+       [&] { return OfPicture(Invoke<PictureRef>("Picture", "Bitmap as picture", deep)); }, nullptr},
       {"Invert of a 32-bit picture", wordsUnchanged, [&] { return invert(words, wordBytes); }, nullptr},
       {"Invert of a 24-bit picture", deepUnchanged, [&] { return invert(deep, deepBytes); }, nullptr},
       // The instance keeps its QuickDraw picture when the host makes none of it.
@@ -274,7 +296,8 @@ TEST_F(FailureWalkTest, EveryFailureOfEveryCallGivesTheStatedResultAndLeavesNoth
        nullptr},
   };
   for (const Walked& method : methods) total_ += Walk(method);
-  printf("failure walk: %d injected failures over %u methods\n", total_, static_cast<unsigned>(sizeof methods / sizeof methods[0]));
+  printf("failure walk: %d injected failures over %u methods\n", total_,
+         static_cast<unsigned>(sizeof methods / sizeof methods[0]));
   RecordProperty("failures_walked", total_);
 }
 
@@ -285,7 +308,8 @@ TEST_F(FailureWalkTest, EveryFailedRegistrationAllocationDropsOneCopyAlone) {
   const int allocations = testhost::WindowsCallCount("GlobalAlloc");
   auto methods = [] {
     int count = 0;
-    for (const testhost::RegistrationCall& call : testhost::Registrations()) count += call.kind == testhost::RegistrationCall::Method;
+    for (const testhost::RegistrationCall& call : testhost::Registrations())
+      count += call.kind == testhost::RegistrationCall::Method;
     return count;
   };
   const int registered = methods();

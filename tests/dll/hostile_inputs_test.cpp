@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/any_method.h"
+#include "support/picture_string_bytes.h"
 #include "support/process_checks.h"
 #include "support/quicktime_fixture.h"
 
@@ -37,10 +38,15 @@ struct Objects {
 // position), a colour with a distinct value in each channel, 30 degrees, true.
 Value Ordinary(const std::string& type, size_t index) {
   Value v;
-  if (type == "color") v.i = 0x00336699;
-  else if (type == "integer") v.i = static_cast<int32_t>(2 + index);
-  else if (type == "boolean") v.b = true;
-  else if (type == "double") v.d = 30.0;
+  if (type == "color") {
+    v.i = 0x00336699;
+  } else if (type == "integer") {
+    v.i = static_cast<int32_t>(2 + index);
+  } else if (type == "boolean") {
+    v.b = true;
+  } else if (type == "double") {
+    v.d = 30.0;
+  }
   return v;
 }
 
@@ -68,22 +74,6 @@ bool IsClassSelf(const Entry& e, size_t index) {
          (strcmp(e.className, "PaletteKPX") == 0 || strcmp(e.className, "MacPictKPX") == 0);
 }
 
-std::vector<uint8_t> PictureString(int32_t width, int32_t height) {
-  std::vector<uint8_t> s = {'P', 'P', 'I', 'C'};
-  auto put = [&](uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<uint8_t>(v >> shift));
-  };
-  const uint32_t pixels = 3u * static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
-  put(40 + pixels);
-  put(static_cast<uint32_t>(width));
-  put(static_cast<uint32_t>(height));
-  put(32);
-  put(40);
-  s.resize(40, 0);
-  for (uint32_t i = 0; i < pixels; ++i) s.push_back(static_cast<uint8_t>(i * 7 + 1));
-  return s;
-}
-
 class HostileInputTest : public quicktime_test::QuickTimeTest {
  protected:
   void SetUp() override {
@@ -91,7 +81,7 @@ class HostileInputTest : public quicktime_test::QuickTimeTest {
     if (HasFatalFailure()) return;
     scratch_ = Keep(testhost::NewPicture(9, 7, 32));
     live_.graphics = testhost::PictureGraphics(scratch_);
-    const std::vector<uint8_t> s = PictureString(3, 2);
+    const std::vector<uint8_t> s = PictureStringBytes(3, 2);
     live_.string = Keep(testhost::NewString(s.data(), static_cast<int32_t>(s.size())));
     live_.palette = Keep(testhost::NewInstance("PaletteKPX"));
     live_.macpict = Keep(testhost::NewInstance("MacPictKPX"));
@@ -333,8 +323,8 @@ TEST_F(HostileInputTest, ScreenshotRectAtTheIntegerEndsCapturesTheClippedRectang
           Clip(top, height, screenHeight, &y0, &y1);
           const bool empty = width <= 0 || height <= 0 || x1 <= x0 || y1 <= y0;
           auto picture = testhost::Invoke<PictureRef>(nullptr, kScreenshotRect, left, top, width, height);
-          const std::string trace = std::to_string(left) + "," + std::to_string(top) + " " +
-                                    std::to_string(width) + "x" + std::to_string(height);
+          const std::string trace = std::to_string(left) + "," + std::to_string(top) + " " + std::to_string(width) +
+                                    "x" + std::to_string(height);
           EXPECT_EQ(picture == nullptr, empty) << trace;
           if (picture == nullptr) continue;
           const testhost::PictureInfo info = testhost::Describe(picture);
@@ -385,7 +375,7 @@ TEST_F(HostileInputTest, PictureStringsOfNoPixelsMakeNoPicture) {
     int32_t width, height;
   } sizes[] = {{0, 0}, {0, 7}, {7, 0}, {0, INT32_MAX}, {INT32_MAX, 0}};
   for (const Size& size : sizes) {
-    const std::vector<uint8_t> bytes = PictureString(size.width, size.height);
+    const std::vector<uint8_t> bytes = PictureStringBytes(size.width, size.height);
     StringRef s = testhost::NewString(bytes.data(), static_cast<int32_t>(bytes.size()));
     EXPECT_EQ(testhost::Invoke<PictureRef>(nullptr, kRead, s), nullptr) << size.width << " x " << size.height;
     testhost::Release(s);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/any_method.h"
+#include "support/picture_string_bytes.h"
 #include "support/process_checks.h"
 #include "support/quicktime_fixture.h"
 
@@ -33,22 +34,6 @@ constexpr int kMeasuredCalls = 10000;  // at least; KPX_SOAK_CALLS may ask for m
 // 10,000 calls leaking even 400 bytes each would pass it.
 constexpr uint64_t kGrowthBound = 4u << 20;
 
-std::vector<uint8_t> PictureString(int32_t width, int32_t height, uint32_t seed) {
-  std::vector<uint8_t> s = {'P', 'P', 'I', 'C'};
-  auto put = [&](uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<uint8_t>(v >> shift));
-  };
-  const uint32_t pixels = 3u * static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
-  put(40 + pixels);
-  put(static_cast<uint32_t>(width));
-  put(static_cast<uint32_t>(height));
-  put(32);
-  put(40);
-  s.resize(40, 0);
-  for (uint32_t i = 0; i < pixels; ++i) s.push_back(static_cast<uint8_t>(i * 31 + seed));
-  return s;
-}
-
 class SoakTest : public quicktime_test::QuickTimeTest {
  protected:
   void SetUp() override {
@@ -61,9 +46,7 @@ class SoakTest : public quicktime_test::QuickTimeTest {
     random_.seed(seed_);
 
     const int32_t depths[] = {1, 4, 8, 16, 24, 32};
-    const struct {
-      int32_t width, height;
-    } sizes[] = {{1, 1}, {7, 5}, {13, 9}, {4, 11}};
+    const struct { int32_t width, height; } sizes[] = {{1, 1}, {7, 5}, {13, 9}, {4, 11}};
     for (int32_t depth : depths)
       for (const auto& size : sizes) {
         auto order = (depth + size.width) % 2 ? testhost::RowOrder::TopDown : testhost::RowOrder::BottomUp;
@@ -78,10 +61,11 @@ class SoakTest : public quicktime_test::QuickTimeTest {
     for (size_t i = 0; i < pictures_.size(); i += 5) graphics_.push_back(testhost::PictureGraphics(pictures_[i]));
 
     for (const auto& size : sizes) {
-      const std::vector<uint8_t> bytes = PictureString(size.width, size.height, static_cast<uint32_t>(size.height));
+      const std::vector<uint8_t> bytes =
+          PictureStringBytes(size.width, size.height, 31, static_cast<uint32_t>(size.height));
       strings_.push_back(Keep(testhost::NewString(bytes.data(), static_cast<int32_t>(bytes.size()))));
     }
-    std::vector<uint8_t> malformed = PictureString(3, 3, 1);
+    std::vector<uint8_t> malformed = PictureStringBytes(3, 3, 31, 1);
     malformed[5] ^= 1;  // a total length that does not match
     strings_.push_back(Keep(testhost::NewString(malformed.data(), static_cast<int32_t>(malformed.size()))));
     strings_.push_back(Keep(testhost::NewString("Hello, QuickDraw", 16)));
@@ -105,8 +89,8 @@ class SoakTest : public quicktime_test::QuickTimeTest {
   // that no call asks the host for more than a few kilobytes; anything else now and then takes any
   // 32-bit value.
   int32_t IntegerFor(const Entry& e, size_t index) {
-    const bool makesPicture = e.name == "NewColorPicture" || e.name == "NewGrayPicture" ||
-                              (e.name == "NewPicture" && e.className != nullptr);
+    const bool makesPicture =
+        e.name == "NewColorPicture" || e.name == "NewGrayPicture" || (e.name == "NewPicture" && e.className != nullptr);
     if (makesPicture) {
       const size_t first = e.className != nullptr ? 1 : 0;
       if (index - first == 2) {
@@ -123,9 +107,12 @@ class SoakTest : public quicktime_test::QuickTimeTest {
 
   double Angle() {
     switch (Between(0, 3)) {
-      case 0: return 90.0 * Between(-8, 8);
-      case 1: return std::uniform_real_distribution<double>(0, 1)(random_);
-      default: return std::uniform_real_distribution<double>(-720, 720)(random_);
+      case 0:
+        return 90.0 * Between(-8, 8);
+      case 1:
+        return std::uniform_real_distribution<double>(0, 1)(random_);
+      default:
+        return std::uniform_real_distribution<double>(-720, 720)(random_);
     }
   }
 
@@ -133,31 +120,45 @@ class SoakTest : public quicktime_test::QuickTimeTest {
   ObjectRef MacPict() {
     ObjectRef instance = Pick(macpicts_, 0);
     if (testhost::GetProperty(instance, "PicHandle") == 0 && Percent() < 80) {
-      void* picture = standin_.NewPicture(0, 0, static_cast<int16_t>(Between(0, 12)), static_cast<int16_t>(Between(0, 12)));
+      void* picture =
+          standin_.NewPicture(0, 0, static_cast<int16_t>(Between(0, 12)), static_cast<int16_t>(Between(0, 12)));
       testhost::SetProperty(instance, "PicHandle", static_cast<int32_t>(reinterpret_cast<uintptr_t>(picture)));
     }
     return instance;
   }
 
+  Value ValueFor(const Entry& e, size_t k) {
+    const std::string& type = e.parameters[k];
+    const bool self = k == 0 && e.className != nullptr;
+    Value v;
+    if (type == "integer") {
+      v.i = IntegerFor(e, k);
+    } else if (type == "color") {
+      v.i = static_cast<int32_t>(random_());
+    } else if (type == "boolean") {
+      v.b = Percent() < 50;
+    } else if (type == "double") {
+      v.d = Angle();
+    } else if (type == "picture") {
+      v.r = Pick(pictures_, self ? 0 : 5);
+    } else if (type == "graphics") {
+      v.r = Pick(graphics_, self ? 0 : 5);
+    } else if (type == "string") {
+      v.r = Pick(strings_, 5);
+    } else if (type == "palettekpx") {
+      v.r = Pick(palettes_, self ? 0 : 20);
+      // Any count the host may hold, now and then far outside the table.
+      if (self)
+        testhost::SetProperty(v.r, "Count", Percent() < 90 ? Between(-3, 260) : static_cast<int32_t>(random_()));
+    } else if (type == "macpictkpx") {
+      v.r = MacPict();
+    }
+    return v;
+  }
+
   std::vector<Value> Arguments(const Entry& e) {
     std::vector<Value> values;
-    for (size_t k = 0; k < e.parameters.size(); ++k) {
-      const std::string& type = e.parameters[k];
-      const bool self = k == 0 && e.className != nullptr;
-      Value v;
-      if (type == "integer") v.i = IntegerFor(e, k);
-      else if (type == "color") v.i = static_cast<int32_t>(random_());
-      else if (type == "boolean") v.b = Percent() < 50;
-      else if (type == "double") v.d = Angle();
-      else if (type == "picture") v.r = Pick(pictures_, self ? 0 : 5);
-      else if (type == "graphics") v.r = Pick(graphics_, self ? 0 : 5);
-      else if (type == "string") v.r = Pick(strings_, 5);
-      else if (type == "palettekpx") {
-        v.r = Pick(palettes_, self ? 0 : 20);
-        if (self) testhost::SetProperty(v.r, "Count", Percent() < 90 ? Between(-3, 260) : static_cast<int32_t>(random_()));
-      } else if (type == "macpictkpx") v.r = MacPict();
-      values.push_back(v);
-    }
+    for (size_t k = 0; k < e.parameters.size(); ++k) values.push_back(ValueFor(e, k));
     return values;
   }
 
@@ -186,11 +187,14 @@ class SoakTest : public quicktime_test::QuickTimeTest {
     std::string line, held;
     int live = 0;
     while (std::getline(lines, line)) {
-      if (line.rfind("live ", 0) == 0) ++live;
-      else held += line + "\n";
+      if (line.rfind("live ", 0) == 0)
+        ++live;
+      else
+        held += line + "\n";
     }
     const size_t pool = pictures_.size() + strings_.size() + palettes_.size() + macpicts_.size();
-    if (static_cast<size_t>(live) != pool) held += std::to_string(live) + " live objects for a pool of " + std::to_string(pool) + "\n";
+    if (static_cast<size_t>(live) != pool)
+      held += std::to_string(live) + " live objects for a pool of " + std::to_string(pool) + "\n";
     return held;
   }
 
@@ -203,7 +207,8 @@ class SoakTest : public quicktime_test::QuickTimeTest {
       standin_.ClearCalls();
       const std::string held = HeldBeyondThePool();
       if (!held.empty() || !process_checks::HeapsValid()) {
-        ADD_FAILURE() << "after call " << i << " (seed " << seed_ << "): " << (held.empty() ? "a heap is damaged" : held);
+        ADD_FAILURE() << "after call " << i << " (seed " << seed_
+                      << "): " << (held.empty() ? "a heap is damaged" : held);
         return false;
       }
     }
@@ -239,8 +244,9 @@ TEST_F(SoakTest, TenThousandRandomCallsOfEveryMethodLeaveNothingBehind) {
   printf("soak: seed %u, %d warm-up calls, then %d calls of %u entries (each called %d to %d times; fewest: %s)\n",
          seed_, kWarmUpCalls, measured_, static_cast<unsigned>(catalogue_.size()), *fewest,
          *std::max_element(calls_.begin(), calls_.end()), any_method::Title(rarest).c_str());
-  printf("soak: private bytes %llu before, %llu after (%+lld), %.1f s in all\n", static_cast<unsigned long long>(before),
-         static_cast<unsigned long long>(after), static_cast<long long>(after) - static_cast<long long>(before), seconds);
+  printf("soak: private bytes %llu before, %llu after (%+lld), %.1f s in all\n",
+         static_cast<unsigned long long>(before), static_cast<unsigned long long>(after),
+         static_cast<long long>(after) - static_cast<long long>(before), seconds);
   RecordProperty("calls", measured_);
   RecordProperty("private_bytes_before", std::to_string(before));
   RecordProperty("private_bytes_after", std::to_string(after));
