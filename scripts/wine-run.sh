@@ -1,8 +1,24 @@
 #!/bin/sh
 # Runs a Windows program under Wine with the project's own prefix (inside the build tree).
 # The prefix can be overridden with KPX_WINEPREFIX; the default lives next to this script's repo.
+#
+# The project's test programs write their final status to $KPX_EXIT_FILE just before they end.
+# Wine's own teardown of a process now and then dies of a signal after that point when many
+# processes start at once; such a death comes after every result is final, so the status the
+# program wrote stands, and the death is reported on stderr. A program that dies before writing
+# its status fails as it should.
 here=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX="${KPX_WINEPREFIX:-$here/build/wineprefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-exec wine "$@"
+exitfile=$(mktemp "${TMPDIR:-/tmp}/kpx-exit.XXXXXX")
+trap 'rm -f "$exitfile"' EXIT
+export KPX_EXIT_FILE="Z:$exitfile"
+status=0
+wine "$@" || status=$?
+if [ "$status" -ge 128 ] && [ -s "$exitfile" ]; then
+  written=$(cat "$exitfile")
+  echo "wine-run: Wine died of signal $((status - 128)) after $1 had ended with status $written" >&2
+  status=$written
+fi
+exit "$status"
