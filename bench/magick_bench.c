@@ -106,8 +106,7 @@ static void RunSize(size_t width, size_t height, int reps, FILE* out, ExceptionI
   }
   QueryColorDatabase("white", &source->background_color, exception);
 
-  printf("== %zu x %zu, ImageMagick %s, one thread, median of %d ==\n", width, height,
-         GetMagickVersion(NULL), reps);
+  printf("== %zu x %zu, one thread, median of %d ==\n", width, height, reps);
   for (int op = 0; op < kOperations; ++op) {
     for (int k = 0; k <= reps; ++k) {
       void* buffer = NULL;
@@ -161,6 +160,7 @@ int main(int argc, char** argv) {
   MagickCoreGenesis(argv[0], MagickFalse);
   SetMagickResourceLimit(ThreadResource, 1);
   ExceptionInfo* exception = AcquireExceptionInfo();
+  printf("version: %s\n", GetMagickVersion(NULL));
   printf("resource limits: memory %llu, map %llu, disk %llu, area %llu, threads %llu\n",
          (unsigned long long)GetMagickResourceLimit(MemoryResource),
          (unsigned long long)GetMagickResourceLimit(MapResource),
