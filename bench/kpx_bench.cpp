@@ -257,16 +257,46 @@ bool RunSize(Size size, const Options& options, FILE* out) {
         made = nullptr;
       });
 
+  // The floor under Rotate's whole call: its four host pictures alone, made, each written once
+  // (a memset in place of the kernels) and released in the order Rotate releases them.
+  RotationPlanes sizes;
+  PlanRotation(size, &sizes, false);
+  const ShearPlan& sp = sizes.plan;
+  PictureRef rotated = nullptr;
+  auto madeAndWritten = [](int32_t w, int32_t h) {
+    PictureRef picture = testhost::NewPicture(w, h, 32);
+    if (picture) WithPictureBits(picture, [&](uint8_t* bits) { memset(bits, 0xA5, static_cast<size_t>(w) * h * 4); });
+    return picture;
+  };
+  const double rotationPictures = MedianMs(
+      reps,
+      [&] {
+        PictureRef q = madeAndWritten(size.width, size.height);
+        PictureRef u = madeAndWritten(sp.uWidth, sp.height);
+        PictureRef v = madeAndWritten(sp.uWidth, sp.vHeight);
+        testhost::Release(u);
+        rotated = madeAndWritten(sp.resultWidth, sp.vHeight);
+        testhost::Release(v);
+        testhost::Release(q);
+      },
+      [&] {
+        testhost::Release(rotated);
+        rotated = nullptr;
+      });
+
   printf("== %d x %d: %.2f MPix, %.1f MB of 32-bit pixels; median of %d runs; kernels: %s ==\n", size.width,
          size.height, static_cast<double>(size.Pixels()) / 1e6, Megabytes(static_cast<double>(bytes)), reps,
          ActiveKernelPath() == KernelPath::Sse2 ? "SSE2" : "scalar");
   printf("memcpy                          %9.2f ms  (%.0f MB/s)\n", copy, Megabytes(static_cast<double>(bytes)) / (copy / 1000));
   printf("memcpy into fresh pages         %9.2f ms\n", freshCopy);
   printf("host newPicture alone           %9.2f ms\n", newPicture);
+  printf("Rotate's four pictures alone    %9.2f ms  (made, written by memset, released as Rotate does)\n",
+         rotationPictures);
   if (out) {
     fprintf(out, "base\t%dx%d\tmemcpy\t%.4f\n", size.width, size.height, copy);
     fprintf(out, "base\t%dx%d\tfresh\t%.4f\n", size.width, size.height, freshCopy);
     fprintf(out, "base\t%dx%d\tnewPicture\t%.4f\n", size.width, size.height, newPicture);
+    fprintf(out, "base\t%dx%d\trotationPictures\t%.4f\n", size.width, size.height, rotationPictures);
   }
 
   std::vector<Operation> operations;

@@ -287,6 +287,12 @@ void SkewRowFast(const PixelPlane& source, const PixelPlane& destination, int32_
   SkewSpan(from, 4, n, to, 4, offset, g, table, background, 0, count);
 }
 
+// Columns sheared together. Each is cut as its line is (LineGeometry); the rows where every
+// column has background are filled across the group, the few rows around each column's first and
+// trailing pixel are done column by column, and the rest in one walk down the rows: on the SSE2
+// path four neighbouring columns at a time when all four have a 16-bit factor, else each from its
+// table. The walk is split where a column (or four) starts or stops blending, so that no pixel
+// is tested on its way.
 template <bool kSse2>
 void SkewColumnsFast(const PixelPlane& source, const PixelPlane& destination, int32_t first, int32_t count,
                      const int32_t* offsets, const double* fractions, uint32_t background) {
@@ -294,9 +300,8 @@ void SkewColumnsFast(const PixelPlane& source, const PixelPlane& destination, in
   LineGeometry geometry[kSkewColumnsAtOnce];
   int32_t factors[kSkewColumnsAtOnce];
   const int32_t n = source.height, rows = destination.height;
-  // [0, before) and [after, rows): background in every column; [a, b): every column blends
-  // source indices 1 ... n-1.
-  int32_t before = rows, after = 0, a = 0, b = rows;
+  // [0, before) and [after, rows): background in every column.
+  int32_t before = rows, after = 0;
   for (int32_t k = 0; k < count; ++k) {
     BuildPartTable<kSse2>(fractions[k], tables[k]);
     factors[k] = -1;
@@ -306,86 +311,133 @@ void SkewColumnsFast(const PixelPlane& source, const PixelPlane& destination, in
     const LineGeometry& g = geometry[k] = GeometryOf(offsets[k], n, rows);
     before = Min(before, g.lo);
     after = Max(after, g.hi);
-    a = Max(a, g.iA);
-    b = Min(b, g.iB);
   }
   const ptrdiff_t step = destination.rowBytes;
   uint8_t* band = destination.bits + static_cast<ptrdiff_t>(first) * 4;
   for (int32_t y = 0; y < before; ++y) FillRow<kSse2>(band + y * step, count, background);
   for (int32_t y = after; y < rows; ++y) FillRow<kSse2>(band + y * step, count, background);
-  auto span = [&](int32_t k, int32_t y0, int32_t y1) {
-    SkewSpan(source.bits + static_cast<ptrdiff_t>(first + k) * 4, source.rowBytes, n, band + 4 * k, step, offsets[k],
-             geometry[k], tables[k], background, y0, y1);
+
+  // Units of the walk: four columns with factors (SSE2), or one column with its table. Rows
+  // [a, b) of a unit blend source indices 1 ... n-1 in each of its columns.
+  struct Unit {
+    int32_t column, width, a, b;
   };
-  if (a >= b) {
-    for (int32_t k = 0; k < count; ++k) span(k, before, after);
-    return;
+  Unit units[kSkewColumnsAtOnce];
+  int32_t unitCount = 0;
+  int32_t k = 0;
+  if (kSse2) {
+    for (; k + 4 <= count; k += 4) {
+      if (factors[k] >= 0 && factors[k + 1] >= 0 && factors[k + 2] >= 0 && factors[k + 3] >= 0) {
+        Unit u = {k, 4, geometry[k].iA, geometry[k].iB};
+        for (int32_t m = k + 1; m < k + 4; ++m) {
+          u.a = Max(u.a, geometry[m].iA);
+          u.b = Min(u.b, geometry[m].iB);
+        }
+        units[unitCount++] = u;
+      } else {
+        for (int32_t m = k; m < k + 4; ++m) units[unitCount++] = {m, 1, geometry[m].iA, geometry[m].iB};
+      }
+    }
   }
-  for (int32_t k = 0; k < count; ++k) {
-    span(k, before, a);
-    span(k, b, after);
+  for (; k < count; ++k) units[unitCount++] = {k, 1, geometry[k].iA, geometry[k].iB};
+
+  // Everything of [before, after) outside a unit's walk, column by column from the table.
+  for (int32_t u = 0; u < unitCount; ++u) {
+    Unit& unit = units[u];
+    if (unit.a >= unit.b) unit.a = unit.b = after;
+    for (int32_t c = unit.column; c < unit.column + unit.width; ++c) {
+      auto span = [&](int32_t y0, int32_t y1) {
+        SkewSpan(source.bits + static_cast<ptrdiff_t>(first + c) * 4, source.rowBytes, n, band + 4 * c, step,
+                 offsets[c], geometry[c], tables[c], background, y0, y1);
+      };
+      span(before, unit.a);
+      span(unit.b, after);
+    }
   }
 
-  // Rows [a, b), walked once across all the columns. Source pixel of column k at row y:
-  // bits + y * rowBytes + columnAt[k].
+  // The walk. Source pixel of column c at row y: bits + y * rowBytes + columnAt[c]; the carries
+  // start as the parts of each unit's row a - 1.
   ptrdiff_t columnAt[kSkewColumnsAtOnce];
   uint32_t carry[kSkewColumnsAtOnce];
-  for (int32_t k = 0; k < count; ++k) {
-    columnAt[k] = static_cast<ptrdiff_t>(first + k) * 4 - static_cast<ptrdiff_t>(offsets[k]) * source.rowBytes;
-    carry[k] = PartOf(tables[k], LoadPixel(source.bits + static_cast<ptrdiff_t>(a - 1) * source.rowBytes + columnAt[k]));
+  for (int32_t u = 0; u < unitCount; ++u) {
+    const Unit& unit = units[u];
+    for (int32_t c = unit.column; c < unit.column + unit.width; ++c) {
+      columnAt[c] = static_cast<ptrdiff_t>(first + c) * 4 - static_cast<ptrdiff_t>(offsets[c]) * source.rowBytes;
+      carry[c] = unit.a < unit.b ? PartOf(tables[c], LoadPixel(source.bits + static_cast<ptrdiff_t>(unit.a - 1) *
+                                                                            source.rowBytes + columnAt[c]))
+                                 : 0;
+    }
   }
-  // Columns in fours where all four have a factor (SSE2), the others one by one from the table.
-  int32_t tableColumns[kSkewColumnsAtOnce], tableCount = 0;
 #if defined(__SSE2__)
-  int32_t groups[kSkewColumnsAtOnce / 4], groupCount = 0;
-  __m128i previous[kSkewColumnsAtOnce / 4], scaleLow[kSkewColumnsAtOnce / 4], scaleHigh[kSkewColumnsAtOnce / 4];
-#endif
-  int32_t k = 0;
-#if defined(__SSE2__)
+  __m128i previous[kSkewColumnsAtOnce / 4] = {}, scaleLow[kSkewColumnsAtOnce / 4] = {},
+          scaleHigh[kSkewColumnsAtOnce / 4] = {};
   if constexpr (kSse2) {
-    for (; k + 4 <= count; k += 4) {
-      if (factors[k] < 0 || factors[k + 1] < 0 || factors[k + 2] < 0 || factors[k + 3] < 0) {
-        for (int32_t m = k; m < k + 4; ++m) tableColumns[tableCount++] = m;
-        continue;
-      }
-      auto scale = [&](int32_t m) { return static_cast<short>(static_cast<uint16_t>(factors[m])); };
-      scaleLow[groupCount] = _mm_setr_epi16(scale(k), scale(k), scale(k), scale(k), scale(k + 1), scale(k + 1),
-                                            scale(k + 1), scale(k + 1));
-      scaleHigh[groupCount] = _mm_setr_epi16(scale(k + 2), scale(k + 2), scale(k + 2), scale(k + 2), scale(k + 3),
-                                             scale(k + 3), scale(k + 3), scale(k + 3));
-      previous[groupCount] = _mm_setr_epi32(static_cast<int32_t>(carry[k]), static_cast<int32_t>(carry[k + 1]),
-                                            static_cast<int32_t>(carry[k + 2]), static_cast<int32_t>(carry[k + 3]));
-      groups[groupCount++] = k;
+    for (int32_t u = 0; u < unitCount; ++u) {
+      const Unit& unit = units[u];
+      if (unit.width != 4) continue;
+      const int32_t c = unit.column;
+      auto scale = [&](int32_t m) { return static_cast<short>(static_cast<uint16_t>(factors[c + m])); };
+      scaleLow[c / 4] = _mm_setr_epi16(scale(0), scale(0), scale(0), scale(0), scale(1), scale(1), scale(1), scale(1));
+      scaleHigh[c / 4] = _mm_setr_epi16(scale(2), scale(2), scale(2), scale(2), scale(3), scale(3), scale(3), scale(3));
+      previous[c / 4] = _mm_setr_epi32(static_cast<int32_t>(carry[c]), static_cast<int32_t>(carry[c + 1]),
+                                       static_cast<int32_t>(carry[c + 2]), static_cast<int32_t>(carry[c + 3]));
     }
   }
   const __m128i zero = _mm_setzero_si128(), colours = _mm_set1_epi32(static_cast<int32_t>(kColourBits));
 #endif
-  for (; k < count; ++k) tableColumns[tableCount++] = k;
 
-  for (int32_t y = a; y < b; ++y) {
-    // Offsets from bits, not a pointer to row y: that row may lie past the source's end.
-    const ptrdiff_t rowAt = static_cast<ptrdiff_t>(y) * source.rowBytes;
-    const uint8_t* bits = source.bits;
-    uint8_t* out = band + y * step;
-#if defined(__SSE2__)
-    for (int32_t gi = 0; gi < groupCount; ++gi) {
-      const int32_t c = groups[gi];
-      const __m128i words = _mm_unpacklo_epi64(
-          _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + columnAt[c])))),
-                             _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + columnAt[c + 1]))))),
-          _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + columnAt[c + 2])))),
-                             _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + columnAt[c + 3]))))));
-      const __m128i parts = PartsOf(words, scaleLow[gi], scaleHigh[gi], zero, colours);
-      Store4(out + 4 * c, BlendFour(words, parts, previous[gi], colours));
-      previous[gi] = parts;
+  // Rows where the set of walking units changes, in order.
+  int32_t marks[2 * kSkewColumnsAtOnce];
+  int32_t markCount = 0;
+  for (int32_t u = 0; u < unitCount; ++u) {
+    if (units[u].a >= units[u].b) continue;
+    marks[markCount++] = units[u].a;
+    marks[markCount++] = units[u].b;
+  }
+  for (int32_t i = 1; i < markCount; ++i) {
+    const int32_t mark = marks[i];
+    int32_t j = i;
+    for (; j > 0 && marks[j - 1] > mark; --j) marks[j] = marks[j - 1];
+    marks[j] = mark;
+  }
+  const uint8_t* bits = source.bits;
+  for (int32_t m = 0; m + 1 < markCount; ++m) {
+    const int32_t y0 = marks[m], y1 = marks[m + 1];
+    if (y0 == y1) continue;
+    int32_t fours[kSkewColumnsAtOnce / 4], fourCount = 0, ones[kSkewColumnsAtOnce], oneCount = 0;
+    for (int32_t u = 0; u < unitCount; ++u) {
+      const Unit& unit = units[u];
+      if (unit.a > y0 || unit.b < y1) continue;
+      if (unit.width == 4) {
+        fours[fourCount++] = unit.column;
+      } else {
+        ones[oneCount++] = unit.column;
+      }
     }
+    for (int32_t y = y0; y < y1; ++y) {
+      // Offsets from bits, not a pointer to row y: that row may lie past the source's end.
+      const ptrdiff_t rowAt = static_cast<ptrdiff_t>(y) * source.rowBytes;
+      uint8_t* out = band + y * step;
+#if defined(__SSE2__)
+      for (int32_t f = 0; f < fourCount; ++f) {
+        const int32_t c = fours[f];
+        const __m128i words = _mm_unpacklo_epi64(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + columnAt[c])))),
+                               _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + columnAt[c + 1]))))),
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + columnAt[c + 2])))),
+                               _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + columnAt[c + 3]))))));
+        const __m128i parts = PartsOf(words, scaleLow[c / 4], scaleHigh[c / 4], zero, colours);
+        Store4(out + 4 * c, BlendFour(words, parts, previous[c / 4], colours));
+        previous[c / 4] = parts;
+      }
 #endif
-    for (int32_t ti = 0; ti < tableCount; ++ti) {
-      const int32_t c = tableColumns[ti];
-      const uint32_t word = LoadPixel(bits + (rowAt + columnAt[c]));
-      const uint32_t part = PartOf(tables[c], word);
-      StorePixel(out + 4 * c, BlendWords(word, part, carry[c]));
-      carry[c] = part;
+      for (int32_t o = 0; o < oneCount; ++o) {
+        const int32_t c = ones[o];
+        const uint32_t word = LoadPixel(bits + (rowAt + columnAt[c]));
+        const uint32_t part = PartOf(tables[c], word);
+        StorePixel(out + 4 * c, BlendWords(word, part, carry[c]));
+        carry[c] = part;
+      }
     }
   }
 }
