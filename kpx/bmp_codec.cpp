@@ -79,7 +79,9 @@ bool DecodeBmp(const uint8_t* data, size_t size, BmpImage* image, std::string* e
   const uint8_t* info = data + kFileHeaderBytes;
   const uint32_t headerBytes = Read32(info);
   if (headerBytes == 12) return Fail(error, "unsupported OS/2 core header (12 bytes)");
-  if (headerBytes < kInfoHeaderBytes || headerBytes > 124) {
+  // The info header and its later, longer forms (with masks, colour space, profile).
+  if (headerBytes != kInfoHeaderBytes && headerBytes != 52 && headerBytes != 56 && headerBytes != 108 &&
+      headerBytes != 124) {
     return Fail(error, "unsupported info header of " + Num(headerBytes) + " bytes");
   }
   if (size - kFileHeaderBytes < headerBytes) {

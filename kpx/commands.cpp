@@ -165,8 +165,8 @@ int SavePicture(Context& c, PictureRef picture, const std::string& path) {
   return kStatusOk;
 }
 
-int Nil(Context& c, const char* method) {
-  return Fail(c, kStatusPluginFailed, std::string("the plug-in's ") + method + " gave nil: no picture was made");
+int Nil(Context& c, const char* method, const char* what = "picture") {
+  return Fail(c, kStatusPluginFailed, std::string("the plug-in's ") + method + " gave nil: no " + what + " was made");
 }
 
 // ---- the subcommands ----
@@ -245,8 +245,8 @@ int RunInvert(Context& c) {
   if (int status = LoadPicture(c, c.args[4], &picture)) return status;
   if (!testhost::Invoke<bool>("Picture", "Invert", picture, rect[0], rect[1], rect[2], rect[3])) {
     return Fail(c, kStatusPluginFailed,
-                "the plug-in's Invert gave false: it could not lock the picture's pixels"
-                " (it inverts 32-bit pictures in place; `kpx bitmap` makes one)");
+                "the plug-in's Invert gave false: the picture's pixels could not be locked"
+                " (it inverts 32- and 24-bit pictures in place; `kpx bitmap` makes a 32-bit one)");
   }
   return SavePicture(c, picture, c.args[5]);
 }
@@ -256,7 +256,7 @@ int RunToPpic(Context& c) {
   PictureRef picture = nullptr;
   if (int status = LoadPicture(c, c.args[0], &picture)) return status;
   StringRef text = c.session.Keep(testhost::Invoke<StringRef>(nullptr, "PicturetoBinaryString", picture));
-  if (text == nullptr) return Fail(c, kStatusPluginFailed, "the plug-in's PicturetoBinaryString gave nil: no string was made");
+  if (text == nullptr) return Nil(c, "PicturetoBinaryString", "string");
   const std::string bytes = testhost::StringBytes(text);
   c.outPath = c.args[1];
   c.outBytes.assign(bytes.begin(), bytes.end());
@@ -268,7 +268,7 @@ uint32_t Big32(const std::vector<uint8_t>& b, size_t at) {
   return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
 }
 
-// Why a picture string was refused, as far as its header tells.
+// Why a picture string would be refused, as far as its header tells; empty when it looks sound.
 std::string PpicProblem(const std::vector<uint8_t>& b) {
   if (b.size() < 4 || b[0] != 'P' || b[1] != 'P' || b[2] != 'I' || b[3] != 'C') {
     return "not a picture string: it does not begin with \"PPIC\"";
@@ -279,7 +279,7 @@ std::string PpicProblem(const std::vector<uint8_t>& b) {
   }
   const uint64_t needed = uint64_t(Big32(b, 20)) + 3ull * Big32(b, 8) * Big32(b, 12);
   if (needed > b.size()) return "its pixels run past the end of the file";
-  return "the plug-in refused it (" + std::to_string(Big32(b, 8)) + " x " + std::to_string(Big32(b, 12)) + ")";
+  return std::string();
 }
 
 int RunFromPpic(Context& c) {
@@ -291,7 +291,8 @@ int RunFromPpic(Context& c) {
   StringRef text = c.session.Keep(testhost::NewString(bytes.data(), static_cast<int32_t>(bytes.size())));
   PictureRef picture = c.session.Keep(testhost::Invoke<PictureRef>(nullptr, "BinaryStringtoPicture", text));
   if (picture == nullptr) {
-    c.console->err += "kpx: " + c.args[0] + ": " + PpicProblem(bytes) + "\n";
+    const std::string problem = PpicProblem(bytes);
+    if (!problem.empty()) return FileFail(c, c.args[0], problem);
     return Nil(c, "BinaryStringtoPicture");
   }
   return SavePicture(c, picture, c.args[1]);
@@ -372,7 +373,7 @@ int RunPalette(Context& c) {
   }
   if (int status = OpenHost(c)) return status;
   ObjectRef palette = c.session.Keep(testhost::Invoke<ObjectRef>(nullptr, chosen->method));
-  if (palette == nullptr) return Nil(c, chosen->method);
+  if (palette == nullptr) return Nil(c, chosen->method, "palette");
   const int32_t count = testhost::GetProperty(palette, "Count");
   const int32_t distinct = testhost::Invoke<int32_t>("PaletteKPX", "CountColors", palette);
   uint32_t colors[256];
@@ -451,7 +452,8 @@ const Command kCommands[] = {
     {"invert", "LEFT TOP WIDTH HEIGHT IN OUT", "Invert: the bitwise complement of a rectangle, in place",
      "Calls \"Invert(left as integer,top as integer,width as integer,height as integer) as boolean\" on the\n"
      "picture and writes the changed picture. TOP counts stored rows: with bottom-up rows, row 0 is the bottom\n"
-     "row. The rectangle is cut at the right and bottom edges; all 32 bits of each pixel are complemented." HOST_ROWS,
+     "row. The rectangle is cut to the picture; every byte of each pixel is complemented (at 32 bits the fourth\n"
+     "byte too). Pictures of 32 and 24 bits are inverted; others give false." HOST_ROWS,
      6, 6, "host-rows", RunInvert, nullptr},
     {"clone", "IN OUT", "Clone: a new 32-bit picture with the picture drawn into it",
      "Calls \"Clone as picture\": the host draws the picture, of any depth, into a new 32-bit one." HOST_ROWS, 2, 2,

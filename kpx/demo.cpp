@@ -19,6 +19,7 @@ struct Step {
   std::vector<std::string> args;
   const char* output;  // the file the step writes, or null
   bool fromCard;       // the test card is its source, shown beside the result
+  const char* needs = nullptr;  // a file an earlier step makes, or null
 };
 
 std::vector<Step> DemoSteps() {
@@ -47,7 +48,7 @@ std::vector<Step> DemoSteps() {
       {"PicturetoBinaryString", "the \"PPIC\" picture string, written as a file",
        {"to-ppic", "testcard.bmp", "testcard.ppic"}, "testcard.ppic", true},
       {"BinaryStringtoPicture", "the picture string read back", {"from-ppic", "testcard.ppic", "from-ppic.bmp"},
-       "from-ppic.bmp", false},
+       "from-ppic.bmp", false, "testcard.ppic"},
       {"Screenshot", "the whole screen, taken while the demo shows the test card at its top left",
        {"screenshot", "screenshot.bmp"}, "screenshot.bmp", false},
       {"ScreenshotRect", "a rectangle of it, from -20, -20: only the part on the screen is kept",
@@ -58,7 +59,7 @@ std::vector<Step> DemoSteps() {
       {"NewRedPalette", "", {"palette", "red", "palette-red.bmp"}, "palette-red.bmp", false},
       {"NewGreenPalette", "", {"palette", "green", "palette-green.bmp"}, "palette-green.bmp", false},
       {"NewBluePalette", "", {"palette", "blue", "palette-blue.bmp"}, "palette-blue.bmp", false},
-      {"NewSystemPalette", "the screen's palette, or the Windows table when there is none",
+      {"NewSystemPalette", "the screen's palette: 256 entries on a palette screen, next to none on a deeper one",
        {"palette", "system", "palette-system.bmp"}, "palette-system.bmp", false},
       {"NewWindowsPalette", "", {"palette", "windows", "palette-windows.bmp"}, "palette-windows.bmp", false},
       {"NewPalmPalette", "", {"palette", "palm", "palette-palm.bmp"}, "palette-palm.bmp", false},
@@ -229,9 +230,23 @@ int RunDemo(const std::string& dir, Console* console) {
     for (const Step& step : DemoSteps()) {
       if (step.args[0] == "screenshot" && !window) window.reset(new CardWindow());
       if (step.args[0] == "palette" && window) window.reset();
+      ++total;
+      html += "<section><h2>" + Escape(step.title) + "</h2>";
+      if (*step.note) html += "<p class=\"note\">" + Escape(step.note) + "</p>";
+      html += "<pre class=\"cmd\">" + Escape(CommandLine(step.args)) + "</pre>\n";
+      if (step.needs != nullptr && GetFileAttributesA(step.needs) == INVALID_FILE_ATTRIBUTES) {
+        console->out += "wait  " + CommandLine(step.args) + "\n      needs " + step.needs + "\n";
+        html += std::string("<p class=\"fail\">Not run: it needs ") + step.needs +
+                ", which the step before did not make.</p></section>\n";
+        continue;
+      }
+      // A result left from an earlier demo must not pass for this one's.
+      if (step.output != nullptr) {
+        DeleteFileA(step.output);
+        if (EndsWith(step.output, ".bmp")) DeleteFileA(PreviewName(step.output).c_str());
+      }
       Console output;
       const int status = RunKpx(step.args, &output);
-      ++total;
       const bool ok = status == kStatusOk;
       if (ok) ++worked;
       const std::string output_file = step.output ? step.output : "";
@@ -243,9 +258,6 @@ int RunDemo(const std::string& dir, Console* console) {
       console->out += std::string(ok ? "ok    " : "FAIL  ") + CommandLine(step.args) + "\n";
       if (!ok) console->out += "      " + output.err.substr(0, output.err.find('\n')) + "\n";
 
-      html += "<section><h2>" + Escape(step.title) + "</h2>";
-      if (*step.note) html += "<p class=\"note\">" + Escape(step.note) + "</p>";
-      html += "<pre class=\"cmd\">" + Escape(CommandLine(step.args)) + "</pre>\n";
       if (ok && EndsWith(output_file, ".bmp")) {
         html += "<div class=\"pair\">";
         if (step.fromCard) html += Figure("testcard.bmp", "source") + "<div class=\"arrow\">&rarr;</div>";
@@ -273,6 +285,7 @@ int RunDemo(const std::string& dir, Console* console) {
     return kStatusFailed;
   }
   console->out += std::to_string(worked) + " of " + std::to_string(total) + " steps worked\n";
-  console->out += "gallery: " + dir + "\\index.html\n";
+  const char separator = dir.find('/') != std::string::npos ? '/' : '\\';
+  console->out += "gallery: " + dir + separator + "index.html\n";
   return kStatusOk;
 }

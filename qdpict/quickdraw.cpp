@@ -99,7 +99,7 @@ void TextMode(int16_t mode) { CALL(ValueFn, TextMode, mode); }
 void DrawText(const void* text, int16_t first, int16_t count) { CALL(TextFn, DrawText, text, first, count); }
 int16_t TextWidth(const void* text, int16_t first, int16_t count) {
   auto fn = Find<TextWidthFn>(kTextWidth);
-  return fn ? fn(text, first, count) : 0;
+  return fn ? fn(text, first, count) : int16_t{0};
 }
 void DrawPicture(PicHandle picture, const Rect* dstRect) { CALL(PictureRectFn, DrawPicture, picture, dstRect); }
 void KillPicture(PicHandle picture) { CALL(PictureFn, KillPicture, picture); }

@@ -1,8 +1,24 @@
 #!/bin/sh
-# The main job: installs what is missing, builds, loads the plug-in into the project's host and
-# prints the catalogue it registers with a 5.0 host.
+# The main job: installs what is missing, builds, and runs the kpx demo: the test card, every
+# operation of the plug-in on it through the project's host, and out/gallery/index.html showing
+# the source and each result side by side with the kpx line that made it.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"
 "$here/scripts/build.sh" >/dev/null
-"$here/bin/kpx" catalogue --host-version 5.0
+build="${KPX_BUILD_DIR:-$here/build}"
+export KPX_BUILD_DIR="$build" KPX_WINEPREFIX="$build/wineprefix"
+cd "$here"
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
+  # The screenshots need a screen. Wine must start inside it: a server left from a run without a
+  # display would keep serving one without.
+  WINEPREFIX="$KPX_WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
+  xvfb-run -a -s "-screen 0 800x600x24" sh -c '
+    status=0
+    bin/kpx demo out/gallery || status=$?
+    WINEPREFIX="$KPX_WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
+    exit $status'
+else
+  bin/kpx demo out/gallery
+fi
+echo "Gallery: $here/out/gallery/index.html"

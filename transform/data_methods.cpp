@@ -9,8 +9,7 @@ namespace {
 
 PictureDescription ReadDescription(PictureRef picture) {
   PictureDescription description = {};
-  host::lockPictureDescription(picture, &description);
-  host::unlockPictureDescription(picture);
+  if (host::lockPictureDescription(picture, &description)) host::unlockPictureDescription(picture);
   return description;
 }
 
@@ -32,7 +31,7 @@ int32_t KPX_CDECL PictureDataHandle(PictureRef picture) {
 int32_t KPX_CDECL PictureMakeHBITMAP(PictureRef picture) {
   if (picture == nullptr) return 0;
   PictureDescription description = {};
-  host::lockPictureDescription(picture, &description);
+  if (!host::lockPictureDescription(picture, &description)) return 0;
   HBITMAP bitmap = nullptr;
   if (description.type == kPictureTypeDib) {
     bitmap = DibToDeviceBitmap(reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(description.handle)), nullptr);

@@ -41,6 +41,19 @@ TEST_F(PictureDataTest, DataTypeAndHandleComeFromTheDescription) {
   EXPECT_EQ(testhost::Describe(foreign).descriptionLocks, 0);
 }
 
+// Without the host's lock entry nothing was locked, so nothing may be unlocked either: the host
+// counts an unlock without its lock as an error, which the fixture's ledger reports.
+TEST_F(PictureDataTest, WithoutTheDescriptionEntryNothingIsUnlocked) {
+  PictureRef dib = Keep(Numbered(3, 2, 32));
+  testhost::WithholdEntry("lockPictureDescription");
+  EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kDataType, dib), 0);
+  EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kDataHandle, dib), 0);
+  EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kMakeHBITMAP, dib), 0);
+  EXPECT_EQ(testhost::Invoke<PictureRef>("Picture", "Clone as picture", dib), nullptr);
+  EXPECT_EQ(testhost::Invoke<PictureRef>("Picture", kBitmap, dib), nullptr);
+  EXPECT_TRUE(testhost::Errors().empty());
+}
+
 // The bitmap's pixels read back top-down as 0x00RRGGBB words.
 std::vector<uint32_t> BitmapPixels(HBITMAP bitmap, int width, int height) {
   BITMAPINFO info = {};
