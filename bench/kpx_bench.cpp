@@ -13,10 +13,12 @@
 // growth of the peak working set during the call against the sum of the sizes of the four
 // pictures that the rotation makes.
 //
-// Usage: kpx_bench [--reps N] [--size WxH]... [--scalar] [--out FILE]
+// Usage: kpx_bench [--reps N] [--size WxH]... [--only NAME]... [--scalar] [--dll PATH] [--out FILE]
 //   --reps N     timed repetitions per figure (default 15 at one megapixel or less, else 9)
 //   --size WxH   sizes to time (default 1000x1000 and 4000x3000); may be repeated
+//   --only NAME  time only the operations named (as in the table); may be repeated
 //   --scalar     the kernels alone take their scalar path (the DLL chooses its own)
+//   --dll PATH   the plug-in to load (default KPXPicturePlugin.dll)
 //   --out FILE   also writes every figure as tab-separated lines to FILE
 #include <windows.h>
 #include <psapi.h>
@@ -59,7 +61,9 @@ struct Size {
 struct Options {
   int reps = 0;
   std::vector<Size> sizes;
+  std::vector<std::string> only;
   bool scalar = false;
+  std::string dll = "KPXPicturePlugin.dll";
   std::string out;
 };
 
@@ -410,6 +414,8 @@ bool RunSize(Size size, const Options& options, FILE* out) {
          "MPix/s", "xmemcpy", "xfresh", "result");
   bool allMatched = true;
   for (const Operation& op : operations) {
+    if (!options.only.empty() && std::find(options.only.begin(), options.only.end(), op.name) == options.only.end())
+      continue;
     ObjectRef result = nullptr;
     const double whole = MedianMs(reps, [&] { result = op.whole(); },
                                   [&] {
@@ -430,20 +436,26 @@ bool RunSize(Size size, const Options& options, FILE* out) {
   }
 
   // The rotation's kernel stages one by one.
-  const ShearPlan& p = rotation.plan;
-  const double stages[] = {
-      MedianMs(reps, [&] { CopyPixels(from, rotation.q.plane); }),
-      MedianMs(reps, [&] { ShearFirstPass(p, rotation.q.plane, rotation.u.plane, fill); }),
-      MedianMs(reps, [&] { ShearSecondPass(p, rotation.u.plane, rotation.v.plane, fill); }),
-      MedianMs(reps, [&] { ShearThirdPass(p, rotation.v.plane, rotation.result.plane, fill); }),
-  };
-  printf("Rotate 30 kernel stages: copy to Q %.2f ms, rows into U (%d x %d) %.2f ms, columns into V (%d x %d) %.2f ms, "
-         "rows into the result (%d x %d) %.2f ms\n\n",
-         stages[0], p.uWidth, p.height, stages[1], p.uWidth, p.vHeight, stages[2], p.resultWidth, p.vHeight, stages[3]);
-  if (out) {
-    fprintf(out, "stages\t%dx%d\t%.4f\t%.4f\t%.4f\t%.4f\n", size.width, size.height, stages[0], stages[1], stages[2],
-            stages[3]);
+  const bool rotationTimed =
+      options.only.empty() || std::find(options.only.begin(), options.only.end(), "Rotate 30") != options.only.end();
+  if (rotationTimed) {
+    const ShearPlan& p = rotation.plan;
+    const double stages[] = {
+        MedianMs(reps, [&] { CopyPixels(from, rotation.q.plane); }),
+        MedianMs(reps, [&] { ShearFirstPass(p, rotation.q.plane, rotation.u.plane, fill); }),
+        MedianMs(reps, [&] { ShearSecondPass(p, rotation.u.plane, rotation.v.plane, fill); }),
+        MedianMs(reps, [&] { ShearThirdPass(p, rotation.v.plane, rotation.result.plane, fill); }),
+    };
+    printf("Rotate 30 kernel stages: copy to Q %.2f ms, rows into U (%d x %d) %.2f ms, columns into V (%d x %d) "
+           "%.2f ms, rows into the result (%d x %d) %.2f ms\n",
+           stages[0], p.uWidth, p.height, stages[1], p.uWidth, p.vHeight, stages[2], p.resultWidth, p.vHeight,
+           stages[3]);
+    if (out) {
+      fprintf(out, "stages\t%dx%d\t%.4f\t%.4f\t%.4f\t%.4f\n", size.width, size.height, stages[0], stages[1],
+              stages[2], stages[3]);
+    }
   }
+  printf("\n");
 
   if (previous) SelectObject(dc, previous);
   if (section) DeleteObject(section);
@@ -462,6 +474,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       Size size{};
       if (sscanf(argv[++k], "%dx%d", &size.width, &size.height) != 2 || size.width <= 0 || size.height <= 0) return false;
       options->sizes.push_back(size);
+    } else if (arg == "--only" && k + 1 < argc) {
+      options->only.push_back(argv[++k]);
+    } else if (arg == "--dll" && k + 1 < argc) {
+      options->dll = argv[++k];
     } else if (arg == "--scalar") {
       options->scalar = true;
     } else if (arg == "--out" && k + 1 < argc) {
@@ -479,7 +495,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    fprintf(stderr, "usage: kpx_bench [--reps N] [--size WxH]... [--scalar] [--out FILE]\n");
+    fprintf(stderr, "usage: kpx_bench [--reps N] [--size WxH]... [--only NAME]... [--scalar] [--dll PATH] [--out FILE]\n");
     return 2;
   }
   // As a Windows host runs: x87 at 53 bits, so that the bench plans its rotation with the very
@@ -488,8 +504,8 @@ int main(int argc, char** argv) {
   if (options.scalar) ForceKernelPath(KernelPath::Scalar);
 
   testhost::Reset();
-  if (!testhost::LoadPlugin("KPXPicturePlugin.dll")) {
-    fprintf(stderr, "kpx_bench: KPXPicturePlugin.dll did not load\n");
+  if (!testhost::LoadPlugin(options.dll.c_str())) {
+    fprintf(stderr, "kpx_bench: %s did not load\n", options.dll.c_str());
     return 1;
   }
   FILE* out = options.out.empty() ? nullptr : fopen(options.out.c_str(), "w");
