@@ -369,18 +369,25 @@ void SkewColumnsFast(const PixelPlane& source, const PixelPlane& destination, in
     }
   }
 #if defined(__SSE2__)
-  __m128i previous[kSkewColumnsAtOnce / 4] = {}, scaleLow[kSkewColumnsAtOnce / 4] = {},
-          scaleHigh[kSkewColumnsAtOnce / 4] = {};
+  // What the walk keeps of each unit of four, in one place: where its four source pixels are
+  // (as columnAt), its factors, and the parts of the row before.
+  struct Four {
+    ptrdiff_t at[4];
+    __m128i scaleLow, scaleHigh, previous;
+  };
+  Four fourData[kSkewColumnsAtOnce / 4] = {};
   if constexpr (kSse2) {
     for (int32_t u = 0; u < unitCount; ++u) {
       const Unit& unit = units[u];
       if (unit.width != 4) continue;
       const int32_t c = unit.column;
+      Four& four = fourData[c / 4];
       auto scale = [&](int32_t m) { return static_cast<short>(static_cast<uint16_t>(factors[c + m])); };
-      scaleLow[c / 4] = _mm_setr_epi16(scale(0), scale(0), scale(0), scale(0), scale(1), scale(1), scale(1), scale(1));
-      scaleHigh[c / 4] = _mm_setr_epi16(scale(2), scale(2), scale(2), scale(2), scale(3), scale(3), scale(3), scale(3));
-      previous[c / 4] = _mm_setr_epi32(static_cast<int32_t>(carry[c]), static_cast<int32_t>(carry[c + 1]),
-                                       static_cast<int32_t>(carry[c + 2]), static_cast<int32_t>(carry[c + 3]));
+      for (int32_t m = 0; m < 4; ++m) four.at[m] = columnAt[c + m];
+      four.scaleLow = _mm_setr_epi16(scale(0), scale(0), scale(0), scale(0), scale(1), scale(1), scale(1), scale(1));
+      four.scaleHigh = _mm_setr_epi16(scale(2), scale(2), scale(2), scale(2), scale(3), scale(3), scale(3), scale(3));
+      four.previous = _mm_setr_epi32(static_cast<int32_t>(carry[c]), static_cast<int32_t>(carry[c + 1]),
+                                     static_cast<int32_t>(carry[c + 2]), static_cast<int32_t>(carry[c + 3]));
     }
   }
   const __m128i zero = _mm_setzero_si128(), colours = _mm_set1_epi32(static_cast<int32_t>(kColourBits));
@@ -409,7 +416,7 @@ void SkewColumnsFast(const PixelPlane& source, const PixelPlane& destination, in
       const Unit& unit = units[u];
       if (unit.a > y0 || unit.b < y1) continue;
       if (unit.width == 4) {
-        fours[fourCount++] = unit.column;
+        fours[fourCount++] = unit.column / 4;
       } else {
         ones[oneCount++] = unit.column;
       }
@@ -420,15 +427,15 @@ void SkewColumnsFast(const PixelPlane& source, const PixelPlane& destination, in
       uint8_t* out = band + y * step;
 #if defined(__SSE2__)
       for (int32_t f = 0; f < fourCount; ++f) {
-        const int32_t c = fours[f];
+        Four& four = fourData[fours[f]];
         const __m128i words = _mm_unpacklo_epi64(
-            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + columnAt[c])))),
-                               _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + columnAt[c + 1]))))),
-            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + columnAt[c + 2])))),
-                               _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + columnAt[c + 3]))))));
-        const __m128i parts = PartsOf(words, scaleLow[c / 4], scaleHigh[c / 4], zero, colours);
-        Store4(out + 4 * c, BlendFour(words, parts, previous[c / 4], colours));
-        previous[c / 4] = parts;
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + four.at[0])))),
+                               _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + four.at[1]))))),
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + four.at[2])))),
+                               _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + four.at[3]))))));
+        const __m128i parts = PartsOf(words, four.scaleLow, four.scaleHigh, zero, colours);
+        Store4(out + 16 * fours[f], BlendFour(words, parts, four.previous, colours));
+        four.previous = parts;
       }
 #endif
       for (int32_t o = 0; o < oneCount; ++o) {
