@@ -32,11 +32,16 @@ size_t PixelRowBytes(const PixelPlane& plane) { return static_cast<size_t>(plane
 // ---- Quarter turns in tiles ----------------------------------------------------------------
 //
 // The source is cut into kTile x kTile tiles (a tile and its turned copy stay in the first-level
-// cache); each tile moves 8 x 8 pixels at a time, as four 4 x 4 transposes. The columns right of
-// the last multiple of 8 and the rows below it are moved one pixel at a time.
+// cache); each tile moves 8 x 8 pixels at a time, as four 4 x 4 transposes. The tiles are taken
+// in bands of kBandRows source rows, column of tiles after column of tiles: each band fills a
+// stretch of kBandRows pixels (one memory page) of kTile destination rows before it moves on, so
+// that a freshly allocated destination page is written whole while the processor still holds
+// it. The columns right of the last multiple of 8 and the rows below it are moved one pixel at a
+// time.
 
 constexpr int32_t kTile = 64;
 constexpr int32_t kBlock = 8;
+constexpr int32_t kBandRows = 1024;
 
 // Where source pixel (i, j) goes, as a byte offset into the destination, and how that offset
 // steps with i and j.
@@ -72,16 +77,19 @@ void TurnPixels(const PixelPlane& source, const PixelPlane& destination, TurnGeo
 template <typename Block>
 void TurnInTiles(const PixelPlane& source, const PixelPlane& destination, TurnGeometry g, Block block) {
   const int32_t rows = source.height / kBlock * kBlock, columns = source.width / kBlock * kBlock;
-  for (int32_t ti = 0; ti < rows; ti += kTile) {
-    const int32_t iEnd = ti + kTile < rows ? ti + kTile : rows;
+  for (int32_t band = 0; band < rows; band += kBandRows) {
+    const int32_t bandEnd = band + kBandRows < rows ? band + kBandRows : rows;
     for (int32_t tj = 0; tj < columns; tj += kTile) {
       const int32_t jEnd = tj + kTile < columns ? tj + kTile : columns;
-      for (int32_t j = tj; j < jEnd; j += kBlock) {
-        for (int32_t i = ti; i < iEnd; i += kBlock) {
-          block(i, j);
-          block(i + 4, j);
-          block(i, j + 4);
-          block(i + 4, j + 4);
+      for (int32_t ti = band; ti < bandEnd; ti += kTile) {
+        const int32_t iEnd = ti + kTile < bandEnd ? ti + kTile : bandEnd;
+        for (int32_t j = tj; j < jEnd; j += kBlock) {
+          for (int32_t i = ti; i < iEnd; i += kBlock) {
+            block(i, j);
+            block(i + 4, j);
+            block(i, j + 4);
+            block(i + 4, j + 4);
+          }
         }
       }
     }

@@ -9,7 +9,7 @@
 //   CopyPixels      W x H   (i, j) -> (i, j)
 // Nothing outside the pixels of either plane is touched; rows need no alignment.
 //
-// The quarter turns move the plane in square tiles that stay in the caches, 4 x 4 pixels at a
+// The quarter turns move the plane in square tiles that stay in the caches, 8 x 8 pixels at a
 // time; the half turn and the mirrors are one straight pass over each row. They take the SSE2 or
 // the scalar path (pixels/kernel_path.h). The ...Reference routines are the plain loops, one pixel
 // a step, that the fast ones must match bit for bit; they take the reflected index from the

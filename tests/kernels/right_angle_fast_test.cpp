@@ -29,11 +29,12 @@ struct Shape {
   int32_t width, height, sourcePad, destinationPad;
 };
 
-// Below, at and past a block of 4 and a tile of 64, single rows and columns, width != height.
+// Below, at and past a block of 4 or 8, a tile of 64 and a band of 1024 rows, single rows and
+// columns, width != height.
 const Shape kShapes[] = {
     {1, 1, 0, 0},   {3, 2, 1, 2},   {4, 4, 0, 0},    {5, 7, 3, 1},    {8, 3, 0, 5},    {1, 9, 2, 0},
     {9, 1, 0, 2},   {64, 64, 0, 0}, {65, 63, 1, 3},  {130, 67, 2, 1}, {67, 130, 0, 7}, {131, 133, 5, 0},
-    {256, 5, 0, 0}, {7, 257, 1, 1},
+    {256, 5, 0, 0}, {7, 257, 1, 1}, {21, 1100, 1, 2}, {1100, 21, 0, 1},
 };
 
 TEST(RightAngleFastKernels, GiveTheReferenceBitsOnEveryShapeAndPath) {
