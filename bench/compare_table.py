@@ -91,6 +91,11 @@ def main():
             lines.append(f"{op:<22} {mine['whole']:8.2f} {mine['kernel']:8.2f} {cell(p)} {ratio(p)} {cell(m)} "
                          f"{ratio(m)}  {mine['kernel'] / copy:11.2f} {mine['whole'] / fresh:11.2f}"
                          + ("" if mine["same"] else "  (handler and kernel outputs differ!)"))
+        floor = bases.get((size, "rotationPictures"))
+        p30, m30 = pillow.get((size, "Rotate 30")), magick.get((size, "Rotate 30"))
+        if floor and p30 and m30:
+            lines.append(f"Rotate 30's four host pictures alone (made, written once, released; no pixel work): "
+                         f"{floor:.2f} ms = {floor / p30:.3f} x Pillow, {floor / m30:.3f} x ImageMagick")
         lines.append("")
     if memory:
         size, growth, four = memory
