@@ -37,7 +37,9 @@ bool WithinGdiRange(const ArcGeometry& g) {
   return inRange(g.centreX) && inRange(g.centreY) && g.radius <= kGdiCoordinateLimit;
 }
 
-HDC DeviceContextOf(GraphicsRef g) { return static_cast<HDC>(host::REALGraphicsDC(g)); }
+// A nil graphics object (the global copies can be called with one) has no device context, and
+// the host is not asked for one: it would have to follow a nil reference.
+HDC DeviceContextOf(GraphicsRef g) { return g != nullptr ? static_cast<HDC>(host::REALGraphicsDC(g)) : nullptr; }
 
 }  // namespace
 
@@ -45,6 +47,7 @@ HDC DeviceContextOf(GraphicsRef g) { return static_cast<HDC>(host::REALGraphicsD
 // position is left at the end of the arc.
 void KPX_CDECL GraphicsDrawArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height,
                                int32_t start, int32_t arc) {
+  if (g == nullptr) return;
   HDC dc = DeviceContextOf(g);
   const ArcGeometry a = ArcFrom(left, top, width, height, start, arc);
   if (!WithinGdiRange(a)) return;
@@ -56,6 +59,7 @@ void KPX_CDECL GraphicsDrawArc(GraphicsRef g, int32_t left, int32_t top, int32_t
 // brush selected before is not restored.
 void KPX_CDECL GraphicsFillArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height,
                                int32_t start, int32_t arc) {
+  if (g == nullptr) return;
   HDC dc = DeviceContextOf(g);
   const ArcGeometry a = ArcFrom(left, top, width, height, start, arc);
   if (!WithinGdiRange(a)) return;
@@ -68,4 +72,7 @@ void KPX_CDECL GraphicsFillArc(GraphicsRef g, int32_t left, int32_t top, int32_t
   StrokeAndFillPath(dc);
 }
 
-void KPX_CDECL GraphicsPaintDesktop(GraphicsRef g) { PaintDesktop(DeviceContextOf(g)); }
+void KPX_CDECL GraphicsPaintDesktop(GraphicsRef g) {
+  if (g == nullptr) return;
+  PaintDesktop(DeviceContextOf(g));
+}

@@ -46,7 +46,8 @@ const uint8_t* DibPixelData(const void* header) {
 }
 
 uint16_t DibBitCountFor(uint16_t planes, uint16_t bitsPixel) {
-  uint16_t bits = static_cast<uint16_t>(planes * bitsPixel);
+  // In 32 unsigned bits: two uint16_t promote to int, whose product can overflow.
+  uint16_t bits = static_cast<uint16_t>(uint32_t{planes} * bitsPixel);
   if (bits <= 1) return 1;
   if (bits <= 4) return 4;
   if (bits <= 8) return 8;

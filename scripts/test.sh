@@ -1,6 +1,9 @@
 #!/bin/sh
 # Installs what is missing, builds, and runs every test under Wine inside an Xvfb display, then
-# the palette-screen tests again inside an 8-bit one.
+# the palette-screen tests again inside an 8-bit one; then the native half (scripts/native-test.sh:
+# the kernels under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzzers), into
+# build-native/ beside the build directory. ctest arguments given to this script go to the Wine run,
+# and the native half is then left out unless KPX_NATIVE=1; KPX_NATIVE=0 always leaves it out.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${KPX_BUILD_DIR:-$here/build}"
@@ -28,4 +31,7 @@ status=0
 on_screen 24 "$@" || status=$?
 # The tests that need an 8-bit palette screen (they skip themselves on the deeper one).
 on_screen 8 -R PaletteScreen || status=$?
+if [ "${KPX_NATIVE:-$([ $# -eq 0 ] && echo 1 || echo 0)}" = 1 ]; then
+  KPX_NATIVE_BUILD_DIR="${KPX_NATIVE_BUILD_DIR:-$build-native}" "$here/scripts/native-test.sh" || status=$?
+fi
 exit $status

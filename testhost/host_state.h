@@ -22,7 +22,7 @@ enum class Kind { Picture, Graphics, String, Instance, MemoryBlock };
 struct Object;
 
 struct PictureData {
-  HGLOBAL block = nullptr;    // packed DIB: 40-byte header, colour table, stored rows
+  HGLOBAL block = nullptr;    // packed DIB: 40-byte header, colour table, stored rows; guard zone
   HGLOBAL foreign = nullptr;  // a type other than 5: the description's handle, not a DIB
   int32_t type = kPictureTypeDib;
   int32_t width = 0;
@@ -110,6 +110,12 @@ struct State {
   std::map<uintptr_t, int> screenDCs;          // from GetDC, not yet released
   std::map<uintptr_t, PluginBlock> pluginBlocks;
   std::map<uintptr_t, int> pluginLocks;  // the plug-in's own GlobalLock count per block
+
+  // The loaded DLL's calls through its redirected imports, and the failures asked for.
+  std::vector<const char*> windowsCalls;
+  std::map<std::string, int> windowsCallCounts;
+  std::map<std::string, int> failWindowsCall;  // calls to go until the one that fails
+  int windowsCallsFailed = 0;
 };
 
 State& Host();
@@ -156,6 +162,8 @@ int InterceptImports(HMODULE module);
 // Handles that became the host's, so that they are not counted as the plug-in's.
 void ForgetHostHandles(HGDIOBJ dc, HGDIOBJ bitmap, HGLOBAL block);
 void ImportProblems(std::vector<std::string>* lines);
+// A newly loaded DLL's calls are counted from zero.
+void ForgetWindowsCalls();
 
 void Log(std::string text);
 bool Admit(const char* entry);  // false, with a host error, for a withheld entry

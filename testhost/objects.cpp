@@ -540,6 +540,7 @@ bool LoadPlugin(const char* path) {
     return false;
   }
   Host().plugin = module;
+  ForgetWindowsCalls();
   InterceptImports(module);
   RunPluginMain(entry);
   return true;
@@ -705,7 +706,11 @@ void RefuseNthBuildString(int n) { Host().refuseBuildString = n; }
 void RefuseNthPictureFromDib(int n) { Host().refusePictureFromDib = n; }
 
 const std::vector<std::string>& CallLog() { return Host().callLog; }
-void ClearCallLog() { Host().callLog.clear(); }
+void ClearCallLog() {
+  Host().callLog.clear();
+  Host().drawCalls.clear();
+  Host().newPictureCalls.clear();
+}
 const std::vector<DrawCall>& DrawCalls() { return Host().drawCalls; }
 const std::vector<NewPictureCall>& NewPictureCalls() { return Host().newPictureCalls; }
 const std::vector<std::string>& Errors() { return Host().errors; }

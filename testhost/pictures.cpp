@@ -15,6 +15,12 @@ namespace testhost::detail {
 namespace {
 
 constexpr int64_t kMaxPixelBytes = int64_t{1} << 30;
+// Every picture block ends in a guard zone of this many bytes of kGuardByte past the pixels, and
+// a foreign picture's description block is all kForeignByte: a plug-in that writes past the
+// pixels, or treats the foreign block as a DIB and writes it, shows in the ledger.
+constexpr size_t kGuardBytes = 64;
+constexpr uint8_t kGuardByte = 0xFB;
+constexpr uint8_t kForeignByte = 0xCD;
 
 bool SupportedDepth(int32_t depth) {
   return depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32;
@@ -52,9 +58,11 @@ void WriteHeader(const PictureData& data, uint8_t* bytes) {
   memcpy(bytes, &header, sizeof header);
 }
 
-// A new zero-filled block holding the header and the given colour table (RGBQUAD words).
+// A new zero-filled block holding the header and the given colour table (RGBQUAD words), then the
+// pixels, then the guard zone.
 HGLOBAL AllocateDib(const PictureData& data, const uint32_t* table) {
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, data.PixelOffset() + data.PixelBytes());
+  const size_t end = data.PixelOffset() + data.PixelBytes();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, end + kGuardBytes);
   if (block == nullptr) return nullptr;
   ForgetHostHandles(nullptr, nullptr, block);
   BlockView view(block);
@@ -64,7 +72,49 @@ HGLOBAL AllocateDib(const PictureData& data, const uint32_t* table) {
   }
   WriteHeader(data, view.bytes());
   memcpy(view.bytes() + 40, table, 4 * static_cast<size_t>(data.tableEntries));
+  memset(view.bytes() + end, kGuardByte, kGuardBytes);
   return block;
+}
+
+// The bytes of [from, from + count) of the block that are not `expected`; 0 for a block that
+// cannot be locked.
+size_t BytesChanged(HGLOBAL block, size_t from, size_t count, uint8_t expected) {
+  BlockView view(block);
+  if (view.bytes() == nullptr) return 0;
+  size_t changed = 0;
+  for (size_t i = 0; i < count; ++i) changed += view.bytes()[from + i] != expected;
+  return changed;
+}
+
+void FillBlock(HGLOBAL block, size_t from, size_t count, uint8_t value) {
+  BlockView view(block);
+  if (view.bytes() != nullptr) memset(view.bytes() + from, value, count);
+}
+
+// What was written outside a picture's pixels, or "".
+std::string WrittenOutside(const Object* object) {
+  const PictureData* data = object->picture.get();
+  std::string text;
+  if (size_t n = BytesChanged(data->block, data->PixelOffset() + data->PixelBytes(), kGuardBytes, kGuardByte))
+    text += Format("%s: %u of the %u bytes past its pixels were written", Name(object).c_str(),
+                   static_cast<unsigned>(n), static_cast<unsigned>(kGuardBytes));
+  if (data->foreign != nullptr) {
+    if (size_t n = BytesChanged(data->foreign, 0, GlobalSize(data->foreign), kForeignByte))
+      text += Format("%s%s: %u byte(s) of its description block, which holds no DIB, were written",
+                     text.empty() ? "" : "; ", Name(object).c_str(), static_cast<unsigned>(n));
+  }
+  return text;
+}
+
+// A write outside the pixels is an error once, where it is found; the guards are then set again,
+// so that a second write is found too and a write undone by another is not missed.
+void CheckGuards(const Object* object, const char* where) {
+  std::string outside = WrittenOutside(object);
+  if (outside.empty()) return;
+  RecordError(std::string(where) + ": " + outside);
+  const PictureData* data = object->picture.get();
+  FillBlock(data->block, data->PixelOffset() + data->PixelBytes(), kGuardBytes, kGuardByte);
+  if (data->foreign != nullptr) FillBlock(data->foreign, 0, GlobalSize(data->foreign), kForeignByte);
 }
 
 std::vector<uint32_t> GreyRamp(int32_t entries) {
@@ -253,6 +303,7 @@ void UnlockDescription(Object* picture, const char* where) {
   if (locks > 0)
     RecordError(Format("%s: %s's block is still GlobalLock'ed %d time(s) as its last description lock goes",
                        where, Name(picture).c_str(), locks));
+  CheckGuards(picture, where);
   CopyBlockToSection(data);
 }
 
@@ -337,6 +388,7 @@ Object* DestroyPicture(Object* object) {
                          graphics->refs - 1, Name(object).c_str()));
     DestroyGraphics(graphics);
   }
+  CheckGuards(object, "at its end");
   FreeBlock(object, data->block, "block");
   FreeBlock(object, data->foreign, "description block");
   return graphics;
@@ -364,6 +416,8 @@ void PictureProblems(const Object* object, std::vector<std::string>* lines) {
       lines->push_back(Format("%s: its %s is GlobalLock'ed %d time(s)", Name(object).c_str(),
                               block == data->block ? "block" : "description block", locks));
   }
+  std::string outside = WrittenOutside(object);
+  if (!outside.empty()) lines->push_back(outside);
 }
 
 }  // namespace testhost::detail
@@ -392,7 +446,7 @@ PictureRef NewForeignPicture(int32_t width, int32_t height, int32_t depth, int32
     Release(reinterpret_cast<PictureRef>(object->body));
     return nullptr;
   }
-  memset(view.bytes(), 0xCD, GlobalSize(data->foreign));
+  memset(view.bytes(), kForeignByte, GlobalSize(data->foreign));
   data->type = type;
   return reinterpret_cast<PictureRef>(object->body);
 }

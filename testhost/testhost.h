@@ -42,15 +42,39 @@ int ResolverQueries(const char* name);
 
 // Loads the DLL with LoadLibraryA, redirects its KERNEL32, USER32 and GDI32 imports to counting
 // wrappers (GDI objects and device contexts made, screen device contexts got, global blocks
-// allocated, GlobalLock balance; blocks allocated inside REALPluginMain are registration copies
-// and never count as leaks), finds "REALPluginMain" and calls it with Resolver(). False (with a
-// host error) when the DLL or its export cannot be had. Unloading frees the DLL and
-// forgets the registrations that point into it; an instance of a plug-in class still alive then
-// is a host error and is dropped without its destructor.
+// allocated, GlobalLock balance, objects selected; blocks allocated inside REALPluginMain are
+// registration copies and never count as leaks), finds "REALPluginMain" and calls it with
+// Resolver(). False (with a host error) when the DLL or its export cannot be had. Unloading frees
+// the DLL and forgets the registrations that point into it; an instance of a plug-in class still
+// alive then is a host error and is dropped without its destructor.
+//
+// The wrappers find as host errors: destroying what is the host's, deleting or freeing what the
+// plug-in did not make, unlocking what it did not lock, deleting an object of its own while it is
+// selected into a context, releasing a screen context with an object of its own still selected.
+// The ledger adds what is still taken, and an object of the plug-in's left selected into a
+// graphics object's context.
 bool LoadPlugin(const char* path = "KPXPicturePlugin.dll");
 void UnloadPlugin();
 // For unit tests that link the plug-in's objects: calls the entry with Resolver().
 void RunPluginMain(REALPluginMainFn entry);
+
+// The Windows calls of the loaded DLL, counted by name through its redirected imports since it
+// was loaded or since ClearWindowsCalls: CreateDCA, CreateCompatibleDC, CreateCompatibleBitmap,
+// CreateDIBitmap, CreateDIBSection, CreateBitmap, CreatePalette, CreatePen, CreateSolidBrush,
+// CreateBrushIndirect, CreatePatternBrush, CreateRectRgn, DeleteDC, DeleteObject, GetDC,
+// ReleaseDC, SelectObject, SelectPalette, GetDIBits, BitBlt, GetObjectA, GlobalAlloc,
+// GlobalReAlloc, GlobalFree, GlobalLock, GlobalUnlock. WindowsCalls lists them in order.
+int WindowsCallCount(const char* name);
+std::vector<std::string> WindowsCalls();
+void ClearWindowsCalls();
+// Failure injection at the same seam: the Nth call from now (1-based) of the named call fails as
+// Windows reports a failure (null, 0 or FALSE, with a last error), without reaching Windows; 0
+// turns it off. Every call above that takes something can fail, the give-back calls (DeleteDC,
+// DeleteObject, ReleaseDC, GlobalFree, GlobalUnlock) cannot: false, with a host error, for those.
+// A request stays until its call comes, across LoadPlugin, and goes with Reset.
+bool FailNthWindowsCall(const char* name, int n);
+// How many calls have been made to fail so far.
+int WindowsCallsFailed();
 
 // Registration, in the order the plug-in made it. The records are the plug-in's own.
 struct RegistrationCall {
@@ -180,7 +204,8 @@ bool IsLive(ObjectRef object);
 
 // Pictures: packed DIBs in movable GlobalAlloc blocks (BITMAPINFOHEADER, colour table, rows),
 // description type 5, a grey-ramp colour table for depths <= 8, depths 1, 4, 8, 16 (5-5-5), 24
-// and 32. Null for other depths, a size <= 0, or a DIB over 1 GiB. Fresh pixels are zero.
+// and 32. Null for other depths, a size <= 0, or a DIB over 1 GiB. Fresh pixels are zero. The
+// block holds 64 guard bytes past the pixels, which the ledger watches.
 PictureRef NewPicture(int32_t width, int32_t height, int32_t depth,
                       RowOrder order = RowOrder::BottomUp);
 // A picture whose description type is `type` (not 5): its description's handle is a lockable
@@ -243,7 +268,9 @@ void RefuseNthPictureFromDib(int n);
 // Every entry-point call from the plug-in, as text with its arguments, in order, e.g.
 // "newPicture(10,10,8)", "lockPictureDescription(p3)", "drawPicturePrimitive(dc,p1,0,0,20,30,0)"
 // (top,left,bottom,right,mode; "dc" for a device context of this host's graphics objects),
-// "REALBuildPictureFromDIB(flag=1)". Calls from the test's side are not logged.
+// "REALBuildPictureFromDIB(flag=1)". Calls from the test's side are not logged. DrawCalls and
+// NewPictureCalls below are the same calls as records; ClearCallLog forgets all three, so that a
+// long run keeps no more than it needs.
 const std::vector<std::string>& CallLog();
 void ClearCallLog();
 struct DrawCall {
@@ -266,9 +293,10 @@ const std::vector<NewPictureCall>& NewPictureCalls();
 // unlocking a block it did not lock.
 const std::vector<std::string>& Errors();
 // Empty when balanced, else one line per problem: live objects still alive, description locks
-// not undone, host picture blocks left GlobalLock'ed, what a DLL loaded with LoadPlugin took from
-// Windows and has not given back (a GDI object deleted by the test, such as an HBITMAP handed
-// out, no longer counts), then every host error.
+// not undone, host picture blocks left GlobalLock'ed or written past their pixels, a foreign
+// picture's description block written (these two are also host errors when the picture goes),
+// what a DLL loaded with LoadPlugin took from Windows and has not given back (a GDI object
+// deleted by the test, such as an HBITMAP handed out, no longer counts), then every host error.
 std::string LedgerProblems();
 
 }  // namespace testhost

@@ -227,4 +227,17 @@ TEST_F(GraphicsTest, WithoutADeviceContextNothingIsDrawn) {
   EXPECT_TRUE(Changed().empty());
 }
 
+TEST_F(GraphicsTest, ANilGraphicsObjectDrawsNothingAndIsNeverHandedToTheHost) {
+  const char* const copies[] = {
+      "DrawArc(o as graphics, left as integer,top as integer,width as integer,height as integer,start as integer,arc as integer)",
+      "FillArc(o as graphics, left as integer,top as integer,width as integer,height as integer,start as integer,arc as integer)",
+  };
+  for (const char* copy : copies) testhost::Invoke<void>(nullptr, copy, GraphicsRef{nullptr}, 10, 20, 100, 50, 0, 90);
+  testhost::Invoke<void>(nullptr, "PaintDesktop(o as graphics)", GraphicsRef{nullptr});
+  Draw(kDrawArc, 10, 20, 100, 50, 0, 90);  // the real one still draws
+  EXPECT_TRUE(testhost::Errors().empty()) << testhost::Errors()[0];
+  for (const std::string& call : testhost::CallLog()) EXPECT_EQ(call.find("REALGraphicsDC(nil)"), std::string::npos);
+  EXPECT_EQ(At(100, 45), kPenColor);
+}
+
 }  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "palette/palette_methods.h"
-#include "support/watched_plugin_fixture.h"
+#include "support/plugin_fixture.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ const char* const kNewPalette = "NewPalette(count as integer) as PaletteKPX";
 constexpr HostColor A = 0x123456, B = 0x00ABCDEF;
 
 // Every palette object, context and block the DLL takes must be given back.
-class PaletteTest : public WatchedPluginTest {
+class PaletteTest : public PluginTest {
  protected:
   static PaletteData* Data(ObjectRef palette) {
     return reinterpret_cast<PaletteData*>(testhost::InstanceData(palette));
@@ -243,8 +243,8 @@ TEST_F(PaletteTest, EveryGeneratorGivesNilWhenTheHostMakesNoInstance) {
     EXPECT_EQ(testhost::Invoke<ObjectRef>(nullptr, declaration), nullptr) << declaration;
   }
   EXPECT_EQ(testhost::Invoke<ObjectRef>(nullptr, kNewPalette, int32_t{5}), nullptr);
-  EXPECT_EQ(gdiwatch::CallCount("CreatePalette"), gdiwatch::CallCount("DeleteObject"));
-  EXPECT_TRUE(gdiwatch::LiveObjects().empty()) << "NewSystemPalette deleted its palette object";
+  EXPECT_EQ(testhost::WindowsCallCount("CreatePalette"), testhost::WindowsCallCount("DeleteObject"));
+  EXPECT_EQ(LedgerBeyondLiveObjects(), "") << "NewSystemPalette deleted its palette object";
 }
 
 TEST_F(PaletteTest, EveryGeneratorGivesNilWhenTheHostRefusesTheInstance) {
@@ -277,22 +277,23 @@ TEST_F(PaletteTest, SystemPaletteHoldsTheScreensEntries) {
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(Data(palette)->Colors[i], expected[i]) << i;
   for (size_t i = expected.size(); i < 256; ++i) EXPECT_EQ(Data(palette)->Colors[i], 0u) << i;
   EXPECT_EQ(Data(palette)->Reserved, -1);
-  EXPECT_EQ(gdiwatch::CallCount("CreatePalette"), 1);
-  EXPECT_TRUE(gdiwatch::LiveObjects().empty()) << "the palette object is deleted";
+  EXPECT_EQ(testhost::WindowsCallCount("CreatePalette"), 1);
+  EXPECT_EQ(LedgerBeyondLiveObjects(), "") << "the palette object is deleted";
 }
 
-// No screen context, or no palette made: the Windows table, as NewWindowsPalette gives it.
+// No screen context, no palette made, or none whose entries can be counted: the Windows table,
+// as NewWindowsPalette gives it.
 TEST_F(PaletteTest, SystemPaletteFallsBackToTheWindowsTable) {
   ObjectRef windows = Generate("NewWindowsPalette as PaletteKPX");
   ASSERT_NE(windows, nullptr);
-  for (const char* failing : {"GetDC", "CreatePalette"}) {
+  for (const char* failing : {"GetDC", "CreatePalette", "GetObjectA"}) {
     SCOPED_TRACE(failing);
-    gdiwatch::FailNth(failing, 1);
+    ASSERT_TRUE(testhost::FailNthWindowsCall(failing, 1));
     ObjectRef palette = Generate("NewSystemPalette as PaletteKPX");
     ASSERT_NE(palette, nullptr);
     EXPECT_EQ(Data(palette)->Count, 256);
     EXPECT_EQ(memcmp(Data(palette)->Colors, Data(windows)->Colors, 1024), 0);
-    EXPECT_TRUE(gdiwatch::LiveObjects().empty());
+    EXPECT_EQ(LedgerBeyondLiveObjects(), "");
   }
 }
 
@@ -300,9 +301,9 @@ TEST_F(PaletteTest, SystemPaletteFallsBackToTheWindowsTable) {
 TEST_F(PaletteTest, SystemPaletteWithoutAnInstanceLeavesNoPaletteObject) {
   testhost::RefuseNthNewInstance(1);
   EXPECT_EQ(testhost::Invoke<ObjectRef>(nullptr, "NewSystemPalette as PaletteKPX"), nullptr);
-  EXPECT_EQ(gdiwatch::CallCount("CreatePalette"), 1);
-  EXPECT_EQ(gdiwatch::CallCount("DeleteObject"), 1);
-  EXPECT_TRUE(gdiwatch::LiveObjects().empty());
+  EXPECT_EQ(testhost::WindowsCallCount("CreatePalette"), 1);
+  EXPECT_EQ(testhost::WindowsCallCount("DeleteObject"), 1);
+  EXPECT_EQ(LedgerBeyondLiveObjects(), "");
 }
 
 // Run again on an 8-bit palette screen: the whole system palette, 256 entries.
@@ -321,7 +322,7 @@ TEST_F(PaletteScreenSystemPaletteTest, EightBitScreenGivesAll256Entries) {
   EXPECT_EQ(std::vector<uint32_t>(Data(palette)->Colors, Data(palette)->Colors + 256), expected);
   EXPECT_EQ(Data(palette)->Colors[0], 0x000000u) << "the first static colour";
   EXPECT_EQ(Data(palette)->Colors[255], 0xFFFFFFu) << "the last static colour";
-  EXPECT_TRUE(gdiwatch::LiveObjects().empty());
+  EXPECT_EQ(LedgerBeyondLiveObjects(), "");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The Windows data behind a picture (DataType, DataHandle, MakeHBITMAP) and Bitmap.
 #include <windows.h>
 
+#include <stdio.h>
+
 #include <vector>
 
-#include "support/watched_plugin_fixture.h"
+#include "support/plugin_fixture.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ PictureRef Numbered(int32_t width, int32_t height, int32_t depth,
   return picture;
 }
 
-using PictureDataTest = WatchedPluginTest;
+using PictureDataTest = PluginTest;
 
 TEST_F(PictureDataTest, DataTypeAndHandleComeFromTheDescription) {
   PictureRef dib = Keep(Numbered(3, 2, 32));
@@ -87,12 +89,14 @@ TEST_F(PictureDataTest, MakeHBITMAPHoldsThePicturesPixels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.depth);
     PictureRef picture = Numbered(c.width, c.height, c.depth, c.order);
-    gdiwatch::Install();
     auto bitmap = reinterpret_cast<HBITMAP>(
         static_cast<uintptr_t>(testhost::Invoke<int32_t>("Picture", kMakeHBITMAP, picture)));
     ASSERT_NE(bitmap, nullptr);
-    EXPECT_TRUE(gdiwatch::HandedOn(bitmap));
-    EXPECT_EQ(gdiwatch::Problems(), "");
+    // The bitmap is the one thing the DLL made and kept: it is the caller's to delete.
+    char handedOn[96];
+    snprintf(handedOn, sizeof handedOn, "the plug-in's CreateDIBitmap object %p was never deleted\n",
+             static_cast<void*>(bitmap));
+    EXPECT_EQ(LedgerBeyondLiveObjects(), handedOn);
     BITMAP described = {};
     ASSERT_NE(GetObjectA(bitmap, sizeof described, &described), 0);
     EXPECT_EQ(described.bmWidth, c.width);
@@ -104,6 +108,7 @@ TEST_F(PictureDataTest, MakeHBITMAPHoldsThePicturesPixels) {
         ASSERT_EQ(pixels[static_cast<size_t>(y * c.width + x)], testhost::ColorAt(picture, row, x)) << x << "," << y;
     }
     DeleteObject(bitmap);
+    EXPECT_EQ(LedgerBeyondLiveObjects(), "");
     EXPECT_EQ(testhost::Describe(picture).descriptionLocks, 0);
     testhost::Release(picture);
   }
@@ -114,8 +119,8 @@ TEST_F(PictureDataTest, MakeHBITMAPGivesZeroForNilAndForAPictureThatIsNotADib) {
   PictureRef foreign = Keep(testhost::NewForeignPicture(6, 4, 32, 2));
   EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kMakeHBITMAP, foreign), 0);
   // Its handle was never treated as a DIB.
-  EXPECT_EQ(gdiwatch::CallCount("GlobalLock"), 0);
-  EXPECT_EQ(gdiwatch::CallCount("CreateDIBitmap"), 0);
+  EXPECT_EQ(testhost::WindowsCallCount("GlobalLock"), 0);
+  EXPECT_EQ(testhost::WindowsCallCount("CreateDIBitmap"), 0);
   EXPECT_EQ(testhost::Describe(foreign).descriptionLocks, 0);
 }
 
@@ -123,10 +128,11 @@ TEST_F(PictureDataTest, MakeHBITMAPFailuresGiveZeroAndGiveEverythingBack) {
   PictureRef picture = Keep(Numbered(4, 3, 32));
   for (const char* call : {"GlobalLock", "GetDC", "CreateDIBitmap"}) {
     SCOPED_TRACE(call);
-    gdiwatch::Install();
-    gdiwatch::FailNth(call, 1);
+    const int failed = testhost::WindowsCallsFailed();
+    ASSERT_TRUE(testhost::FailNthWindowsCall(call, 1));
     EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kMakeHBITMAP, picture), 0);
-    EXPECT_EQ(gdiwatch::Problems(), "");
+    EXPECT_EQ(testhost::WindowsCallsFailed(), failed + 1);
+    EXPECT_EQ(LedgerBeyondLiveObjects(), "");
     EXPECT_EQ(testhost::Describe(picture).descriptionLocks, 0);
   }
 }
@@ -165,8 +171,9 @@ TEST_F(PictureDataTest, BitmapGivesNilWhereThePixelsCannotBeLocked) {
   EXPECT_EQ(testhost::Invoke<PictureRef>("Picture", kBitmap, foreign), nullptr);
   EXPECT_TRUE(testhost::NewPictureCalls().empty());
   PictureRef picture = Keep(Numbered(4, 3, 32));
-  gdiwatch::FailNth("GlobalLock", 1);
+  ASSERT_TRUE(testhost::FailNthWindowsCall("GlobalLock", 1));
   EXPECT_EQ(testhost::Invoke<PictureRef>("Picture", kBitmap, picture), nullptr);
+  EXPECT_EQ(testhost::WindowsCallsFailed(), 1);
   EXPECT_EQ(testhost::RefCount(picture), 1);
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/watched_plugin_fixture.h"
+#include "support/plugin_fixture.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ std::vector<uint32_t> DistinctWords(size_t count) {
   return words;
 }
 
-// Every block and lock the DLL takes must be given back.
-class PictureStringTest : public WatchedPluginTest {
+// Every block and lock the DLL takes must be given back (the fixture's ledger sees to it).
+class PictureStringTest : public PluginTest {
  protected:
   // The string's bytes; the string is released at the end of the test.
   Bytes Write(PictureRef picture) {
@@ -178,9 +178,10 @@ TEST_F(PictureStringTest, WriterFailures) {
   EXPECT_EQ(testhost::Describe(foreign).descriptionLocks, 0);
 
   PictureRef picture = Picture32(3, 2, DistinctWords(6));
-  gdiwatch::FailNth("GlobalAlloc", 1);  // the string's buffer
+  ASSERT_TRUE(testhost::FailNthWindowsCall("GlobalAlloc", 1));  // the string's buffer
   EXPECT_EQ(testhost::Invoke<StringRef>(nullptr, kToString, picture), nullptr);
-  EXPECT_EQ(gdiwatch::CallCount("GlobalAlloc"), 1);
+  EXPECT_EQ(testhost::WindowsCallCount("GlobalAlloc"), 1);
+  EXPECT_EQ(testhost::WindowsCallsFailed(), 1);
   EXPECT_EQ(testhost::Describe(picture).descriptionLocks, 0);
   EXPECT_EQ(testhost::CallLog().end(), std::find_if(testhost::CallLog().begin(), testhost::CallLog().end(),
                                                     [](const std::string& call) { return call.rfind("REALBuildString", 0) == 0; }));

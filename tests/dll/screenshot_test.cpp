@@ -4,9 +4,10 @@
 
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
-#include "support/watched_plugin_fixture.h"
+#include "support/plugin_fixture.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ uint32_t VisibleColour(PictureRef picture, const testhost::PictureInfo& info, in
   return testhost::ColorAt(picture, row, x);
 }
 
-class ScreenshotTest : public WatchedPluginTest {
+class ScreenshotTest : public PluginTest {
  protected:
   static void SetUpTestSuite() {
     if (ScreenCaps(BITSPIXEL) > 8) window_ = ShowPattern(DeepPattern);
@@ -145,14 +146,16 @@ class ScreenshotTest : public WatchedPluginTest {
   void SetUp() override {
     if (ScreenCaps(BITSPIXEL) <= 8) GTEST_SKIP() << "the pattern needs a screen of more than 8 bits";
     ASSERT_NE(window_, nullptr) << "the pattern never reached the screen";
-    WatchedPluginTest::SetUp();
+    PluginTest::SetUp();
   }
 
-  // The DIB the DLL handed to the host is the one block it has not freed.
-  void ExpectOneDibHandedToTheHost() {
-    std::vector<void*> blocks = gdiwatch::LiveBlocks();
-    ASSERT_EQ(blocks.size(), 1u);
-    gdiwatch::HandedOn(blocks[0]);
+  // One DIB went to the host since the call log was last cleared, and that block is the host's
+  // now: of what the DLL took, nothing is left.
+  static void ExpectOneDibHandedToTheHost() {
+    int handed = 0;
+    for (const std::string& call : testhost::CallLog()) handed += call.rfind("REALBuildPictureFromDIB(flag=1)", 0) == 0;
+    EXPECT_EQ(handed, 1);
+    EXPECT_EQ(LedgerBeyondLiveObjects(), "");
   }
 
   // Every pixel of the picture is the pattern's at (left, top) + its own visible position.
@@ -199,7 +202,7 @@ TEST_F(ScreenshotTest, RectangleIsClampedToTheScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gdiwatch::Install();
+    testhost::ClearCallLog();
     PictureRef picture = ScreenshotRect(c.left, c.top, c.width, c.height);
     ASSERT_NE(picture, nullptr);
     testhost::PictureInfo info = testhost::Describe(picture);
@@ -208,7 +211,6 @@ TEST_F(ScreenshotTest, RectangleIsClampedToTheScreen) {
     ExpectPatternAt(picture, c.expectLeft, c.expectTop);
     testhost::Release(picture);
     ExpectOneDibHandedToTheHost();
-    EXPECT_EQ(gdiwatch::Problems(), "");
   }
 }
 
@@ -231,13 +233,13 @@ TEST_F(ScreenshotTest, EmptyRectanglesGiveNil) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gdiwatch::Install();
+    testhost::ClearWindowsCalls();
     testhost::ClearCallLog();
     EXPECT_EQ(ScreenshotRect(c.left, c.top, c.width, c.height), nullptr);
     if (c.emptyBeforeClamping) {
-      EXPECT_EQ(gdiwatch::Calls(), std::vector<std::string>{});
+      EXPECT_EQ(testhost::WindowsCalls(), std::vector<std::string>{});
     }
-    EXPECT_EQ(gdiwatch::Problems(), "");
+    EXPECT_EQ(LedgerBeyondLiveObjects(), "");
     EXPECT_TRUE(testhost::NewPictureCalls().empty());
     for (const std::string& call : testhost::CallLog()) EXPECT_EQ(call.find("REALBuildPictureFromDIB"), std::string::npos);
   }
@@ -290,9 +292,11 @@ TEST_F(ScreenshotTest, EveryFailureGivesEverythingBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.call << " #" << c.nth);
-    gdiwatch::Install();
-    gdiwatch::FailNth(c.call, c.nth);
+    testhost::ClearCallLog();
+    const int failed = testhost::WindowsCallsFailed();
+    ASSERT_TRUE(testhost::FailNthWindowsCall(c.call, c.nth));
     PictureRef picture = ScreenshotRect(20, 10, 5, 3);
+    EXPECT_EQ(testhost::WindowsCallsFailed(), failed + 1) << "the call was made and failed";
     if (c.picture) {
       ASSERT_NE(picture, nullptr);
       ExpectPatternAt(picture, 20, 10);
@@ -301,7 +305,7 @@ TEST_F(ScreenshotTest, EveryFailureGivesEverythingBack) {
     } else {
       EXPECT_EQ(picture, nullptr);
     }
-    EXPECT_EQ(gdiwatch::Problems(), "");
+    EXPECT_EQ(LedgerBeyondLiveObjects(), "");
   }
 }
 
@@ -309,11 +313,11 @@ TEST_F(ScreenshotTest, WithoutTheHostsDibEntryNothingIsCaptured) {
   testhost::WithholdEntry("REALBuildPictureFromDIB");
   EXPECT_EQ(ScreenshotRect(0, 0, 10, 10), nullptr);
   EXPECT_EQ(testhost::Invoke<PictureRef>(nullptr, kScreenshot), nullptr);
-  EXPECT_EQ(gdiwatch::CallCount("CreateCompatibleBitmap"), 0);
+  EXPECT_EQ(testhost::WindowsCallCount("CreateCompatibleBitmap"), 0);
 }
 
 // Runs only on an 8-bit palette screen (scripts/test.sh starts one for it).
-class PaletteScreenshotTest : public WatchedPluginTest {
+class PaletteScreenshotTest : public PluginTest {
  protected:
   static void SetUpTestSuite() {
     if (ScreenCaps(BITSPIXEL) == 8) window_ = ShowPattern(PalettePattern);
@@ -325,7 +329,7 @@ class PaletteScreenshotTest : public WatchedPluginTest {
   void SetUp() override {
     if (ScreenCaps(BITSPIXEL) != 8) GTEST_SKIP() << "needs an 8-bit palette screen";
     ASSERT_NE(window_, nullptr) << "the pattern never reached the screen";
-    WatchedPluginTest::SetUp();
+    PluginTest::SetUp();
   }
   static HWND window_;
 };
@@ -350,10 +354,9 @@ TEST_F(PaletteScreenshotTest, DibHas8BitsAndTheFullTable) {
     for (int x = 0; x < info.width; ++x)
       ASSERT_EQ(VisibleColour(picture, info, x, y), PalettePattern(33 + x, 17 + y)) << "at " << x << "," << y;
   // The system palette read on the way was deleted again.
-  EXPECT_EQ(gdiwatch::CallCount("CreatePalette"), 1);
-  std::vector<void*> blocks = gdiwatch::LiveBlocks();
-  ASSERT_EQ(blocks.size(), 1u);
-  gdiwatch::HandedOn(blocks[0]);
+  EXPECT_EQ(testhost::WindowsCallCount("CreatePalette"), 1);
+  EXPECT_EQ(testhost::WindowsCallCount("DeleteObject"), 2) << "the palette and the captured bitmap";
+  EXPECT_EQ(LedgerBeyondLiveObjects(), "");
 }
 
 }  // namespace

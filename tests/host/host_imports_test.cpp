@@ -89,4 +89,55 @@ TEST_F(ImportsTest, ABlockHandedOverBecomesTheHosts) {
   EXPECT_EQ(LedgerProblems(), "");
 }
 
+TEST_F(ImportsTest, CallsAreCountedAndTheNthCanBeMadeToFail) {
+  testhost::ClearWindowsCalls();
+  ASSERT_TRUE(testhost::FailNthWindowsCall("GlobalAlloc", 2));
+  int32_t first = Invoke<int32_t>(nullptr, "AllocateBlock", 8);
+  int32_t second = Invoke<int32_t>(nullptr, "AllocateBlock", 8);
+  int32_t third = Invoke<int32_t>(nullptr, "AllocateBlock", 8);
+  EXPECT_NE(first, 0);
+  EXPECT_EQ(second, 0) << "the second call fails, without reaching Windows";
+  EXPECT_NE(third, 0) << "and only that one";
+  EXPECT_EQ(testhost::WindowsCallCount("GlobalAlloc"), 3);
+  EXPECT_EQ(testhost::WindowsCallsFailed(), 1);
+  With("FreeBlock", first);
+  With("FreeBlock", third);
+  EXPECT_EQ(testhost::WindowsCalls(),
+            (std::vector<std::string>{"GlobalAlloc", "GlobalAlloc", "GlobalAlloc", "GlobalFree", "GlobalFree"}));
+  EXPECT_EQ(LedgerProblems(), "") << "a failed allocation leaves nothing to free";
+
+  // Giving back cannot be made to fail.
+  EXPECT_FALSE(testhost::FailNthWindowsCall("GlobalFree", 1));
+  EXPECT_TRUE(HasError("GlobalFree is not a call that can be made to fail"));
+}
+
+TEST_F(ImportsTest, AFailureAskedForBeforeLoadingReachesREALPluginMain) {
+  ASSERT_TRUE(testhost::FailNthWindowsCall("GlobalAlloc", 1));
+  ASSERT_TRUE(testhost::LoadPlugin("host_probe.dll"));
+  EXPECT_EQ(testhost::WindowsCallCount("GlobalAlloc"), 1) << "counted afresh for the new load";
+  EXPECT_EQ(testhost::WindowsCallsFailed(), 1);
+}
+
+TEST_F(ImportsTest, ObjectsOfThePluginsOwnMustBeSelectedOutInTime) {
+  Invoke<void>(nullptr, "DeleteWhileSelected");
+  EXPECT_TRUE(HasError("the plug-in deleted its CreateCompatibleBitmap object")) << LedgerProblems();
+  EXPECT_TRUE(HasError("while it was selected into")) << LedgerProblems();
+
+  Invoke<void>(nullptr, "ReleaseWithPaletteSelected");
+  EXPECT_TRUE(HasError("left its CreatePalette object")) << LedgerProblems();
+
+  PictureRef picture = testhost::NewPicture(3, 2, 32);
+  GraphicsRef graphics = testhost::PictureGraphics(picture);
+  int32_t pen = Invoke<int32_t>(nullptr, "SelectPenInto", graphics);
+  EXPECT_TRUE(LedgerHas("the plug-in's CreatePen object")) << LedgerProblems();
+  EXPECT_TRUE(LedgerHas("is still selected into g1's device context")) << LedgerProblems();
+  Invoke<void>(nullptr, "PutBackPen", graphics, pen);
+  EXPECT_FALSE(LedgerHas("still selected")) << LedgerProblems();
+  testhost::Release(picture);
+
+  Invoke<void>(nullptr, "DeleteStockBrush");
+  EXPECT_TRUE(HasError("the plug-in called DeleteObject on")) << LedgerProblems();
+  EXPECT_TRUE(HasError("which it did not make")) << LedgerProblems();
+}
+
 }  // namespace

@@ -117,6 +117,48 @@ TEST_F(HostTest, BlockLeftGlobalLockedIsReported) {
   host::REALUnlockObject(picture);
 }
 
+TEST_F(HostTest, WritesPastThePixelsOrIntoAForeignBlockAreReported) {
+  // 5 x 3 at 24 bits: rows of 16 bytes, 48 bytes of pixels from byte 40.
+  PictureRef picture = host::newPicture(5, 3, 24);
+  PictureRef foreign = testhost::NewForeignPicture(3, 2, 32, 2);
+  PictureDescription description = {};
+  host::lockPictureDescription(picture, &description);
+  auto* bytes = static_cast<uint8_t*>(GlobalLock(HandleOf(description)));
+  bytes[40 + 47] = 1;  // the last pixel byte: the picture's own
+  bytes[40 + 48] = 1;
+  bytes[40 + 50] = 2;
+  GlobalUnlock(HandleOf(description));
+  host::unlockPictureDescription(picture);
+  EXPECT_TRUE(HasError("unlockPictureDescription: p1: 2 of the 64 bytes past its pixels were written"));
+
+  // Found once: the guard is set again, so the same write undone later is no new error, and a
+  // second write is one.
+  host::lockPictureDescription(picture, &description);
+  bytes = static_cast<uint8_t*>(GlobalLock(HandleOf(description)));
+  bytes[40 + 48] = 1;
+  bytes[40 + 48] = 0xFB;
+  GlobalUnlock(HandleOf(description));
+  host::unlockPictureDescription(picture);
+  EXPECT_EQ(testhost::Errors().size(), 1u);
+
+  // A write outside any description lock shows in the ledger, and as an error when the picture goes.
+  bytes = static_cast<uint8_t*>(GlobalLock(reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(Describe(picture).block))));
+  bytes[40 + 48 + 63] = 0;
+  GlobalUnlock(reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(Describe(picture).block)));
+  EXPECT_NE(LedgerProblems().find("p1: 1 of the 64 bytes past its pixels were written"), std::string::npos);
+
+  host::lockPictureDescription(foreign, &description);
+  static_cast<uint8_t*>(GlobalLock(HandleOf(description)))[14] = 32;
+  GlobalUnlock(HandleOf(description));
+  host::unlockPictureDescription(foreign);
+  EXPECT_TRUE(HasError("p2: 1 byte(s) of its description block, which holds no DIB, were written"));
+
+  host::REALUnlockObject(picture);
+  host::REALUnlockObject(foreign);
+  EXPECT_TRUE(HasError("at its end: p1: 1 of the 64 bytes past its pixels were written"));
+  EXPECT_EQ(testhost::Errors().size(), 3u);
+}
+
 TEST_F(HostTest, PictureDroppedWhileLockedIsAnError) {
   PictureLock lock;
   PictureRef picture = host::newPicture(3, 2, 32);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "testhost/testhost.h"
@@ -18,6 +19,8 @@ class PluginTest : public ::testing::Test {
     testhost::Reset();
     testhost::SetVersion(HostVersion());
     ASSERT_TRUE(testhost::LoadPlugin()) << "KPXPicturePlugin.dll did not load";
+    // The test's own Windows calls are counted, not the registration's.
+    testhost::ClearWindowsCalls();
   }
 
   void TearDown() override {
@@ -25,6 +28,20 @@ class PluginTest : public ::testing::Test {
     held_.clear();
     EXPECT_EQ(testhost::LedgerProblems(), "");
     testhost::UnloadPlugin();
+  }
+
+  // The ledger apart from its lines about live objects, which the test may still hold: what the
+  // DLL still holds of Windows's, the locks it left, and the host's errors. "" when nothing.
+  static std::string LedgerBeyondLiveObjects() {
+    const std::string text = testhost::LedgerProblems();
+    std::string kept;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = text.find('\n', at);
+      const std::string line = text.substr(at, end - at);
+      if (line.rfind("live ", 0) != 0) kept += line + "\n";
+      at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return kept;
   }
 
   // Hands a reference to the fixture, which releases it before the ledger is checked.

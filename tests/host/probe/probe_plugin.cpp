@@ -58,6 +58,38 @@ void KPX_CDECL Balanced() {
   GlobalFree(block);
 }
 
+void KPX_CDECL DeleteWhileSelected() {
+  HDC memory = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(memory, 2, 2);
+  HGDIOBJ previous = SelectObject(memory, bitmap);
+  DeleteObject(bitmap);
+  SelectObject(memory, previous);
+  DeleteDC(memory);
+}
+void KPX_CDECL ReleaseWithPaletteSelected() {
+  HDC screen = GetDC(nullptr);
+  LOGPALETTE logical = {0x300, 1, {{10, 20, 30, 0}}};
+  HPALETTE palette = CreatePalette(&logical);
+  HPALETTE previous = SelectPalette(screen, palette, FALSE);
+  ReleaseDC(nullptr, screen);
+  // Selected out of a context of its own before it goes.
+  HDC memory = CreateCompatibleDC(nullptr);
+  SelectPalette(memory, palette, FALSE);
+  SelectPalette(memory, previous, FALSE);
+  DeleteDC(memory);
+  DeleteObject(palette);
+}
+int32_t KPX_CDECL SelectPenInto(GraphicsRef graphics) {
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));
+  SelectObject(static_cast<HDC>(Entry<REALGraphicsDCFn>("REALGraphicsDC")(graphics)), pen);
+  return AsInteger(pen);
+}
+void KPX_CDECL PutBackPen(GraphicsRef graphics, int32_t pen) {
+  SelectObject(static_cast<HDC>(Entry<REALGraphicsDCFn>("REALGraphicsDC")(graphics)), GetStockObject(BLACK_PEN));
+  DeleteObject(AsHandle<HGDIOBJ>(pen));
+}
+void KPX_CDECL DeleteStockBrush() { DeleteObject(GetStockObject(GRAY_BRUSH)); }
+
 #define PROBE_METHOD(handler, declaration) {reinterpret_cast<const void*>(&handler), nullptr, declaration}
 MethodDefinition gMethods[] = {
     PROBE_METHOD(MakeBitmap, "MakeBitmap as integer"),
@@ -71,6 +103,11 @@ MethodDefinition gMethods[] = {
     PROBE_METHOD(PictureBlock, "PictureBlock(p as picture) as integer"),
     PROBE_METHOD(HandOver, "HandOver(block as integer) as picture"),
     PROBE_METHOD(Balanced, "Balanced"),
+    PROBE_METHOD(DeleteWhileSelected, "DeleteWhileSelected"),
+    PROBE_METHOD(ReleaseWithPaletteSelected, "ReleaseWithPaletteSelected"),
+    PROBE_METHOD(SelectPenInto, "SelectPenInto(g as graphics) as integer"),
+    PROBE_METHOD(PutBackPen, "PutBackPen(g as graphics, pen as integer)"),
+    PROBE_METHOD(DeleteStockBrush, "DeleteStockBrush"),
 };
 #undef PROBE_METHOD
 
