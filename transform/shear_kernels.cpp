@@ -362,10 +362,13 @@ void SkewColumnsFast(const PixelPlane& source, const PixelPlane& destination, in
   for (int32_t u = 0; u < unitCount; ++u) {
     const Unit& unit = units[u];
     for (int32_t c = unit.column; c < unit.column + unit.width; ++c) {
+      // Only a walking unit's offsets are bounded by the planes' sizes.
+      columnAt[c] = 0;
+      carry[c] = 0;
+      if (unit.a >= unit.b) continue;
       columnAt[c] = static_cast<ptrdiff_t>(first + c) * 4 - static_cast<ptrdiff_t>(offsets[c]) * source.rowBytes;
-      carry[c] = unit.a < unit.b ? PartOf(tables[c], LoadPixel(source.bits + static_cast<ptrdiff_t>(unit.a - 1) *
-                                                                            source.rowBytes + columnAt[c]))
-                                 : 0;
+      carry[c] = PartOf(tables[c],
+                        LoadPixel(source.bits + (static_cast<ptrdiff_t>(unit.a - 1) * source.rowBytes + columnAt[c])));
     }
   }
 #if defined(__SSE2__)
