@@ -16,7 +16,7 @@ out="${KPX_COMPARE_OUT:-$work/comparison.txt}"
 
 KPX_EXTRA_PACKAGES="${KPX_EXTRA_PACKAGES:-} python3 python3-pil libmagickcore-dev imagemagick pkg-config gcc" \
   "$here/scripts/setup.sh"
-KPX_BUILD_DIR="$build" "$here/scripts/build.sh"
+KPX_BUILD_DIR="$build" "$here/scripts/build.sh" >&2
 mkdir -p "$work"
 # shellcheck disable=SC2046
 gcc -O2 -o "$work/magick_bench" "$here/bench/magick_bench.c" $(pkg-config --cflags --libs MagickCore)
