@@ -43,4 +43,12 @@ bool ParsePictureStringHeader(const uint8_t* bytes, int32_t length, PictureStrin
 void DecodePictureRows(const uint8_t* pixels, int32_t sourceRowBytes, uint8_t* origin,
                        int32_t rowBytes, int32_t width, int32_t height);
 
+// Both directions move sixteen pixels a step on the SSE2 path and four on the scalar one
+// (pixels/kernel_path.h), with no alignment needed; these plain loops, one byte a step, are what
+// they must match.
+void EncodePictureStringReference(const uint8_t* origin, int32_t rowBytes, int32_t width, int32_t height,
+                                  uint8_t* out);
+void DecodePictureRowsReference(const uint8_t* pixels, int32_t sourceRowBytes, uint8_t* origin,
+                                int32_t rowBytes, int32_t width, int32_t height);
+
 #endif

@@ -13,7 +13,7 @@
 #include "transform/picture_methods.h"
 #include "transform/right_angle_kernels.h"
 #include "transform/rotation_plan.h"
-#include "transform/shear_kernels.h"
+#include "transform/shear_passes.h"
 
 bool RotateByShears(const PictureLock* q, PictureLock* destination, double theta, HostColor background) {
   ShearPlan plan;
@@ -23,9 +23,7 @@ bool RotateByShears(const PictureLock* q, PictureLock* destination, double theta
   PictureLock u;
   if (!NewLockedPicture(&u, plan.uWidth, plan.height)) return false;
   const PixelPlane qPlane = PlaneOf(*q), uPlane = PlaneOf(u);
-  ForEachFirstShearShift(plan, [&](int32_t i, int32_t offset, double fraction) {
-    SkewRow(qPlane, uPlane, i, offset, fraction, fill);
-  });
+  ShearFirstPass(plan, qPlane, uPlane, fill);
 
   PictureLock v;
   if (!NewLockedPicture(&v, plan.uWidth, plan.vHeight)) {
@@ -33,9 +31,7 @@ bool RotateByShears(const PictureLock* q, PictureLock* destination, double theta
     return false;
   }
   const PixelPlane vPlane = PlaneOf(v);
-  ForEachSecondShearShift(plan, [&](int32_t j, int32_t offset, double fraction) {
-    SkewColumn(uPlane, vPlane, j, offset, fraction, fill);
-  });
+  ShearSecondPass(plan, uPlane, vPlane, fill);
   ReleaseLockedPicture(&u);
 
   if (!NewLockedPicture(destination, plan.resultWidth, plan.vHeight)) {
@@ -43,9 +39,7 @@ bool RotateByShears(const PictureLock* q, PictureLock* destination, double theta
     return false;
   }
   const PixelPlane resultPlane = PlaneOf(*destination);
-  ForEachThirdShearShift(plan, [&](int32_t i, int32_t offset, double fraction) {
-    SkewRow(vPlane, resultPlane, i, offset, fraction, fill);
-  });
+  ShearThirdPass(plan, vPlane, resultPlane, fill);
   ReleaseLockedPicture(&v);
   return true;
 }

@@ -7,8 +7,13 @@
 //   CopyHMirror     W x H   (i, j) -> (i, W-1-j)
 //   CopyVMirror     W x H   (i, j) -> (H-1-i, j)
 //   CopyPixels      W x H   (i, j) -> (i, j)
-// The reflected index is taken from the destination's own size. These are the plain reference
-// kernels: a faster one must give the same bits.
+// Nothing outside the pixels of either plane is touched; rows need no alignment.
+//
+// The quarter turns move the plane in square tiles that stay in the caches, 8 x 8 pixels at a
+// time; the half turn and the mirrors are one straight pass over each row. They take the SSE2 or
+// the scalar path (pixels/kernel_path.h). The ...Reference routines are the plain loops, one pixel
+// a step, that the fast ones must match bit for bit; they take the reflected index from the
+// destination's own size.
 #ifndef KPX_TRANSFORM_RIGHT_ANGLE_KERNELS_H
 #define KPX_TRANSFORM_RIGHT_ANGLE_KERNELS_H
 
@@ -22,5 +27,10 @@ void CopyHMirror(const PixelPlane& source, const PixelPlane& destination);
 void CopyVMirror(const PixelPlane& source, const PixelPlane& destination);
 // One byte copy for the whole plane when both have the same row stride, else one per row.
 void CopyPixels(const PixelPlane& source, const PixelPlane& destination);
+
+void CopyRotate90Reference(const PixelPlane& source, const PixelPlane& destination);
+void CopyRotate180Reference(const PixelPlane& source, const PixelPlane& destination);
+void CopyRotate270Reference(const PixelPlane& source, const PixelPlane& destination);
+void CopyHMirrorReference(const PixelPlane& source, const PixelPlane& destination);
 
 #endif

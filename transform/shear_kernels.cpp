@@ -1,6 +1,14 @@
 #include "transform/shear_kernels.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "pixels/kernel_path.h"
+
 namespace {
+
+// ---- The plain reference: one pixel a step, as the rule reads --------------------------------
 
 struct Channels {
   int32_t red, green, blue;
@@ -35,7 +43,7 @@ struct Line {
   uint8_t* At(int64_t index) const { return first + static_cast<ptrdiff_t>(index) * step; }
 };
 
-void SkewLine(Line source, Line destination, int32_t offset, double fraction, uint32_t background) {
+void SkewLineReference(Line source, Line destination, int32_t offset, double fraction, uint32_t background) {
   for (int32_t x = 0; x < destination.count; ++x) StorePixel(destination.At(x), background);
 
   const Channels back = Split(background);
@@ -54,17 +62,436 @@ void SkewLine(Line source, Line destination, int32_t offset, double fraction, ui
   }
 }
 
+// ---- The fast kernels ------------------------------------------------------------------------
+
+constexpr uint32_t kColourBits = 0x00FFFFFFu;
+
+int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
+int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
+int32_t Clamp(int64_t value, int32_t low, int32_t high) {
+  return value < low ? low : (value > high ? high : static_cast<int32_t>(value));
+}
+
+// table[c] = trunc(c * fraction) for every channel value c, the very product the reference forms.
+void BuildPartTableScalar(double fraction, uint8_t table[256]) {
+  for (int32_t c = 0; c < 256; ++c) table[c] = static_cast<uint8_t>(static_cast<int32_t>(c * fraction));
+}
+
+inline uint32_t PartOf(const uint8_t* table, uint32_t word) {
+  return static_cast<uint32_t>(table[(word >> 16) & 0xFF]) << 16 | static_cast<uint32_t>(table[(word >> 8) & 0xFF]) << 8 |
+         table[word & 0xFF];
+}
+
+// p - part(p) + carry channel by channel, fourth byte 0. No channel leaves 0 ... 255:
+// trunc(p * f) <= p, and the rounded products are monotone in p with
+// trunc(255 * f) - trunc(p * f) <= 255 - p, so one word subtraction and addition does all three
+// channels with no borrow or carry between them.
+inline uint32_t BlendWords(uint32_t word, uint32_t part, uint32_t carry) { return (word & kColourBits) - part + carry; }
+
+// Where a line's pieces fall in a destination line of `count` pixels, for a source run of n
+// pixels shifted by `offset`: background in [0, lo) and [hi, count); the first pixel (source
+// index 0) in [lo, iA); source indices 1 ... n-1 in [iA, iB); the trailing pixel (index n) in
+// [iB, hi). Each of the two edge ranges holds at most one pixel.
+struct LineGeometry {
+  int32_t lo, iA, iB, hi;
+};
+
+LineGeometry GeometryOf(int32_t offset, int32_t n, int32_t count) {
+  const int64_t o = offset;
+  LineGeometry g;
+  g.lo = Clamp(o, 0, count);
+  g.hi = Clamp(o + n + 1, 0, count);
+  g.iA = Clamp(o + 1, g.lo, g.hi);
+  g.iB = Clamp(o + n, g.iA, g.hi);
+  return g;
+}
+
+// The pixel from source index x in [0, n] (its predecessor at x - 1): the background stands in
+// beyond either end of the run.
+inline uint32_t EdgePixel(const uint8_t* source, ptrdiff_t step, int32_t n, int32_t x, const uint8_t* table,
+                          uint32_t background) {
+  const uint32_t word = x < n ? LoadPixel(source + x * step) : background;
+  const uint32_t previous = x > 0 ? LoadPixel(source + (x - 1) * step) : background;
+  return BlendWords(word, PartOf(table, word), PartOf(table, previous));
+}
+
+// count pixels from source indices 1 and up, source pointing at the first of them.
+void InteriorTable(const uint8_t* source, ptrdiff_t sourceStep, uint8_t* destination, ptrdiff_t destinationStep,
+                   int32_t count, const uint8_t* table) {
+  uint32_t carry = PartOf(table, LoadPixel(source - sourceStep));
+  for (int32_t k = 0; k < count; ++k) {
+    const uint32_t word = LoadPixel(source + k * sourceStep);
+    const uint32_t part = PartOf(table, word);
+    StorePixel(destination + k * destinationStep, BlendWords(word, part, carry));
+    carry = part;
+  }
+}
+
+void FillStrided(uint8_t* at, ptrdiff_t step, int32_t count, uint32_t word) {
+  for (int32_t k = 0; k < count; ++k) StorePixel(at + k * step, word);
+}
+
+// Destination indices [y0, y1) of one line, walked with its own steps, from the table.
+void SkewSpan(const uint8_t* source, ptrdiff_t sourceStep, int32_t n, uint8_t* destination, ptrdiff_t destinationStep,
+              int32_t offset, const LineGeometry& g, const uint8_t* table, uint32_t background, int32_t y0, int32_t y1) {
+  auto at = [&](int32_t y) { return destination + y * destinationStep; };
+  const int32_t before = Min(g.lo, y1), after = Max(g.hi, y0);
+  if (y0 < before) FillStrided(at(y0), destinationStep, before - y0, background);
+  if (after < y1) FillStrided(at(after), destinationStep, y1 - after, background);
+  for (int32_t y = Max(g.lo, y0); y < Min(g.iA, y1); ++y)
+    StorePixel(at(y), EdgePixel(source, sourceStep, n, y - offset, table, background));
+  for (int32_t y = Max(g.iB, y0); y < Min(g.hi, y1); ++y)
+    StorePixel(at(y), EdgePixel(source, sourceStep, n, y - offset, table, background));
+  const int32_t a = Max(g.iA, y0), b = Min(g.iB, y1);
+  if (a < b) InteriorTable(source + (a - offset) * sourceStep, sourceStep, at(a), destinationStep, b - a, table);
+}
+
+#if defined(__SSE2__)
+
+void BuildPartTableSse2(double fraction, uint8_t table[256]) {
+  const __m128d f = _mm_set1_pd(fraction);
+  const __m128i eight = _mm_set1_epi32(8);
+  __m128i low = _mm_setr_epi32(0, 1, 2, 3), high = _mm_setr_epi32(4, 5, 6, 7);
+  for (int32_t c = 0; c < 256; c += 8) {
+    // Two products per multiplication, each truncated as the reference's conversion does.
+    const __m128i p0 = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(low), f));
+    const __m128i p1 = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(low, 8)), f));
+    const __m128i p2 = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(high), f));
+    const __m128i p3 = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(high, 8)), f));
+    const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(p0, p1), _mm_unpacklo_epi64(p2, p3));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(table + c), _mm_packus_epi16(words, words));
+    low = _mm_add_epi32(low, eight);
+    high = _mm_add_epi32(high, eight);
+  }
+}
+
+// True when (c * factor) >> 16 is table[c] for every c in 0 ... 255.
+bool FactorGivesTable(int32_t factor, const uint8_t* table) {
+  const __m128i scale = _mm_set1_epi16(static_cast<short>(static_cast<uint16_t>(factor)));
+  const __m128i zero = _mm_setzero_si128(), eight = _mm_set1_epi16(8);
+  __m128i c = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  __m128i differ = zero;
+  for (int32_t k = 0; k < 256; k += 8) {
+    const __m128i expected = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + k)), zero);
+    differ = _mm_or_si128(differ, _mm_xor_si128(_mm_mulhi_epu16(c, scale), expected));
+    c = _mm_add_epi16(c, eight);
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, zero)) == 0xFFFF;
+}
+
+// A 16-bit factor that gives the table, or -1. Between the two fractions of denominator at most
+// 255 that enclose the fraction lies always a multiple of 1/65536 (neighbours in that Farey
+// sequence are more than 1/65536 apart), and one of the two multiples next to the fraction is
+// such a one; the check decides, so that an unlucky rounding of a product only costs speed.
+int32_t FactorFor(double fraction, const uint8_t* table) {
+  const double scaled = fraction * 65536.0;
+  if (!(scaled >= 0 && scaled < 65536.0)) return -1;
+  const auto below = static_cast<int32_t>(scaled);
+  if (below + 1 <= 0xFFFF && FactorGivesTable(below + 1, table)) return below + 1;
+  if (FactorGivesTable(below, table)) return below;
+  return -1;
+}
+
+inline __m128i Load4(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+inline void Store4(uint8_t* at, __m128i words) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), words); }
+
+// part() of four pixels at once: every channel times the factor, the high 16 bits kept.
+inline __m128i PartsOf(__m128i words, __m128i scaleLow, __m128i scaleHigh, __m128i zero, __m128i colours) {
+  const __m128i low = _mm_mulhi_epu16(_mm_unpacklo_epi8(words, zero), scaleLow);
+  const __m128i high = _mm_mulhi_epu16(_mm_unpackhi_epi8(words, zero), scaleHigh);
+  return _mm_and_si128(_mm_packus_epi16(low, high), colours);
+}
+
+// p - part(p) + carry, byte by byte: each channel is kept to its low 8 bits as the reference
+// keeps it, and the fourth byte is 0.
+inline __m128i BlendFour(__m128i words, __m128i parts, __m128i carries, __m128i colours) {
+  return _mm_add_epi8(_mm_sub_epi8(_mm_and_si128(words, colours), parts), carries);
+}
+
+// InteriorTable along a stored row, four pixels a step.
+void InteriorRowSse2(const uint8_t* source, uint8_t* destination, int32_t count, int32_t factor, const uint8_t* table) {
+  const __m128i zero = _mm_setzero_si128(), colours = _mm_set1_epi32(static_cast<int32_t>(kColourBits));
+  const __m128i scale = _mm_set1_epi16(static_cast<short>(static_cast<uint16_t>(factor)));
+  // The carry into the first pixel sits in the top lane of the previous four parts.
+  __m128i previous = _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int32_t>(PartOf(table, LoadPixel(source - 4)))), 12);
+  int32_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const __m128i words = Load4(source + 4 * k);
+    const __m128i parts = PartsOf(words, scale, scale, zero, colours);
+    const __m128i carries = _mm_or_si128(_mm_slli_si128(parts, 4), _mm_srli_si128(previous, 12));
+    Store4(destination + 4 * k, BlendFour(words, parts, carries, colours));
+    previous = parts;
+  }
+  uint32_t carry = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(previous, 12)));
+  for (; k < count; ++k) {
+    const uint32_t word = LoadPixel(source + 4 * k);
+    const uint32_t part = PartOf(table, word);
+    StorePixel(destination + 4 * k, BlendWords(word, part, carry));
+    carry = part;
+  }
+}
+
+void FillRowSse2(uint8_t* at, int32_t count, uint32_t word) {
+  const __m128i words = _mm_set1_epi32(static_cast<int32_t>(word));
+  int32_t k = 0;
+  for (; k + 4 <= count; k += 4) Store4(at + 4 * k, words);
+  for (; k < count; ++k) StorePixel(at + 4 * k, word);
+}
+
+#endif
+
+template <bool kSse2>
+void FillRow(uint8_t* at, int32_t count, uint32_t word) {
+#if defined(__SSE2__)
+  if constexpr (kSse2) {
+    FillRowSse2(at, count, word);
+    return;
+  }
+#endif
+  FillStrided(at, 4, count, word);
+}
+
+template <bool kSse2>
+void BuildPartTable(double fraction, uint8_t table[256]) {
+#if defined(__SSE2__)
+  if constexpr (kSse2) {
+    BuildPartTableSse2(fraction, table);
+    return;
+  }
+#endif
+  BuildPartTableScalar(fraction, table);
+}
+
+template <bool kSse2>
+void SkewRowFast(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset, double fraction,
+                 uint32_t background) {
+  uint8_t table[256];
+  BuildPartTable<kSse2>(fraction, table);
+  const uint8_t* from = PlaneRow(source, row);
+  uint8_t* to = PlaneRow(destination, row);
+  const int32_t n = source.width, count = destination.width;
+  const LineGeometry g = GeometryOf(offset, n, count);
+#if defined(__SSE2__)
+  if constexpr (kSse2) {
+    const int32_t factor = FactorFor(fraction, table);
+    if (factor >= 0) {
+      FillRow<kSse2>(to, g.lo, background);
+      FillRow<kSse2>(to + 4 * g.hi, count - g.hi, background);
+      for (int32_t y = g.lo; y < g.iA; ++y) StorePixel(to + 4 * y, EdgePixel(from, 4, n, y - offset, table, background));
+      for (int32_t y = g.iB; y < g.hi; ++y) StorePixel(to + 4 * y, EdgePixel(from, 4, n, y - offset, table, background));
+      if (g.iA < g.iB) InteriorRowSse2(from + 4 * (g.iA - offset), to + 4 * g.iA, g.iB - g.iA, factor, table);
+      return;
+    }
+  }
+#endif
+  SkewSpan(from, 4, n, to, 4, offset, g, table, background, 0, count);
+}
+
+// Columns sheared together. Each is cut as its line is (LineGeometry); the rows where every
+// column has background are filled across the group, the few rows around each column's first and
+// trailing pixel are done column by column, and the rest in one walk down the rows: on the SSE2
+// path four neighbouring columns at a time when all four have a 16-bit factor, else each from its
+// table. The walk is split where a column (or four) starts or stops blending, so that no pixel
+// is tested on its way.
+template <bool kSse2>
+void SkewColumnsFast(const PixelPlane& source, const PixelPlane& destination, int32_t first, int32_t count,
+                     const int32_t* offsets, const double* fractions, uint32_t background) {
+  uint8_t tables[kSkewColumnsAtOnce][256];
+  LineGeometry geometry[kSkewColumnsAtOnce];
+  int32_t factors[kSkewColumnsAtOnce];
+  const int32_t n = source.height, rows = destination.height;
+  // [0, before) and [after, rows): background in every column.
+  int32_t before = rows, after = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    BuildPartTable<kSse2>(fractions[k], tables[k]);
+    factors[k] = -1;
+#if defined(__SSE2__)
+    if constexpr (kSse2) factors[k] = FactorFor(fractions[k], tables[k]);
+#endif
+    const LineGeometry& g = geometry[k] = GeometryOf(offsets[k], n, rows);
+    before = Min(before, g.lo);
+    after = Max(after, g.hi);
+  }
+  const ptrdiff_t step = destination.rowBytes;
+  uint8_t* band = destination.bits + static_cast<ptrdiff_t>(first) * 4;
+  for (int32_t y = 0; y < before; ++y) FillRow<kSse2>(band + y * step, count, background);
+  for (int32_t y = after; y < rows; ++y) FillRow<kSse2>(band + y * step, count, background);
+
+  // Units of the walk: four columns with factors (SSE2), or one column with its table. Rows
+  // [a, b) of a unit blend source indices 1 ... n-1 in each of its columns.
+  struct Unit {
+    int32_t column, width, a, b;
+  };
+  Unit units[kSkewColumnsAtOnce];
+  int32_t unitCount = 0;
+  int32_t k = 0;
+  if (kSse2) {
+    for (; k + 4 <= count; k += 4) {
+      if (factors[k] >= 0 && factors[k + 1] >= 0 && factors[k + 2] >= 0 && factors[k + 3] >= 0) {
+        Unit u = {k, 4, geometry[k].iA, geometry[k].iB};
+        for (int32_t m = k + 1; m < k + 4; ++m) {
+          u.a = Max(u.a, geometry[m].iA);
+          u.b = Min(u.b, geometry[m].iB);
+        }
+        units[unitCount++] = u;
+      } else {
+        for (int32_t m = k; m < k + 4; ++m) units[unitCount++] = {m, 1, geometry[m].iA, geometry[m].iB};
+      }
+    }
+  }
+  for (; k < count; ++k) units[unitCount++] = {k, 1, geometry[k].iA, geometry[k].iB};
+
+  // Everything of [before, after) outside a unit's walk, column by column from the table.
+  for (int32_t u = 0; u < unitCount; ++u) {
+    Unit& unit = units[u];
+    if (unit.a >= unit.b) unit.a = unit.b = after;
+    for (int32_t c = unit.column; c < unit.column + unit.width; ++c) {
+      auto span = [&](int32_t y0, int32_t y1) {
+        SkewSpan(source.bits + static_cast<ptrdiff_t>(first + c) * 4, source.rowBytes, n, band + 4 * c, step,
+                 offsets[c], geometry[c], tables[c], background, y0, y1);
+      };
+      span(before, unit.a);
+      span(unit.b, after);
+    }
+  }
+
+  // The walk. Source pixel of column c at row y: bits + y * rowBytes + columnAt[c]; the carries
+  // start as the parts of each unit's row a - 1.
+  ptrdiff_t columnAt[kSkewColumnsAtOnce];
+  uint32_t carry[kSkewColumnsAtOnce];
+  for (int32_t u = 0; u < unitCount; ++u) {
+    const Unit& unit = units[u];
+    for (int32_t c = unit.column; c < unit.column + unit.width; ++c) {
+      // Only a walking unit's offsets are bounded by the planes' sizes.
+      columnAt[c] = 0;
+      carry[c] = 0;
+      if (unit.a >= unit.b) continue;
+      columnAt[c] = static_cast<ptrdiff_t>(first + c) * 4 - static_cast<ptrdiff_t>(offsets[c]) * source.rowBytes;
+      carry[c] = PartOf(tables[c],
+                        LoadPixel(source.bits + (static_cast<ptrdiff_t>(unit.a - 1) * source.rowBytes + columnAt[c])));
+    }
+  }
+#if defined(__SSE2__)
+  // What the walk keeps of each unit of four, in one place: where its four source pixels are
+  // (as columnAt), its factors, and the parts of the row before.
+  struct Four {
+    ptrdiff_t at[4];
+    __m128i scaleLow, scaleHigh, previous;
+  };
+  Four fourData[kSkewColumnsAtOnce / 4] = {};
+  if constexpr (kSse2) {
+    for (int32_t u = 0; u < unitCount; ++u) {
+      const Unit& unit = units[u];
+      if (unit.width != 4) continue;
+      const int32_t c = unit.column;
+      Four& four = fourData[c / 4];
+      auto scale = [&](int32_t m) { return static_cast<short>(static_cast<uint16_t>(factors[c + m])); };
+      for (int32_t m = 0; m < 4; ++m) four.at[m] = columnAt[c + m];
+      four.scaleLow = _mm_setr_epi16(scale(0), scale(0), scale(0), scale(0), scale(1), scale(1), scale(1), scale(1));
+      four.scaleHigh = _mm_setr_epi16(scale(2), scale(2), scale(2), scale(2), scale(3), scale(3), scale(3), scale(3));
+      four.previous = _mm_setr_epi32(static_cast<int32_t>(carry[c]), static_cast<int32_t>(carry[c + 1]),
+                                     static_cast<int32_t>(carry[c + 2]), static_cast<int32_t>(carry[c + 3]));
+    }
+  }
+  const __m128i zero = _mm_setzero_si128(), colours = _mm_set1_epi32(static_cast<int32_t>(kColourBits));
+#endif
+
+  // Rows where the set of walking units changes, in order.
+  int32_t marks[2 * kSkewColumnsAtOnce];
+  int32_t markCount = 0;
+  for (int32_t u = 0; u < unitCount; ++u) {
+    if (units[u].a >= units[u].b) continue;
+    marks[markCount++] = units[u].a;
+    marks[markCount++] = units[u].b;
+  }
+  for (int32_t i = 1; i < markCount; ++i) {
+    const int32_t mark = marks[i];
+    int32_t j = i;
+    for (; j > 0 && marks[j - 1] > mark; --j) marks[j] = marks[j - 1];
+    marks[j] = mark;
+  }
+  const uint8_t* bits = source.bits;
+  for (int32_t m = 0; m + 1 < markCount; ++m) {
+    const int32_t y0 = marks[m], y1 = marks[m + 1];
+    if (y0 == y1) continue;
+    int32_t fours[kSkewColumnsAtOnce / 4], fourCount = 0, ones[kSkewColumnsAtOnce], oneCount = 0;
+    for (int32_t u = 0; u < unitCount; ++u) {
+      const Unit& unit = units[u];
+      if (unit.a > y0 || unit.b < y1) continue;
+      if (unit.width == 4) {
+        fours[fourCount++] = unit.column / 4;
+      } else {
+        ones[oneCount++] = unit.column;
+      }
+    }
+    for (int32_t y = y0; y < y1; ++y) {
+      // Offsets from bits, not a pointer to row y: that row may lie past the source's end.
+      const ptrdiff_t rowAt = static_cast<ptrdiff_t>(y) * source.rowBytes;
+      uint8_t* out = band + y * step;
+#if defined(__SSE2__)
+      for (int32_t f = 0; f < fourCount; ++f) {
+        Four& four = fourData[fours[f]];
+        const __m128i words = _mm_unpacklo_epi64(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + four.at[0])))),
+                               _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + four.at[1]))))),
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + four.at[2])))),
+                               _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + four.at[3]))))));
+        const __m128i parts = PartsOf(words, four.scaleLow, four.scaleHigh, zero, colours);
+        Store4(out + 16 * fours[f], BlendFour(words, parts, four.previous, colours));
+        four.previous = parts;
+      }
+#endif
+      for (int32_t o = 0; o < oneCount; ++o) {
+        const int32_t c = ones[o];
+        const uint32_t word = LoadPixel(bits + (rowAt + columnAt[c]));
+        const uint32_t part = PartOf(tables[c], word);
+        StorePixel(out + 4 * c, BlendWords(word, part, carry[c]));
+        carry[c] = part;
+      }
+    }
+  }
+}
+
+struct Routines {
+  void (*row)(const PixelPlane&, const PixelPlane&, int32_t, int32_t, double, uint32_t);
+  void (*columns)(const PixelPlane&, const PixelPlane&, int32_t, int32_t, const int32_t*, const double*, uint32_t);
+};
+
+const Routines kScalar = {SkewRowFast<false>, SkewColumnsFast<false>};
+#if defined(__SSE2__)
+const Routines kSse2 = {SkewRowFast<true>, SkewColumnsFast<true>};
+#else
+const Routines kSse2 = kScalar;
+#endif
+
+const Routines& Chosen() { return ActiveKernelPath() == KernelPath::Sse2 ? kSse2 : kScalar; }
+
 }  // namespace
 
-void SkewRow(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
-             double fraction, uint32_t background) {
-  SkewLine({PlaneRow(source, row), 4, source.width}, {PlaneRow(destination, row), 4, destination.width}, offset,
-           fraction, background);
+void SkewRow(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset, double fraction,
+             uint32_t background) {
+  Chosen().row(source, destination, row, offset, fraction, background);
 }
 
 void SkewColumn(const PixelPlane& source, const PixelPlane& destination, int32_t column, int32_t offset,
                 double fraction, uint32_t background) {
-  SkewLine({source.bits + static_cast<ptrdiff_t>(column) * 4, source.rowBytes, source.height},
-           {destination.bits + static_cast<ptrdiff_t>(column) * 4, destination.rowBytes, destination.height},
-           offset, fraction, background);
+  Chosen().columns(source, destination, column, 1, &offset, &fraction, background);
+}
+
+void SkewColumns(const PixelPlane& source, const PixelPlane& destination, int32_t first, int32_t count,
+                 const int32_t* offsets, const double* fractions, uint32_t background) {
+  Chosen().columns(source, destination, first, count, offsets, fractions, background);
+}
+
+void SkewRowReference(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
+                      double fraction, uint32_t background) {
+  SkewLineReference({PlaneRow(source, row), 4, source.width}, {PlaneRow(destination, row), 4, destination.width},
+                    offset, fraction, background);
+}
+
+void SkewColumnReference(const PixelPlane& source, const PixelPlane& destination, int32_t column, int32_t offset,
+                         double fraction, uint32_t background) {
+  SkewLineReference({source.bits + static_cast<ptrdiff_t>(column) * 4, source.rowBytes, source.height},
+                    {destination.bits + static_cast<ptrdiff_t>(column) * 4, destination.rowBytes, destination.height},
+                    offset, fraction, background);
 }

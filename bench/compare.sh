@@ -1,0 +1,81 @@
+#!/bin/sh
+# The plug-in against the tools users would pick instead, in one go: kpx_bench under Wine (the
+# real DLL through the project's host), the same operations with Pillow (Debian's python3-pil),
+# and with ImageMagick 6 through MagickCore in process on one thread (magick_bench.c, built
+# natively against Debian's libmagickcore-dev). Prints one table with the targets and writes it
+# to build/bench/comparison.txt (or $KPX_COMPARE_OUT).
+#
+#   bench/compare.sh [--reps N] [--size WxH]...     (passed to all three programs)
+#
+# Installs what it needs, with sudo when not root. Takes a few minutes.
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+build="${KPX_BUILD_DIR:-$here/build}"
+work="$build/bench"
+out="${KPX_COMPARE_OUT:-$work/comparison.txt}"
+
+KPX_EXTRA_PACKAGES="${KPX_EXTRA_PACKAGES:-} python3 python3-pil libmagickcore-dev imagemagick pkg-config gcc" \
+  "$here/scripts/setup.sh"
+KPX_BUILD_DIR="$build" "$here/scripts/build.sh" >&2
+mkdir -p "$work"
+# shellcheck disable=SC2046
+gcc -O2 -o "$work/magick_bench" "$here/bench/magick_bench.c" $(pkg-config --cflags --libs MagickCore)
+
+# ImageMagick's resource policy: Debian's caps the pixel cache at 256 MiB of memory, beyond which
+# it would map files on disk. This one holds everything in memory, allows no disk at all (a cache
+# that would spill fails instead) and one thread.
+mkdir -p "$work/magick-policy"
+cat >"$work/magick-policy/policy.xml" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE policymap [
+<!ELEMENT policymap (policy)*>
+<!ATTLIST policymap xmlns CDATA #FIXED ''>
+<!ELEMENT policy EMPTY>
+<!ATTLIST policy xmlns CDATA #FIXED '' domain NMTOKEN #REQUIRED name NMTOKEN #IMPLIED
+  pattern CDATA #IMPLIED rights NMTOKEN #IMPLIED stealth NMTOKEN #IMPLIED value CDATA #IMPLIED>
+]>
+<policymap>
+  <policy domain="resource" name="memory" value="8GiB"/>
+  <policy domain="resource" name="map" value="8GiB"/>
+  <policy domain="resource" name="area" value="4GP"/>
+  <policy domain="resource" name="width" value="1MP"/>
+  <policy domain="resource" name="height" value="1MP"/>
+  <policy domain="resource" name="disk" value="0"/>
+  <policy domain="resource" name="thread" value="1"/>
+</policymap>
+EOF
+
+echo "compare: the plug-in under Wine" >&2
+export KPX_WINEPREFIX="$build/wineprefix"
+(
+  export WINEPREFIX="$KPX_WINEPREFIX" WINEDEBUG=-all
+  # Wine's service processes would hold the pipe open: a persistent server, the prefix booted.
+  wineserver -p >/dev/null 2>&1 </dev/null
+  "$here/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1 </dev/null
+  status=0
+  # Run from the bench folder so that the figures file is a plain relative name under Wine.
+  cd "$work"
+  "$here/scripts/wine-run.sh" "$build/bin/kpx_bench.exe" --out ours.tsv "$@" || status=$?
+  wineserver -k >/dev/null 2>&1 || true
+  exit $status
+) >"$work/ours.txt"
+cat "$work/ours.txt" >&2
+
+echo "compare: Pillow" >&2
+# Debian's own interpreter: the one whose python3-pil was installed.
+/usr/bin/python3 "$here/bench/pillow_bench.py" --out "$work/pillow.tsv" "$@" >"$work/pillow.txt"
+cat "$work/pillow.txt" >&2
+
+echo "compare: ImageMagick" >&2
+MAGICK_CONFIGURE_PATH="$work/magick-policy" OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1 \
+  "$work/magick_bench" --out "$work/magick.tsv" "$@" >"$work/magick.txt"
+cat "$work/magick.txt" >&2
+
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+header="KPXPicturePlugin against Pillow $(/usr/bin/python3 -c 'import PIL; print(PIL.__version__)') and \
+$(sed -n 's/^version: \(ImageMagick [^ ]* [^ ]*\).*/\1/p' "$work/magick.txt"), $(date -u +%Y-%m-%d)
+Machine: $cpu, $(nproc) processors (one used), $(uname -sr); the plug-in: i686 DLL under $(wine --version)
+ours = the DLL's handler through the project's host; kernel = the same routines on kept buffers"
+/usr/bin/python3 "$here/bench/compare_table.py" "$work/ours.tsv" "$work/pillow.tsv" "$work/magick.tsv" \
+  --header "$header" --out "$out"
+echo "compare: written to $out" >&2

@@ -1,0 +1,525 @@
+// kpx_bench: the plug-in's pixel methods timed through the project's host, at the sizes users
+// meet (a 1000 x 1000 picture, a 12-megapixel photo or screenshot of 4000 x 3000).
+//
+// For each size and operation it times the whole call (the real DLL's registered handler invoked
+// through the host, new pictures and strings included; releasing the result is not timed) and
+// the kernel alone (the same routines the handler runs, on buffers allocated and touched before
+// timing). In the same run it times two baselines over the picture's 32-bit bytes: a memcpy
+// between two kept buffers, and a memcpy into a block freshly allocated as the host allocates its
+// pictures (GlobalAlloc, movable and zero-filled), which pays for the first touch of every page.
+// Each figure is the median of the timed repetitions, after one untimed warm-up run.
+//
+// Before anything else it measures the memory of one 4000 x 3000 rotation by 30 degrees: the
+// growth of the peak working set during the call against the sum of the sizes of the four
+// pictures that the rotation makes.
+//
+// Usage: kpx_bench [--reps N] [--size WxH]... [--only NAME]... [--scalar] [--dll PATH] [--out FILE]
+//   --reps N     timed repetitions per figure (default 15 at one megapixel or less, else 9)
+//   --size WxH   sizes to time (default 1000x1000 and 4000x3000); may be repeated
+//   --only NAME  time only the operations named (as in the table); may be repeated
+//   --scalar     the kernels alone take their scalar path (the DLL chooses its own)
+//   --dll PATH   the plug-in to load (default KPXPicturePlugin.dll)
+//   --out FILE   also writes every figure as tab-separated lines to FILE
+#include <windows.h>
+#include <psapi.h>
+
+#include <float.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pixels/kernel_path.h"
+#include "pixels/pixel_plane.h"
+#include "serial/picture_string_kernels.h"
+#include "testhost/testhost.h"
+#include "transform/invert.h"
+#include "transform/right_angle_kernels.h"
+#include "transform/rotation_plan.h"
+#include "transform/shear_passes.h"
+
+namespace {
+
+constexpr const char* kRotate = "Rotate(angle as double,background as color) as picture";
+constexpr const char* kInvert = "Invert(left as integer,top as integer,width as integer,height as integer) as boolean";
+constexpr const char* kToString = "PicturetoBinaryString(p as picture) as string";
+constexpr const char* kFromString = "BinaryStringtoPicture(data as String) as Picture";
+constexpr double kAngle = 30;
+constexpr uint32_t kWhite = 0x00FFFFFF;
+
+struct Size {
+  int32_t width, height;
+  int64_t Pixels() const { return static_cast<int64_t>(width) * height; }
+  size_t Bytes() const { return static_cast<size_t>(Pixels()) * 4; }
+};
+
+struct Options {
+  int reps = 0;
+  std::vector<Size> sizes;
+  std::vector<std::string> only;
+  bool scalar = false;
+  std::string dll = "KPXPicturePlugin.dll";
+  std::string out;
+};
+
+double NowMs() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+// The median of `reps` timed runs of run(), each followed by after() untimed; one warm-up first.
+double MedianMs(int reps, const std::function<void()>& run, const std::function<void()>& after) {
+  std::vector<double> times;
+  for (int k = 0; k <= reps; ++k) {
+    const double start = NowMs();
+    run();
+    const double elapsed = NowMs() - start;
+    after();
+    if (k > 0) times.push_back(elapsed);
+  }
+  std::sort(times.begin(), times.end());
+  const size_t n = times.size();
+  return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+
+double MedianMs(int reps, const std::function<void()>& run) {
+  return MedianMs(reps, run, [] {});
+}
+
+// A kept plane in ordinary memory, every page touched before it is timed.
+struct KeptPlane {
+  std::vector<uint8_t> bytes;
+  PixelPlane plane{};
+  KeptPlane() = default;
+  KeptPlane(int32_t width, int32_t height)
+      : bytes(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0x5A),
+        plane{bytes.data(), 4 * width, width, height} {}
+};
+
+// Photo-like only in that neighbours differ: a fixed pseudo-random word per pixel, fourth byte 0.
+void FillPattern(uint8_t* bits, size_t pixels) {
+  uint32_t x = 2463534242u;
+  for (size_t k = 0; k < pixels; ++k) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    const uint32_t word = x & 0x00FFFFFFu;
+    memcpy(bits + 4 * k, &word, 4);
+  }
+}
+
+// The pixels of a 32-bit host picture, in place: the host's block, locked while `use` runs.
+void WithPictureBits(PictureRef picture, const std::function<void(uint8_t*)>& use) {
+  const testhost::PictureInfo info = testhost::Describe(picture);
+  HGLOBAL block = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(info.block));
+  auto* bytes = static_cast<uint8_t*>(GlobalLock(block));
+  if (bytes == nullptr) return;
+  use(bytes + 40);
+  GlobalUnlock(block);
+}
+
+// A 32-bit host picture holding the pattern, filled in place (no copy of it in the bench).
+PictureRef PatternPicture(Size size) {
+  PictureRef picture = testhost::NewPicture(size.width, size.height, 32);
+  if (picture != nullptr) WithPictureBits(picture, [&](uint8_t* bits) { FillPattern(bits, static_cast<size_t>(size.Pixels())); });
+  return picture;
+}
+
+bool PictureEquals(PictureRef picture, const KeptPlane& expected) {
+  if (picture == nullptr) return false;
+  const testhost::PictureInfo info = testhost::Describe(picture);
+  if (info.width != expected.plane.width || info.height != expected.plane.height || info.depth != 32) return false;
+  bool same = false;
+  WithPictureBits(picture, [&](uint8_t* bits) { same = memcmp(bits, expected.bytes.data(), expected.bytes.size()) == 0; });
+  return same;
+}
+
+PictureRef Rotate(PictureRef picture, double angle, uint32_t background) {
+  return testhost::Invoke<PictureRef>("Picture", kRotate, picture, angle, static_cast<int32_t>(background));
+}
+
+// The four pictures of a rotation by kAngle: Q, U, V and the result.
+struct RotationPlanes {
+  ShearPlan plan{};
+  KeptPlane q, u, v, result;
+};
+
+bool PlanRotation(Size size, RotationPlanes* planes, bool allocate) {
+  // kAngle needs no quarter turn: Q is the source's size, and the shears turn by -kAngle.
+  if (!PlanShears(size.width, size.height, -kAngle, &planes->plan)) return false;
+  if (allocate) {
+    const ShearPlan& p = planes->plan;
+    planes->q = KeptPlane(size.width, size.height);
+    planes->u = KeptPlane(p.uWidth, p.height);
+    planes->v = KeptPlane(p.uWidth, p.vHeight);
+    planes->result = KeptPlane(p.resultWidth, p.vHeight);
+  }
+  return true;
+}
+
+double Megabytes(double bytes) { return bytes / 1e6; }
+
+// The working set's growth during one rotation, against the four pictures it makes.
+void MeasureRotationMemory(Size size, FILE* out) {
+  PictureRef source = PatternPicture(size);
+  RotationPlanes planes;
+  if (source == nullptr || !PlanRotation(size, &planes, false)) {
+    printf("memory: no %d x %d picture\n", size.width, size.height);
+    return;
+  }
+  PROCESS_MEMORY_COUNTERS before = {}, after = {};
+  before.cb = after.cb = sizeof before;
+  GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);
+  PictureRef result = Rotate(source, kAngle, kWhite);
+  GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after);
+  const ShearPlan& p = planes.plan;
+  const double four = 4.0 * (static_cast<double>(size.Pixels()) + static_cast<double>(p.uWidth) * p.height +
+                             static_cast<double>(p.uWidth) * p.vHeight +
+                             static_cast<double>(p.resultWidth) * p.vHeight);
+  const double growth = static_cast<double>(after.PeakWorkingSetSize) - static_cast<double>(before.WorkingSetSize);
+  printf("Memory of Rotate %g on %d x %d (result %d x %d):\n", kAngle, size.width, size.height, p.resultWidth,
+         p.vHeight);
+  printf("  working set before %.1f MB (peak so far %.1f MB), peak after %.1f MB\n",
+         Megabytes(static_cast<double>(before.WorkingSetSize)), Megabytes(static_cast<double>(before.PeakWorkingSetSize)),
+         Megabytes(static_cast<double>(after.PeakWorkingSetSize)));
+  printf("  peak growth %.1f MB; the four pictures Q, U, V, result: %.1f MB (growth / sum = %.2f)\n\n",
+         Megabytes(growth), Megabytes(four), growth / four);
+  if (out) fprintf(out, "memory\t%dx%d\t%.0f\t%.0f\n", size.width, size.height, growth, four);
+  testhost::Release(result);
+  testhost::Release(source);
+}
+
+struct Operation {
+  std::string name;
+  std::function<ObjectRef()> whole;         // the handler; the result is released untimed
+  std::function<void()> kernel;             // the kernel alone on kept buffers
+  std::function<bool(ObjectRef)> matches;   // the handler's result against the kernel's output
+};
+
+struct Figures {
+  std::string name;
+  double whole, kernel;
+  bool matched;
+};
+
+void PrintRow(const Figures& f, Size size, double copy, double fresh) {
+  const double mpix = static_cast<double>(size.Pixels()) / 1e6;
+  printf("%-22s %9.2f %8.1f %8.2f %7.2f   %9.2f %8.1f %8.2f %7.2f   %s\n", f.name.c_str(), f.whole,
+         mpix / (f.whole / 1000), f.whole / copy, f.whole / fresh, f.kernel, mpix / (f.kernel / 1000),
+         f.kernel / copy, f.kernel / fresh, f.matched ? "same" : "DIFFERENT");
+}
+
+int RepsFor(const Options& options, Size size) {
+  if (options.reps > 0) return options.reps;
+  return size.Pixels() <= 1000000 ? 15 : 9;
+}
+
+bool RunSize(Size size, const Options& options, FILE* out) {
+  const int reps = RepsFor(options, size);
+  const size_t bytes = size.Bytes();
+  PictureRef source = PatternPicture(size);
+  if (source == nullptr) {
+    printf("%d x %d: the host made no picture\n", size.width, size.height);
+    return false;
+  }
+  KeptPlane sourcePlane(size.width, size.height);
+  WithPictureBits(source, [&](uint8_t* bits) { memcpy(sourcePlane.bytes.data(), bits, bytes); });
+  const PixelPlane& from = sourcePlane.plane;
+
+  // Baselines.
+  KeptPlane copyTarget(size.width, size.height);
+  const double copy = MedianMs(reps, [&] { memcpy(copyTarget.bytes.data(), sourcePlane.bytes.data(), bytes); });
+  HGLOBAL fresh = nullptr;
+  const double freshCopy = MedianMs(
+      reps,
+      [&] {
+        fresh = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+        void* to = fresh ? GlobalLock(fresh) : nullptr;
+        if (to) memcpy(to, sourcePlane.bytes.data(), bytes);
+        if (to) GlobalUnlock(fresh);
+      },
+      [&] {
+        if (fresh) GlobalFree(fresh);
+        fresh = nullptr;
+      });
+  PictureRef made = nullptr;
+  const double newPicture = MedianMs(
+      reps, [&] { made = testhost::NewPicture(size.width, size.height, 32); },
+      [&] {
+        testhost::Release(made);
+        made = nullptr;
+      });
+
+  // The floor under Rotate's whole call: its four host pictures alone, made, each written once
+  // (a memset in place of the kernels) and released in the order Rotate releases them.
+  RotationPlanes sizes;
+  PlanRotation(size, &sizes, false);
+  const ShearPlan& sp = sizes.plan;
+  PictureRef rotated = nullptr;
+  auto madeAndWritten = [](int32_t w, int32_t h) {
+    PictureRef picture = testhost::NewPicture(w, h, 32);
+    if (picture) WithPictureBits(picture, [&](uint8_t* bits) { memset(bits, 0xA5, static_cast<size_t>(w) * h * 4); });
+    return picture;
+  };
+  const double rotationPictures = MedianMs(
+      reps,
+      [&] {
+        PictureRef q = madeAndWritten(size.width, size.height);
+        PictureRef u = madeAndWritten(sp.uWidth, sp.height);
+        PictureRef v = madeAndWritten(sp.uWidth, sp.vHeight);
+        testhost::Release(u);
+        rotated = madeAndWritten(sp.resultWidth, sp.vHeight);
+        testhost::Release(v);
+        testhost::Release(q);
+      },
+      [&] {
+        testhost::Release(rotated);
+        rotated = nullptr;
+      });
+
+  printf("== %d x %d: %.2f MPix, %.1f MB of 32-bit pixels; median of %d runs; kernels: %s ==\n", size.width,
+         size.height, static_cast<double>(size.Pixels()) / 1e6, Megabytes(static_cast<double>(bytes)), reps,
+         ActiveKernelPath() == KernelPath::Sse2 ? "SSE2" : "scalar");
+  printf("memcpy                          %9.2f ms  (%.0f MB/s)\n", copy, Megabytes(static_cast<double>(bytes)) / (copy / 1000));
+  printf("memcpy into fresh pages         %9.2f ms\n", freshCopy);
+  printf("host newPicture alone           %9.2f ms\n", newPicture);
+  printf("Rotate's four pictures alone    %9.2f ms  (made, written by memset, released as Rotate does)\n",
+         rotationPictures);
+  if (out) {
+    fprintf(out, "base\t%dx%d\tmemcpy\t%.4f\n", size.width, size.height, copy);
+    fprintf(out, "base\t%dx%d\tfresh\t%.4f\n", size.width, size.height, freshCopy);
+    fprintf(out, "base\t%dx%d\tnewPicture\t%.4f\n", size.width, size.height, newPicture);
+    fprintf(out, "base\t%dx%d\trotationPictures\t%.4f\n", size.width, size.height, rotationPictures);
+  }
+
+  std::vector<Operation> operations;
+  auto method = [&](const char* declaration) {
+    return [=]() -> ObjectRef { return testhost::Invoke<PictureRef>("Picture", declaration, source); };
+  };
+
+  RotationPlanes rotation;
+  PlanRotation(size, &rotation, true);
+  const uint32_t fill = kWhite;
+  operations.push_back({"Rotate 30", [&]() -> ObjectRef { return Rotate(source, kAngle, kWhite); },
+                        [&] {
+                          CopyPixels(from, rotation.q.plane);
+                          ShearFirstPass(rotation.plan, rotation.q.plane, rotation.u.plane, fill);
+                          ShearSecondPass(rotation.plan, rotation.u.plane, rotation.v.plane, fill);
+                          ShearThirdPass(rotation.plan, rotation.v.plane, rotation.result.plane, fill);
+                        },
+                        [&](ObjectRef result) { return PictureEquals(result, rotation.result); }});
+
+  struct Turn {
+    const char* name;
+    const char* declaration;
+    void (*copy)(const PixelPlane&, const PixelPlane&);
+    bool exchange;
+  };
+  const Turn turns[] = {
+      {"Rotate90", "Rotate90 as picture", CopyRotate90, true},
+      {"Rotate180", "Rotate180 as picture", CopyRotate180, false},
+      {"Rotate270", "Rotate270 as picture", CopyRotate270, true},
+      {"HMirror", "HMirror as picture", CopyHMirror, false},
+      {"VMirror", "VMirror as picture", CopyVMirror, false},
+  };
+  std::vector<KeptPlane> turned;
+  turned.reserve(std::size(turns));
+  for (const Turn& t : turns) {
+    turned.emplace_back(t.exchange ? size.height : size.width, t.exchange ? size.width : size.height);
+    KeptPlane* target = &turned.back();
+    auto copyRoutine = t.copy;
+    operations.push_back({t.name, method(t.declaration), [=, &from] { copyRoutine(from, target->plane); },
+                          [=](ObjectRef result) { return PictureEquals(result, *target); }});
+  }
+
+  // Clone's work is the host drawing the picture into a new one; its kernel alone is that drawing
+  // (StretchDIBits, as the host draws) into a kept DIB section.
+  BITMAPINFOHEADER header = {};
+  header.biSize = sizeof header;
+  header.biWidth = size.width;
+  header.biHeight = size.height;
+  header.biPlanes = 1;
+  header.biBitCount = 32;
+  header.biCompression = BI_RGB;
+  HDC dc = CreateCompatibleDC(nullptr);
+  void* sectionBits = nullptr;
+  HBITMAP section = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS,
+                                     &sectionBits, nullptr, 0);
+  HGDIOBJ previous = section ? SelectObject(dc, section) : nullptr;
+  if (sectionBits) memset(sectionBits, 0, bytes);
+  operations.push_back({"Clone", method("Clone as picture"),
+                        [&] {
+                          SetStretchBltMode(dc, COLORONCOLOR);
+                          StretchDIBits(dc, 0, 0, size.width, size.height, 0, 0, size.width, size.height,
+                                        sourcePlane.bytes.data(), reinterpret_cast<const BITMAPINFO*>(&header),
+                                        DIB_RGB_COLORS, SRCCOPY);
+                          GdiFlush();
+                        },
+                        [&](ObjectRef result) { return PictureEquals(result, sourcePlane); }});
+
+  const int64_t stringBytes = PictureStringLength(size.width, size.height);
+  std::vector<uint8_t> encoded(static_cast<size_t>(stringBytes), 0x5A);
+  operations.push_back({"PicturetoBinaryString",
+                        [&]() -> ObjectRef { return testhost::Invoke<StringRef>(nullptr, kToString, source); },
+                        [&] { EncodePictureString(from.bits, from.rowBytes, from.width, from.height, encoded.data()); },
+                        [&](ObjectRef result) {
+                          const std::string text = testhost::StringBytes(result);
+                          return text.size() == encoded.size() && memcmp(text.data(), encoded.data(), encoded.size()) == 0;
+                        }});
+
+  EncodePictureString(from.bits, from.rowBytes, from.width, from.height, encoded.data());
+  StringRef string = testhost::NewString(encoded.data(), static_cast<int32_t>(stringBytes));
+  KeptPlane decoded(size.width, size.height);
+  operations.push_back({"BinaryStringtoPicture",
+                        [&]() -> ObjectRef { return testhost::Invoke<PictureRef>(nullptr, kFromString, string); },
+                        [&] {
+                          PictureStringHeader parsed;
+                          if (ParsePictureStringHeader(encoded.data(), static_cast<int32_t>(stringBytes), &parsed)) {
+                            DecodePictureRows(encoded.data() + parsed.dataOffset, 3 * parsed.width, decoded.plane.bits,
+                                              decoded.plane.rowBytes, parsed.width, parsed.height);
+                          }
+                        },
+                        [&](ObjectRef result) {
+                          // The decoded pixels are the source's with the fourth byte 0, as the
+                          // pattern has it.
+                          return PictureEquals(result, decoded) &&
+                                 memcmp(decoded.bytes.data(), sourcePlane.bytes.data(), bytes) == 0;
+                        }});
+
+  // Invert, last since it changes the source, works in place: the handler on the source picture,
+  // the kernel on a kept copy; both run the same number of times, so the two end equal.
+  KeptPlane inverted(size.width, size.height);
+  memcpy(inverted.bytes.data(), sourcePlane.bytes.data(), bytes);
+  operations.push_back({"Invert (whole)",
+                        [&]() -> ObjectRef {
+                          testhost::Invoke<bool>("Picture", kInvert, source, 0, 0, size.width, size.height);
+                          return nullptr;
+                        },
+                        [&] { ComplementRows(inverted.bytes.data(), 4 * size.width, 4 * size.width, size.height); },
+                        [&](ObjectRef) { return PictureEquals(source, inverted); }});
+
+  printf("%-22s %9s %8s %8s %7s   %9s %8s %8s %7s\n", "", "whole", "", "", "", "kernel", "", "", "");
+  printf("%-22s %9s %8s %8s %7s   %9s %8s %8s %7s   %s\n", "operation", "ms", "MPix/s", "xmemcpy", "xfresh", "ms",
+         "MPix/s", "xmemcpy", "xfresh", "result");
+  bool allMatched = true;
+  for (const Operation& op : operations) {
+    if (!options.only.empty() && std::find(options.only.begin(), options.only.end(), op.name) == options.only.end())
+      continue;
+    ObjectRef result = nullptr;
+    const double whole = MedianMs(reps, [&] { result = op.whole(); },
+                                  [&] {
+                                    if (result) testhost::Release(result);
+                                    result = nullptr;
+                                    testhost::ClearCallLog();
+                                  });
+    const double kernel = MedianMs(reps, op.kernel);
+    // One more of each, untimed, to compare the two outputs.
+    result = op.whole();
+    op.kernel();
+    const bool matched = op.matches(result);
+    if (result) testhost::Release(result);
+    allMatched = allMatched && matched;
+    const Figures figures{op.name, whole, kernel, matched};
+    PrintRow(figures, size, copy, freshCopy);
+    if (out) fprintf(out, "op\t%dx%d\t%s\t%.4f\t%.4f\t%d\n", size.width, size.height, op.name.c_str(), whole, kernel, matched);
+  }
+
+  // The rotation's kernel stages one by one.
+  const bool rotationTimed =
+      options.only.empty() || std::find(options.only.begin(), options.only.end(), "Rotate 30") != options.only.end();
+  if (rotationTimed) {
+    const ShearPlan& p = rotation.plan;
+    const double stages[] = {
+        MedianMs(reps, [&] { CopyPixels(from, rotation.q.plane); }),
+        MedianMs(reps, [&] { ShearFirstPass(p, rotation.q.plane, rotation.u.plane, fill); }),
+        MedianMs(reps, [&] { ShearSecondPass(p, rotation.u.plane, rotation.v.plane, fill); }),
+        MedianMs(reps, [&] { ShearThirdPass(p, rotation.v.plane, rotation.result.plane, fill); }),
+    };
+    printf("Rotate 30 kernel stages: copy to Q %.2f ms, rows into U (%d x %d) %.2f ms, columns into V (%d x %d) "
+           "%.2f ms, rows into the result (%d x %d) %.2f ms\n",
+           stages[0], p.uWidth, p.height, stages[1], p.uWidth, p.vHeight, stages[2], p.resultWidth, p.vHeight,
+           stages[3]);
+    if (out) {
+      fprintf(out, "stages\t%dx%d\t%.4f\t%.4f\t%.4f\t%.4f\n", size.width, size.height, stages[0], stages[1],
+              stages[2], stages[3]);
+    }
+  }
+  printf("\n");
+
+  if (previous) SelectObject(dc, previous);
+  if (section) DeleteObject(section);
+  DeleteDC(dc);
+  testhost::Release(string);
+  testhost::Release(source);
+  return allMatched;
+}
+
+bool ParseOptions(int argc, char** argv, Options* options) {
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    if (arg == "--reps" && k + 1 < argc) {
+      options->reps = atoi(argv[++k]);
+    } else if (arg == "--size" && k + 1 < argc) {
+      Size size{};
+      if (sscanf(argv[++k], "%dx%d", &size.width, &size.height) != 2 || size.width <= 0 || size.height <= 0) return false;
+      options->sizes.push_back(size);
+    } else if (arg == "--only" && k + 1 < argc) {
+      options->only.push_back(argv[++k]);
+    } else if (arg == "--dll" && k + 1 < argc) {
+      options->dll = argv[++k];
+    } else if (arg == "--scalar") {
+      options->scalar = true;
+    } else if (arg == "--out" && k + 1 < argc) {
+      options->out = argv[++k];
+    } else {
+      return false;
+    }
+  }
+  if (options->sizes.empty()) options->sizes = {{1000, 1000}, {4000, 3000}};
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, &options)) {
+    fprintf(stderr, "usage: kpx_bench [--reps N] [--size WxH]... [--only NAME]... [--scalar] [--dll PATH] [--out FILE]\n");
+    return 2;
+  }
+  // As a Windows host runs: x87 at 53 bits, so that the bench plans its rotation with the very
+  // tangent the handler computes.
+  _controlfp(_PC_53, _MCW_PC);
+  if (options.scalar) ForceKernelPath(KernelPath::Scalar);
+
+  testhost::Reset();
+  if (!testhost::LoadPlugin(options.dll.c_str())) {
+    fprintf(stderr, "kpx_bench: %s did not load\n", options.dll.c_str());
+    return 1;
+  }
+  FILE* out = options.out.empty() ? nullptr : fopen(options.out.c_str(), "w");
+  printf("kpx_bench: one thread; whole call = the DLL's handler through the project's host; kernel = the same\n"
+         "routines on kept buffers; x memcpy and x fresh = time over the two memcpy baselines.\n\n");
+  MeasureRotationMemory({4000, 3000}, out);
+
+  bool allMatched = true;
+  for (const Size& size : options.sizes) allMatched = RunSize(size, options, out) && allMatched;
+
+  const std::string problems = testhost::LedgerProblems();
+  if (!problems.empty()) printf("host ledger:\n%s\n", problems.c_str());
+  testhost::UnloadPlugin();
+  if (out) fclose(out);
+  if (!allMatched) printf("kpx_bench: a handler's result differs from its kernel's output\n");
+  return allMatched && problems.empty() ? 0 : 1;
+}
