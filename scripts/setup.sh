@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs everything the build and the tests need on a Debian machine: the i386 architecture,
-# the mingw-w64 cross compiler, 32-bit Wine, Xvfb, CMake and GoogleTest's sources.
+# the mingw-w64 cross compiler, 32-bit Wine, Xvfb, CMake, GoogleTest's sources, and the checkers
+# scripts/lint.sh runs (clang-format, clang-tidy, cppcheck).
 # Does nothing when all of it is already there. Uses sudo when not run as root.
 set -eu
 need=""
@@ -11,6 +12,9 @@ command -v xvfb-run >/dev/null 2>&1 || need="$need xvfb"
 command -v xauth >/dev/null 2>&1 || need="$need xauth"
 command -v cmake >/dev/null 2>&1 || need="$need cmake"
 [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest"
+for checker in clang-format clang-tidy cppcheck; do
+  command -v "$checker" >/dev/null 2>&1 || need="$need $checker"
+done
 for extra in ${KPX_EXTRA_PACKAGES:-}; do dpkg -s "$extra" >/dev/null 2>&1 || need="$need $extra"; done
 [ -n "$need" ] || exit 0
 

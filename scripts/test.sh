@@ -1,9 +1,11 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs every test under Wine inside one Xvfb display.
+# Installs what is missing, checks the sources (scripts/lint.sh), builds, and runs every test
+# under Wine inside one Xvfb display.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${KPX_BUILD_DIR:-$here/build}"
 "$here/scripts/setup.sh"
+KPX_BUILD_DIR="$build" "$here/scripts/lint.sh"
 KPX_BUILD_DIR="$build" "$here/scripts/build.sh"
 export KPX_WINEPREFIX="$build/wineprefix"
 # Wine's service processes inherit ctest's output pipe, so a persistent wineserver is started and
