@@ -8,7 +8,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#define KPX_CDECL __attribute__((cdecl))
+// Spelt __cdecl__: windows.h defines `cdecl` as nothing, which would drop the attribute (and change
+// the mangled names of functions taking these pointer types) in files that include it.
+#define KPX_CDECL __attribute__((__cdecl__))
 
 extern "C" {
 

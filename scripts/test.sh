@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs what is missing, checks the sources (scripts/lint.sh), builds, and runs every test
-# under Wine inside one Xvfb display.
+# under Wine inside an Xvfb display, then the palette-screen tests again inside an 8-bit one.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${KPX_BUILD_DIR:-$here/build}"
@@ -10,13 +10,23 @@ KPX_BUILD_DIR="$build" "$here/scripts/build.sh"
 export KPX_WINEPREFIX="$build/wineprefix"
 # Wine's service processes inherit ctest's output pipe, so a persistent wineserver is started and
 # the prefix booted before ctest, with their output elsewhere; and the server is stopped after.
-xvfb-run -a -s "-screen 0 800x600x24" sh -c '
-  set -u
-  export WINEPREFIX="$KPX_WINEPREFIX" WINEDEBUG=-all
-  wineserver -p >/dev/null 2>&1 </dev/null
-  "'"$here"'/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1 </dev/null
-  ctest --test-dir "'"$build"'" --output-on-failure -j "$(nproc)" "$@"
-  status=$?
-  wineserver -k >/dev/null 2>&1
-  exit $status
-' kpx-tests "$@"
+# Each screen depth needs its own display and its own boot of the prefix.
+on_screen() {
+  depth=$1
+  shift
+  xvfb-run -a -s "-screen 0 800x600x$depth" sh -c '
+    set -u
+    export WINEPREFIX="$KPX_WINEPREFIX" WINEDEBUG=-all
+    wineserver -p >/dev/null 2>&1 </dev/null
+    "'"$here"'/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1 </dev/null
+    ctest --test-dir "'"$build"'" --output-on-failure -j "$(nproc)" "$@"
+    status=$?
+    wineserver -k >/dev/null 2>&1
+    exit $status
+  ' kpx-tests "$@"
+}
+status=0
+on_screen 24 "$@" || status=$?
+# The tests that need an 8-bit palette screen (they skip themselves on the deeper one).
+on_screen 8 -R PaletteScreen || status=$?
+exit $status

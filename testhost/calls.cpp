@@ -76,8 +76,8 @@ bool ParseDeclaration(const char* declaration, Signature* signature) {
   return true;
 }
 
-// Whether the method belongs to a class or extension (its object comes first); false when it
-// is a registered global method; null owner with false when it is not registered at all.
+// True when the method belongs to a registered class or extension (its object comes first),
+// false for a registered global method; *registered says whether it was registered at all.
 bool FindOwner(const MethodDefinition* method, bool* registered) {
   *registered = true;
   for (const RegistrationCall& call : Host().registrations) {

@@ -75,6 +75,11 @@ struct RegisteredClass {
   uint32_t dataOffset;  // what the host wrote into a class record
 };
 
+struct PluginBlock {
+  size_t bytes;
+  bool permanent;  // allocated inside REALPluginMain: a registration copy
+};
+
 struct State {
   std::map<uintptr_t, std::unique_ptr<Object>> objects;  // live and recently dead, by body
   std::deque<uintptr_t> dead;                            // oldest first
@@ -98,6 +103,13 @@ struct State {
   std::vector<DrawCall> drawCalls;
   std::vector<NewPictureCall> newPictureCalls;
   std::vector<std::string> errors;
+
+  // What the loaded DLL took from Windows and has not given back (imports.cpp).
+  bool inPluginMain = false;
+  std::map<uintptr_t, const char*> pluginGdi;  // GDI object -> the call that made it
+  std::map<uintptr_t, int> screenDCs;          // from GetDC, not yet released
+  std::map<uintptr_t, PluginBlock> pluginBlocks;
+  std::map<uintptr_t, int> pluginLocks;  // the plug-in's own GlobalLock count per block
 };
 
 State& Host();
@@ -127,12 +139,23 @@ void UnlockDescription(Object* picture, const char* where);
 // The graphics object of a picture, made on first use (null when GDI refuses).
 Object* GraphicsOf(Object* picture);
 void Draw(HDC dc, Object* picture, const Rect16& rect);
+// The live picture whose block (or description block) this is, or null.
+Object* PictureOwningBlock(HGLOBAL block);
+// The live graphics object whose device context or bitmap this is, or null.
+Object* GraphicsOwning(HGDIOBJ handle);
 // Copies drawn content into the block when the description is not locked.
 void SyncForReading(Object* picture);
 
 // Ledger lines about pictures' Windows state.
 void PictureProblems(const Object* picture, std::vector<std::string>* lines);
 int GlobalLockCount(HGLOBAL block);
+
+// Redirects the module's KERNEL32, USER32 and GDI32 imports to counting wrappers; the number of
+// imports redirected.
+int InterceptImports(HMODULE module);
+// Handles that became the host's, so that they are not counted as the plug-in's.
+void ForgetHostHandles(HGDIOBJ dc, HGDIOBJ bitmap, HGLOBAL block);
+void ImportProblems(std::vector<std::string>* lines);
 
 void Log(std::string text);
 bool Admit(const char* entry);  // false, with a host error, for a withheld entry

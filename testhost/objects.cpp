@@ -418,6 +418,7 @@ PictureRef KPX_CDECL EntryREALBuildPictureFromDIB(uint32_t handle, HostBool take
   Object* object = Refuse(&Host().refusePictureFromDib) ? nullptr : PictureFromDib(dib);
   // Taken over: the host frees the block whether or not it made a picture of it.
   if (dib != nullptr && (takeOver & 0xFFu) != 0 && GlobalSize(dib) != 0) {
+    ForgetHostHandles(nullptr, nullptr, dib);
     if (GlobalLockCount(dib) > 0)
       RecordError("REALBuildPictureFromDIB: the DIB block was handed over GlobalLock'ed");
     else
@@ -441,16 +442,10 @@ void* KPX_CDECL EntryREALGraphicsDC(GraphicsRef ref) {
   return object ? object->graphics->dc : nullptr;
 }
 
-bool IsHostDC(void* dc) {
-  for (auto& [key, object] : Host().objects)
-    if (object->live && object->kind == Kind::Graphics && object->graphics->dc == dc) return true;
-  return false;
-}
-
 void KPX_CDECL EntrydrawPicturePrimitive(void* dc, PictureRef ref, const Rect16* rect,
                                          int32_t mode) {
   if (!Admit("drawPicturePrimitive")) return;
-  std::string dcName = IsHostDC(dc) ? "dc" : Format("%p", dc);
+  std::string dcName = GraphicsOwning(static_cast<HDC>(dc)) ? "dc" : Format("%p", dc);
   if (rect == nullptr) {
     Log("drawPicturePrimitive(" + dcName + "," + Name(ref) + ",null," + std::to_string(mode) + ")");
     RecordError("drawPicturePrimitive: null rectangle");
@@ -545,6 +540,7 @@ bool LoadPlugin(const char* path) {
     return false;
   }
   Host().plugin = module;
+  InterceptImports(module);
   RunPluginMain(entry);
   return true;
 }
@@ -560,8 +556,12 @@ void UnloadPlugin() {
 }
 
 void RunPluginMain(REALPluginMainFn entry) {
-  Precision53 precision;
-  entry(Resolver());
+  Host().inPluginMain = true;
+  {
+    Precision53 precision;
+    entry(Resolver());
+  }
+  Host().inPluginMain = false;
 }
 
 const std::vector<RegistrationCall>& Registrations() { return Host().registrations; }
@@ -724,6 +724,7 @@ std::string LedgerProblems() {
                              object->refs - owned));
     }
   }
+  ImportProblems(&lines);
   for (const std::string& error : Host().errors) lines.push_back("host error: " + error);
   std::string text;
   for (const std::string& line : lines) text += line + "\n";

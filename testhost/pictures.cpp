@@ -29,7 +29,7 @@ bool Plan(int32_t width, int32_t height, int32_t depth, RowOrder order, int32_t 
           PictureData* data) {
   if (width <= 0 || height <= 0 || !SupportedDepth(depth)) return false;
   int64_t rowBytes = RowBytes64(width, depth);
-  if (rowBytes * height > kMaxPixelBytes) return false;
+  if (rowBytes > kMaxPixelBytes / height) return false;
   data->width = width;
   data->height = height;
   data->depth = depth;
@@ -56,6 +56,7 @@ void WriteHeader(const PictureData& data, uint8_t* bytes) {
 HGLOBAL AllocateDib(const PictureData& data, const uint32_t* table) {
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, data.PixelOffset() + data.PixelBytes());
   if (block == nullptr) return nullptr;
+  ForgetHostHandles(nullptr, nullptr, block);
   BlockView view(block);
   if (view.bytes() == nullptr) {
     GlobalFree(block);
@@ -200,8 +201,9 @@ Object* PictureFromDib(HGLOBAL dib) {
   int64_t entries = clrUsed != 0 ? clrUsed : full;
   if ((full != 0 && entries > full) || entries > 256)
     return fail(Format("%u colour-table entries for bit count %u", clrUsed, depth));
-  int64_t pixelBytes = RowBytes64(width, static_cast<int32_t>(depth)) * rows;
-  if (pixelBytes > kMaxPixelBytes) return fail("more than 1 GiB of pixels");
+  int64_t rowBytes = RowBytes64(width, static_cast<int32_t>(depth));
+  if (rowBytes > kMaxPixelBytes / rows) return fail("more than 1 GiB of pixels");
+  int64_t pixelBytes = rowBytes * rows;
   int64_t tableBytes = entries * entrySize;
   int64_t needed = headerSize + tableBytes + pixelBytes;
   if (needed > static_cast<int64_t>(size))
@@ -277,20 +279,34 @@ Object* GraphicsOf(Object* picture) {
     return nullptr;
   }
   graphics.picture = picture;
+  ForgetHostHandles(graphics.dc, graphics.section, nullptr);
   object->graphics = std::make_unique<GraphicsData>(graphics);
   data->graphics = object;
   CopyBlockToSection(data);
   return object;
 }
 
-void Draw(HDC dc, Object* picture, const Rect16& rect) {
+Object* PictureOwningBlock(HGLOBAL block) {
   for (auto& [key, object] : Host().objects) {
-    if (!object->live || object->kind != Kind::Graphics || object->graphics->dc != dc) continue;
-    Object* target = object->graphics->picture;
-    if (target->picture->descriptionLocks > 0)
-      RecordError("drawPicturePrimitive: drawing into " + Name(target) +
-                  " while its description is locked; the drawing would be lost at the unlock");
+    if (!object->live || object->kind != Kind::Picture) continue;
+    if (object->picture->block == block || object->picture->foreign == block) return object.get();
   }
+  return nullptr;
+}
+
+Object* GraphicsOwning(HGDIOBJ handle) {
+  for (auto& [key, object] : Host().objects) {
+    if (!object->live || object->kind != Kind::Graphics) continue;
+    if (object->graphics->dc == handle || object->graphics->section == handle) return object.get();
+  }
+  return nullptr;
+}
+
+void Draw(HDC dc, Object* picture, const Rect16& rect) {
+  Object* graphics = GraphicsOwning(dc);
+  if (graphics && graphics->graphics->picture->picture->descriptionLocks > 0)
+    RecordError("drawPicturePrimitive: drawing into " + Name(graphics->graphics->picture) +
+                " while its description is locked; the drawing would be lost at the unlock");
   PictureData* data = picture->picture.get();
   SyncForReading(picture);
   BlockView view(data->block);

@@ -40,8 +40,11 @@ void WithholdEntry(const char* name, bool withheld = true);
 // How often the plug-in asked the resolver for that name.
 int ResolverQueries(const char* name);
 
-// Loads the DLL with LoadLibraryA, finds "REALPluginMain" and calls it with Resolver(). False
-// (with a host error) when the DLL or its export cannot be had. Unloading frees the DLL and
+// Loads the DLL with LoadLibraryA, redirects its KERNEL32, USER32 and GDI32 imports to counting
+// wrappers (GDI objects and device contexts made, screen device contexts got, global blocks
+// allocated, GlobalLock balance; blocks allocated inside REALPluginMain are registration copies
+// and never count as leaks), finds "REALPluginMain" and calls it with Resolver(). False (with a
+// host error) when the DLL or its export cannot be had. Unloading frees the DLL and
 // forgets the registrations that point into it; an instance of a plug-in class still alive then
 // is a host error and is dropped without its destructor.
 bool LoadPlugin(const char* path = "KPXPicturePlugin.dll");
@@ -258,10 +261,14 @@ const std::vector<NewPictureCall>& NewPictureCalls();
 // Host errors: anything the plug-in did that a real host would not survive or that is
 // unbalanced: an unknown, dead or nil ref passed to an entry, an unlock without a lock, a refcount
 // going below zero, an invalid DIB given to REALBuildPictureFromDIB, a call of a withheld entry,
-// argument mismatches in Call, a picture dropped while locked.
+// argument mismatches in Call, a picture dropped while locked, a loaded DLL destroying what is
+// the host's (a picture's block, a graphics object's device context or bitmap; refused) or
+// unlocking a block it did not lock.
 const std::vector<std::string>& Errors();
 // Empty when balanced, else one line per problem: live objects still alive, description locks
-// not undone, host picture blocks left GlobalLock'ed, then every host error.
+// not undone, host picture blocks left GlobalLock'ed, what a DLL loaded with LoadPlugin took from
+// Windows and has not given back (a GDI object deleted by the test, such as an HBITMAP handed
+// out, no longer counts), then every host error.
 std::string LedgerProblems();
 
 }  // namespace testhost

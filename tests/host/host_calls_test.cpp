@@ -1,0 +1,227 @@
+// Registration, instances of plug-in classes and calls into handlers, with a small plug-in of
+// the test's own.
+#include <float.h>
+#include <string.h>
+
+#include "tests/host/host_fixture.h"
+
+namespace {
+
+using testhost::Call;
+using testhost::Errors;
+using testhost::Invoke;
+using testhost::LedgerProblems;
+
+int gCalls;
+int gDestroyed;
+int32_t gColor;
+
+extern ClassDefinition gAlpha;
+
+uint8_t* AlphaData(ObjectRef instance) { return reinterpret_cast<uint8_t*>(instance) + gAlpha.instanceDataOffset; }
+
+void KPX_CDECL AlphaConstructor(ObjectRef instance) {
+  int32_t seven = 7;
+  memcpy(AlphaData(instance), &seven, 4);
+}
+void KPX_CDECL AlphaDestructor(ObjectRef) { ++gDestroyed; }
+int32_t KPX_CDECL Sum(ObjectRef, int32_t a, int32_t b) {
+  ++gCalls;
+  return a + b;
+}
+uint32_t KPX_CDECL RawSlot(ObjectRef, uint32_t slot) {
+  ++gCalls;
+  return slot;
+}
+int32_t KPX_CDECL Precision(ObjectRef) { return static_cast<int32_t>(_controlfp(0, 0) & _MCW_PC); }
+double KPX_CDECL Half(ObjectRef, double x) { return x / 2; }
+int32_t KPX_CDECL ColGet(ObjectRef, int32_t) { return gColor; }
+void KPX_CDECL ColSet(ObjectRef, int32_t index, int32_t color) { gColor = color + index; }
+void KPX_CDECL Overrun(ObjectRef instance) { AlphaData(instance)[8] = 1; }
+uint32_t KPX_CDECL Truth(uint32_t n) { return n; }
+int32_t KPX_CDECL PictureWidth(PictureRef picture) {
+  PictureDescription description = {};
+  host::lockPictureDescription(picture, &description);
+  host::unlockPictureDescription(picture);
+  return description.width;
+}
+
+PropertyDefinition gAlphaProperties[] = {{0, "Count", "Integer", 0, -1, -1, 0, {0, 0, 0}},
+                                         {0, "Far", "Integer", 0, -1, -1, 8, {0, 0, 0}}};
+MethodDefinition gAlphaMethods[] = {
+    {reinterpret_cast<const void*>(&Sum), nullptr, "Sum(a as integer, b as integer) as integer"},
+    {reinterpret_cast<const void*>(&RawSlot), nullptr, "Raw(b as boolean) as integer"},
+    {reinterpret_cast<const void*>(&Precision), nullptr, "Precision as integer"},
+    {reinterpret_cast<const void*>(&Half), nullptr, "Half(x as double) as double"},
+    {reinterpret_cast<const void*>(&ColGet), reinterpret_cast<const void*>(&ColSet), "Col(i as integer) as color"},
+    {reinterpret_cast<const void*>(&Overrun), nullptr, "Overrun"},
+};
+ClassDefinition gAlpha = {5, "AlphaKPX", nullptr, 8, 0, reinterpret_cast<const void*>(&AlphaConstructor),
+                          reinterpret_cast<const void*>(&AlphaDestructor), gAlphaProperties, 2, gAlphaMethods, 6, {}};
+ClassDefinition gBeta = {5, "BetaKPX", nullptr, 4, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, {}};
+MethodDefinition gPictureMethods[] = {
+    {reinterpret_cast<const void*>(&PictureWidth), nullptr, "Width as integer"},
+};
+ClassDefinition gPictureExtension = {5, "Picture", nullptr, 0, 0xBEEF, nullptr, nullptr, nullptr, 0, gPictureMethods, 1, {}};
+MethodDefinition gTruth = {reinterpret_cast<const void*>(&Truth), nullptr, "Truth(n as integer) as boolean"};
+
+void KPX_CDECL FakeMain(HostResolver resolve) {
+  reinterpret_cast<RegisterPluginVersionFn>(resolve("RegisterPluginVersion"))(5);
+  reinterpret_cast<PluginRegisterClassFn>(resolve("PluginRegisterClass"))(&gAlpha);
+  reinterpret_cast<PluginRegisterClassExtensionFn>(resolve("PluginRegisterClassExtension"))(&gPictureExtension);
+  reinterpret_cast<PluginRegisterClassFn>(resolve("PluginRegisterClass"))(&gBeta);
+  reinterpret_cast<PluginRegisterMethodFn>(resolve("PluginRegisterMethod"))(&gTruth);
+}
+
+class HostCallTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    gCalls = 0;
+    gDestroyed = 0;
+    gAlpha.instanceDataOffset = 0;
+    gBeta.instanceDataOffset = 0;
+    testhost::RunPluginMain(&FakeMain);
+  }
+  const MethodDefinition* Alpha(const char* declaration) { return testhost::FindMethod("AlphaKPX", declaration); }
+};
+
+TEST_F(HostCallTest, RegistrationIsRecordedInOrderWithAnOffsetPerClass) {
+  using testhost::RegistrationCall;
+  const auto& calls = testhost::Registrations();
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[0].kind, RegistrationCall::Version);
+  EXPECT_EQ(calls[0].version, 5);
+  EXPECT_EQ(calls[1].definition, &gAlpha);
+  EXPECT_EQ(calls[2].kind, RegistrationCall::Extension);
+  EXPECT_EQ(calls[3].definition, &gBeta);
+  EXPECT_EQ(calls[4].method, &gTruth);
+  EXPECT_NE(gAlpha.instanceDataOffset, 0u);
+  EXPECT_NE(gBeta.instanceDataOffset, 0u);
+  EXPECT_NE(gAlpha.instanceDataOffset, gBeta.instanceDataOffset);
+  EXPECT_EQ(gPictureExtension.instanceDataOffset, 0xBEEFu) << "an extension record is never written";
+  EXPECT_EQ(testhost::FindClass("Picture"), &gPictureExtension);
+  EXPECT_EQ(testhost::FindMethod(nullptr, "Truth(n as integer) as boolean"), &gTruth);
+  EXPECT_EQ(testhost::FindMethod(nullptr, "Truth"), &gTruth);
+  EXPECT_EQ(Alpha("Overrun"), &gAlphaMethods[5]);
+  EXPECT_EQ(Alpha("Sum"), &gAlphaMethods[0]);
+  EXPECT_EQ(Alpha("Sum(a as integer) as integer"), nullptr);
+  EXPECT_EQ(testhost::FindMethod("BetaKPX", "Sum"), nullptr);
+}
+
+TEST_F(HostCallTest, InstancesGetZeroedDataTheirConstructorAndDestructor) {
+  ObjectRef alpha = testhost::NewInstance("AlphaKPX");
+  ASSERT_NE(alpha, nullptr);
+  uint8_t* data = testhost::InstanceData(alpha);
+  EXPECT_EQ(data, reinterpret_cast<uint8_t*>(alpha) + gAlpha.instanceDataOffset);
+  EXPECT_EQ(testhost::GetProperty(alpha, "Count"), 7);
+  EXPECT_EQ(data[4] | data[5] | data[6] | data[7], 0);
+  testhost::SetProperty(alpha, "Count", -3);
+  EXPECT_EQ(testhost::GetProperty(alpha, "Count"), -3);
+  testhost::GetProperty(alpha, "Far");
+  EXPECT_TRUE(HasError("field at 8 lies outside the 8 bytes"));
+  EXPECT_EQ(testhost::NewInstance("Picture"), nullptr) << "an extension has no instances";
+  EXPECT_EQ(testhost::NewInstance("GammaKPX"), nullptr);
+  testhost::Release(alpha);
+  EXPECT_EQ(gDestroyed, 1);
+
+  testhost::RefuseNthNewInstance(1);
+  EXPECT_EQ(host::PluginNewInstance("BetaKPX"), nullptr);
+  ObjectRef beta = host::PluginNewInstance("BetaKPX");
+  ASSERT_NE(beta, nullptr);
+  std::string ledger = LedgerProblems();
+  EXPECT_NE(ledger.find("live instance of BetaKPX i2 with 1 reference(s)"), std::string::npos) << ledger;
+  host::REALUnlockObject(beta);
+}
+
+TEST_F(HostCallTest, WritingPastTheInstanceDataShowsAtTheEnd) {
+  ObjectRef alpha = testhost::NewInstance("AlphaKPX");
+  Invoke<void>("AlphaKPX", "Overrun", alpha);
+  EXPECT_TRUE(Errors().empty());
+  testhost::Release(alpha);
+  EXPECT_TRUE(HasError("i1: bytes outside its plug-in data were overwritten"));
+}
+
+TEST_F(HostCallTest, CallsReachTheHandlerWithTheObjectFirst) {
+  ObjectRef alpha = testhost::NewInstance("AlphaKPX");
+  EXPECT_EQ(Invoke<int32_t>("AlphaKPX", "Sum", alpha, 40, 2), 42);
+  EXPECT_EQ(Invoke<double>("AlphaKPX", "Half", alpha, 3.0), 1.5);
+  testhost::InvokeSetter("AlphaKPX", "Col", alpha, 2, 0x123450);
+  EXPECT_EQ(Invoke<int32_t>("AlphaKPX", "Col", alpha, 0), 0x123452);
+  PictureRef picture = testhost::NewPicture(6, 2, 8);
+  EXPECT_EQ(Invoke<int32_t>("Picture", "Width as integer", picture), 6);
+  testhost::Release(picture);
+  testhost::Release(alpha);
+  EXPECT_EQ(LedgerProblems(), "");
+}
+
+TEST_F(HostCallTest, BooleansTravelInTheLowByteOfA32BitSlot) {
+  ObjectRef alpha = testhost::NewInstance("AlphaKPX");
+  uint32_t slot = static_cast<uint32_t>(Invoke<int32_t>("AlphaKPX", "Raw", alpha, true));
+  EXPECT_EQ(slot & 0xFFu, 1u);
+  EXPECT_NE(slot & 0xFFFFFF00u, 0u) << "the upper bytes carry garbage";
+  EXPECT_EQ(static_cast<uint32_t>(Invoke<int32_t>("AlphaKPX", "Raw", alpha, false)) & 0xFFu, 0u);
+  EXPECT_FALSE(Invoke<bool>(nullptr, "Truth", 0x100));
+  EXPECT_TRUE(Invoke<bool>(nullptr, "Truth", 0x201));
+  testhost::Release(alpha);
+  EXPECT_EQ(LedgerProblems(), "");
+}
+
+TEST_F(HostCallTest, HandlersRunAt53BitPrecisionAndTheCallerGetsItsOwnBack) {
+  ObjectRef alpha = testhost::NewInstance("AlphaKPX");
+  unsigned before = _controlfp(0, 0);
+  _controlfp(_PC_64, _MCW_PC);
+  EXPECT_EQ(Invoke<int32_t>("AlphaKPX", "Precision", alpha), static_cast<int32_t>(_PC_53));
+  EXPECT_EQ(_controlfp(0, 0) & _MCW_PC, static_cast<unsigned>(_PC_64));
+  _controlfp(before, _MCW_PC);
+  testhost::Release(alpha);
+}
+
+// Each mismatch is a host error, and the handler is not called.
+TEST_F(HostCallTest, ArgumentsAreCheckedAgainstTheDeclaration) {
+  ObjectRef alpha = testhost::NewInstance("AlphaKPX");
+  const MethodDefinition* sum = Alpha("Sum");
+  MethodDefinition stray = gAlphaMethods[0];
+  struct Case {
+    const char* what;
+    void (*call)(const MethodDefinition*, ObjectRef);
+    const MethodDefinition* method;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"object missing", [](const MethodDefinition* m, ObjectRef) { Call<int32_t>(m, 1, 2); }, sum,
+       "2 argument(s) given, the declaration takes 3 (the object first)"},
+      {"one too many", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, 1, 2, 3); }, sum,
+       "4 argument(s) given"},
+      {"double for integer", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, 1, 2.0); }, sum,
+       "argument 3 is a double, the declaration wants a 32-bit integer"},
+      {"bool for integer", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, true, 2); }, sum,
+       "argument 2 is a boolean"},
+      {"integer for the object", [](const MethodDefinition* m, ObjectRef) { Call<int32_t>(m, 0, 1, 2); }, sum,
+       "argument 1 is a 32-bit integer, the declaration wants a ref"},
+      {"64-bit integer", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, 1, int64_t{2}); }, sum,
+       "argument 3 is a unsupported type"},
+      {"result as double", [](const MethodDefinition* m, ObjectRef o) { Call<double>(m, o, 1, 2); }, sum,
+       "result read as double"},
+      {"result ignored", [](const MethodDefinition* m, ObjectRef o) { Call<void>(m, o, 1, 2); }, sum,
+       "result read as nothing"},
+      {"setter without one", [](const MethodDefinition* m, ObjectRef o) { testhost::CallSetter(m, o, 1, 2, 3); }, sum,
+       "no setter"},
+      {"unregistered record", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, 1, 2); }, &stray,
+       "was not registered"},
+      {"null method", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, 1, 2); }, nullptr,
+       "null method"},
+  };
+  for (const Case& c : cases) {
+    size_t before = Errors().size();
+    c.call(c.method, alpha);
+    ASSERT_GE(Errors().size(), before + 1) << c.what;
+    EXPECT_NE(Errors()[before].find(c.error), std::string::npos) << c.what << ": " << Errors()[before];
+  }
+  EXPECT_EQ(gCalls, 0);
+  Invoke<int32_t>("AlphaKPX", "Missing", alpha);
+  EXPECT_TRUE(HasError("Invoke: no method \"Missing\" in AlphaKPX"));
+  testhost::Release(alpha);
+}
+
+}  // namespace

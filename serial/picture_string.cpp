@@ -1,0 +1,61 @@
+#include "serial/picture_string.h"
+
+#include <windows.h>
+
+#include "host/entry_points.h"
+#include "pixels/picture_lock.h"
+#include "pixels/pixel_view.h"
+#include "pixels/scope_exit.h"
+#include "serial/picture_string_kernels.h"
+
+namespace {
+constexpr uint32_t kStringEncodingNone = 0;
+}  // namespace
+
+StringRef BuildHostString(const void* bytes, int32_t count, uint32_t encoding) {
+  if (bytes == nullptr || count <= 0) return nullptr;
+  StringRef string = host::REALBuildString(bytes, count);
+  if (string != nullptr) host::REALSetStringEncoding(string, encoding);
+  return string;
+}
+
+StringRef KPX_CDECL PicturetoBinaryString(PictureRef picture) {
+  // Pictures of other depths are written from a drawn 32-bit copy, so the four-byte walk never
+  // steps past a stored row.
+  PixelView32 view;
+  if (!LockPixelView32(&view, picture)) return nullptr;
+  StringRef result = nullptr;
+  const int64_t total = PictureStringLength(view.lock.width, view.lock.height);
+  if (total > 0) {
+    auto* buffer = static_cast<uint8_t*>(GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(total)));
+    if (buffer != nullptr) {
+      auto freeBuffer = OnScopeExit([&] { GlobalFree(buffer); });
+      EncodePictureString(view.lock.origin, view.lock.rowBytes, view.lock.width, view.lock.height,
+                          buffer);
+      result = BuildHostString(buffer, static_cast<int32_t>(total), kStringEncodingNone);
+    }
+  }
+  UnlockPixelView32(&view);
+  return result;
+}
+
+PictureRef KPX_CDECL BinaryStringtoPicture(StringRef data) {
+  const HostStringBytes string = ReadHostString(data);
+  PictureStringHeader header;
+  if (!ParsePictureStringHeader(string.bytes, string.length, &header)) return nullptr;
+
+  PictureRef picture = host::newPicture(header.width, header.height, 32);
+  PictureLock lock;
+  if (!LockPicturePixels(&lock, picture)) return picture;
+  // The walk covers the picture as the lock reports it, but never more rows or columns than the
+  // string holds, and only four-byte pixels.
+  if (lock.depth == 32 && header.height > 0) {
+    const int32_t width = lock.width < header.width ? lock.width : header.width;
+    const int32_t height = lock.height < header.height ? lock.height : header.height;
+    // With at least one row in the string, 3 * width fits: the header check bounded it.
+    DecodePictureRows(string.bytes + header.dataOffset, 3 * header.width, lock.origin,
+                      lock.rowBytes, width, height);
+  }
+  UnlockPicturePixels(&lock);
+  return picture;
+}

@@ -1,0 +1,160 @@
+// The Windows data behind a picture (DataType, DataHandle, MakeHBITMAP) and Bitmap.
+#include <windows.h>
+
+#include <vector>
+
+#include "support/watched_plugin_fixture.h"
+
+namespace {
+
+const char* const kDataType = "DataType as integer";
+const char* const kDataHandle = "DataHandle as integer";
+const char* const kMakeHBITMAP = "MakeHBITMAP as integer";
+const char* const kBitmap = "Bitmap as picture";
+
+const PictureRef kNil = nullptr;
+
+// A distinct value in every stored byte, padding included.
+PictureRef Numbered(int32_t width, int32_t height, int32_t depth,
+                    testhost::RowOrder order = testhost::RowOrder::BottomUp) {
+  PictureRef picture = testhost::NewPicture(width, height, depth, order);
+  std::vector<uint8_t> bytes = testhost::ReadRowBytes(picture);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 29 + 3);
+  testhost::WriteRowBytes(picture, bytes);
+  return picture;
+}
+
+using PictureDataTest = WatchedPluginTest;
+
+TEST_F(PictureDataTest, DataTypeAndHandleComeFromTheDescription) {
+  PictureRef dib = Keep(Numbered(3, 2, 32));
+  PictureRef foreign = Keep(testhost::NewForeignPicture(4, 3, 24, 2));
+  EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kDataType, dib), 5);
+  EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kDataType, foreign), 2);
+  EXPECT_EQ(static_cast<uint32_t>(testhost::Invoke<int32_t>("Picture", kDataHandle, dib)),
+            testhost::Describe(dib).block);
+  EXPECT_EQ(static_cast<uint32_t>(testhost::Invoke<int32_t>("Picture", kDataHandle, foreign)),
+            testhost::Describe(foreign).block);
+  EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kDataType, kNil), -1);
+  EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kDataHandle, kNil), -1);
+  EXPECT_EQ(testhost::Describe(dib).descriptionLocks, 0);
+  EXPECT_EQ(testhost::Describe(foreign).descriptionLocks, 0);
+}
+
+// The bitmap's pixels read back top-down as 0x00RRGGBB words.
+std::vector<uint32_t> BitmapPixels(HBITMAP bitmap, int width, int height) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<uint32_t> words(static_cast<size_t>(width) * static_cast<size_t>(height));
+  HDC dc = GetDC(nullptr);
+  int rows = GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), words.data(), &info, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, dc);
+  EXPECT_EQ(rows, height);
+  for (uint32_t& word : words) word &= 0x00FFFFFF;
+  return words;
+}
+
+TEST_F(PictureDataTest, MakeHBITMAPHoldsThePicturesPixels) {
+  struct Case {
+    int32_t width, height, depth;
+    testhost::RowOrder order;
+  } cases[] = {
+      {5, 3, 32, testhost::RowOrder::BottomUp},
+      {5, 3, 24, testhost::RowOrder::BottomUp},  // padded rows
+      {7, 4, 24, testhost::RowOrder::TopDown},
+      {7, 2, 8, testhost::RowOrder::BottomUp},   // the pixels lie behind a 256-entry table
+      {9, 3, 4, testhost::RowOrder::BottomUp},
+      {33, 2, 1, testhost::RowOrder::TopDown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.depth);
+    PictureRef picture = Numbered(c.width, c.height, c.depth, c.order);
+    gdiwatch::Install();
+    auto bitmap = reinterpret_cast<HBITMAP>(
+        static_cast<uintptr_t>(testhost::Invoke<int32_t>("Picture", kMakeHBITMAP, picture)));
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_TRUE(gdiwatch::HandedOn(bitmap));
+    EXPECT_EQ(gdiwatch::Problems(), "");
+    BITMAP described = {};
+    ASSERT_NE(GetObjectA(bitmap, sizeof described, &described), 0);
+    EXPECT_EQ(described.bmWidth, c.width);
+    EXPECT_EQ(described.bmHeight, c.height);
+    std::vector<uint32_t> pixels = BitmapPixels(bitmap, c.width, c.height);
+    for (int32_t y = 0; y < c.height; ++y) {
+      int32_t row = c.order == testhost::RowOrder::BottomUp ? c.height - 1 - y : y;
+      for (int32_t x = 0; x < c.width; ++x)
+        ASSERT_EQ(pixels[static_cast<size_t>(y * c.width + x)], testhost::ColorAt(picture, row, x)) << x << "," << y;
+    }
+    DeleteObject(bitmap);
+    EXPECT_EQ(testhost::Describe(picture).descriptionLocks, 0);
+    testhost::Release(picture);
+  }
+}
+
+TEST_F(PictureDataTest, MakeHBITMAPGivesZeroForNilAndForAPictureThatIsNotADib) {
+  EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kMakeHBITMAP, kNil), 0);
+  PictureRef foreign = Keep(testhost::NewForeignPicture(6, 4, 32, 2));
+  EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kMakeHBITMAP, foreign), 0);
+  // Its handle was never treated as a DIB.
+  EXPECT_EQ(gdiwatch::CallCount("GlobalLock"), 0);
+  EXPECT_EQ(gdiwatch::CallCount("CreateDIBitmap"), 0);
+  EXPECT_EQ(testhost::Describe(foreign).descriptionLocks, 0);
+}
+
+TEST_F(PictureDataTest, MakeHBITMAPFailuresGiveZeroAndGiveEverythingBack) {
+  PictureRef picture = Keep(Numbered(4, 3, 32));
+  for (const char* call : {"GlobalLock", "GetDC", "CreateDIBitmap"}) {
+    SCOPED_TRACE(call);
+    gdiwatch::Install();
+    gdiwatch::FailNth(call, 1);
+    EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kMakeHBITMAP, picture), 0);
+    EXPECT_EQ(gdiwatch::Problems(), "");
+    EXPECT_EQ(testhost::Describe(picture).descriptionLocks, 0);
+  }
+}
+
+TEST_F(PictureDataTest, BitmapOfA32BitPictureIsThePictureWithOneMoreReference) {
+  PictureRef picture = Keep(Numbered(3, 2, 32));
+  PictureRef bitmap = Keep(testhost::Invoke<PictureRef>("Picture", kBitmap, picture));
+  EXPECT_EQ(bitmap, picture);
+  EXPECT_EQ(testhost::RefCount(picture), 2);
+  EXPECT_TRUE(testhost::NewPictureCalls().empty());
+}
+
+TEST_F(PictureDataTest, BitmapOfAnotherDepthIsA32BitClone) {
+  for (int32_t depth : {24, 8}) {
+    SCOPED_TRACE(depth);
+    PictureRef picture = Keep(Numbered(5, 3, depth));
+    PictureRef bitmap = Keep(testhost::Invoke<PictureRef>("Picture", kBitmap, picture));
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_NE(bitmap, picture);
+    EXPECT_EQ(testhost::RefCount(bitmap), 1);
+    EXPECT_EQ(testhost::RefCount(picture), 1);
+    testhost::PictureInfo info = testhost::Describe(bitmap);
+    EXPECT_EQ(info.depth, 32);
+    EXPECT_EQ(info.width, 5);
+    EXPECT_EQ(info.height, 3);
+    for (int32_t r = 0; r < 3; ++r)
+      for (int32_t c = 0; c < 5; ++c) EXPECT_EQ(testhost::ColorAt(bitmap, r, c), testhost::ColorAt(picture, r, c));
+    EXPECT_EQ(testhost::Describe(picture).descriptionLocks, 0);
+  }
+}
+
+TEST_F(PictureDataTest, BitmapGivesNilWhereThePixelsCannotBeLocked) {
+  EXPECT_EQ(testhost::Invoke<PictureRef>("Picture", kBitmap, kNil), nullptr);
+  // Clone could copy it, but its pixels cannot be locked.
+  PictureRef foreign = Keep(testhost::NewForeignPicture(4, 3, 24, 2));
+  EXPECT_EQ(testhost::Invoke<PictureRef>("Picture", kBitmap, foreign), nullptr);
+  EXPECT_TRUE(testhost::NewPictureCalls().empty());
+  PictureRef picture = Keep(Numbered(4, 3, 32));
+  gdiwatch::FailNth("GlobalLock", 1);
+  EXPECT_EQ(testhost::Invoke<PictureRef>("Picture", kBitmap, picture), nullptr);
+  EXPECT_EQ(testhost::RefCount(picture), 1);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// The probe plug-in: one global method per Windows resource operation, handles as integers.
+#include <windows.h>
+
+#include "core/abi.h"
+
+namespace {
+
+HostResolver gResolve;
+
+template <typename Fn>
+Fn Entry(const char* name) {
+  return reinterpret_cast<Fn>(gResolve(name));
+}
+
+int32_t AsInteger(const void* handle) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(handle)); }
+template <typename H>
+H AsHandle(int32_t value) {
+  return reinterpret_cast<H>(static_cast<intptr_t>(value));
+}
+
+int32_t KPX_CDECL MakeBitmap() {
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 4);
+  ReleaseDC(nullptr, screen);
+  return AsInteger(bitmap);
+}
+int32_t KPX_CDECL KeepScreenDC() { return AsInteger(GetDC(nullptr)); }
+void KPX_CDECL ReleaseScreenDC(int32_t dc) { ReleaseDC(nullptr, AsHandle<HDC>(dc)); }
+int32_t KPX_CDECL AllocateBlock(int32_t bytes) {
+  return AsInteger(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(bytes)));
+}
+void KPX_CDECL LockBlock(int32_t block) { GlobalLock(AsHandle<HGLOBAL>(block)); }
+void KPX_CDECL UnlockBlock(int32_t block) { GlobalUnlock(AsHandle<HGLOBAL>(block)); }
+void KPX_CDECL FreeBlock(int32_t block) { GlobalFree(AsHandle<HGLOBAL>(block)); }
+uint32_t KPX_CDECL DeleteGraphicsDC(GraphicsRef graphics) {
+  return DeleteDC(static_cast<HDC>(Entry<REALGraphicsDCFn>("REALGraphicsDC")(graphics))) ? 1u : 0u;
+}
+int32_t KPX_CDECL PictureBlock(PictureRef picture) {
+  PictureDescription description = {};
+  Entry<LockPictureDescriptionFn>("lockPictureDescription")(picture, &description);
+  Entry<UnlockPictureDescriptionFn>("unlockPictureDescription")(picture);
+  return static_cast<int32_t>(description.handle);
+}
+PictureRef KPX_CDECL HandOver(int32_t block) {
+  return Entry<REALBuildPictureFromDIBFn>("REALBuildPictureFromDIB")(static_cast<uint32_t>(block), 1);
+}
+void KPX_CDECL Balanced() {
+  HDC memory = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(memory, 2, 2);
+  HGDIOBJ previous = SelectObject(memory, bitmap);
+  SelectObject(memory, previous);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, GetDC(nullptr));
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 16);
+  GlobalLock(block);
+  GlobalUnlock(block);
+  GlobalFree(block);
+}
+
+#define PROBE_METHOD(handler, declaration) {reinterpret_cast<const void*>(&handler), nullptr, declaration}
+MethodDefinition gMethods[] = {
+    PROBE_METHOD(MakeBitmap, "MakeBitmap as integer"),
+    PROBE_METHOD(KeepScreenDC, "KeepScreenDC as integer"),
+    PROBE_METHOD(ReleaseScreenDC, "ReleaseScreenDC(dc as integer)"),
+    PROBE_METHOD(AllocateBlock, "AllocateBlock(bytes as integer) as integer"),
+    PROBE_METHOD(LockBlock, "LockBlock(block as integer)"),
+    PROBE_METHOD(UnlockBlock, "UnlockBlock(block as integer)"),
+    PROBE_METHOD(FreeBlock, "FreeBlock(block as integer)"),
+    PROBE_METHOD(DeleteGraphicsDC, "DeleteGraphicsDC(g as graphics) as boolean"),
+    PROBE_METHOD(PictureBlock, "PictureBlock(p as picture) as integer"),
+    PROBE_METHOD(HandOver, "HandOver(block as integer) as picture"),
+    PROBE_METHOD(Balanced, "Balanced"),
+};
+#undef PROBE_METHOD
+
+}  // namespace
+
+extern "C" __declspec(dllexport) void KPX_CDECL REALPluginMain(HostResolver resolve) {
+  gResolve = resolve;
+  // Kept for the life of the DLL, as registration copies are.
+  GlobalAlloc(GMEM_FIXED, 32);
+  auto registerMethod = Entry<PluginRegisterMethodFn>("PluginRegisterMethod");
+  for (MethodDefinition& method : gMethods) registerMethod(&method);
+}

@@ -1,0 +1,42 @@
+// The Windows data behind a picture: its description's type and handle, and a new HBITMAP.
+#include <windows.h>
+
+#include "host/entry_points.h"
+#include "pixels/dib_util.h"
+#include "transform/picture_methods.h"
+
+namespace {
+
+PictureDescription ReadDescription(PictureRef picture) {
+  PictureDescription description = {};
+  host::lockPictureDescription(picture, &description);
+  host::unlockPictureDescription(picture);
+  return description;
+}
+
+}  // namespace
+
+int32_t KPX_CDECL PictureDataType(PictureRef picture) {
+  if (picture == nullptr) return -1;
+  return ReadDescription(picture).type;
+}
+
+// The handle stays the host's.
+int32_t KPX_CDECL PictureDataHandle(PictureRef picture) {
+  if (picture == nullptr) return -1;
+  return static_cast<int32_t>(ReadDescription(picture).handle);
+}
+
+// The bitmap belongs to the caller. Only a description of type 5 has a DIB block behind its
+// handle; any other picture gives 0.
+int32_t KPX_CDECL PictureMakeHBITMAP(PictureRef picture) {
+  if (picture == nullptr) return 0;
+  PictureDescription description = {};
+  host::lockPictureDescription(picture, &description);
+  HBITMAP bitmap = nullptr;
+  if (description.type == kPictureTypeDib) {
+    bitmap = DibToDeviceBitmap(reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(description.handle)), nullptr);
+  }
+  host::unlockPictureDescription(picture);
+  return static_cast<int32_t>(reinterpret_cast<uintptr_t>(bitmap));
+}
