@@ -51,50 +51,82 @@ void GiveBackContext(HDC dc, const char* how) {
   S().contexts.erase(it);
 }
 
+enum HookIndex {
+  kGetDC,
+  kReleaseDC,
+  kCreateDCA,
+  kCreateCompatibleDC,
+  kDeleteDC,
+  kCreateCompatibleBitmap,
+  kCreateDIBitmap,
+  kCreatePalette,
+  kDeleteObject,
+  kSelectObject,
+  kSelectPalette,
+  kGetDIBits,
+  kBitBlt,
+  kGetObjectA,
+  kGlobalAlloc,
+  kGlobalReAlloc,
+  kGlobalFree,
+  kGlobalLock,
+  kGlobalUnlock,
+  kHookCount
+};
+
+// What the module's import slot held before the watch: the function itself, or another layer's
+// wrapper (the project's host counts the same calls), which the watch then calls on to.
+void* gNext[kHookCount];
+
+template <typename Fn>
+Fn Next(HookIndex index, Fn real) {
+  return gNext[index] != nullptr ? reinterpret_cast<Fn>(gNext[index]) : real;
+}
+
 HDC WINAPI WatchGetDC(HWND window) {
   if (Enter("GetDC")) return nullptr;
-  HDC dc = GetDC(window);
+  HDC dc = Next(kGetDC, &GetDC)(window);
   if (dc != nullptr) S().contexts[dc] = "ReleaseDC";
   return dc;
 }
 int WINAPI WatchReleaseDC(HWND window, HDC dc) {
   Enter("ReleaseDC");
   GiveBackContext(dc, "ReleaseDC");
-  return ReleaseDC(window, dc);
+  return Next(kReleaseDC, &ReleaseDC)(window, dc);
 }
 HDC WINAPI WatchCreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const DEVMODEA* mode) {
   if (Enter("CreateDCA")) return nullptr;
-  HDC dc = CreateDCA(driver, device, port, mode);
+  HDC dc = Next(kCreateDCA, &CreateDCA)(driver, device, port, mode);
   if (dc != nullptr) S().contexts[dc] = "DeleteDC";
   return dc;
 }
 HDC WINAPI WatchCreateCompatibleDC(HDC dc) {
   if (Enter("CreateCompatibleDC")) return nullptr;
-  HDC made = CreateCompatibleDC(dc);
+  HDC made = Next(kCreateCompatibleDC, &CreateCompatibleDC)(dc);
   if (made != nullptr) S().contexts[made] = "DeleteDC";
   return made;
 }
 BOOL WINAPI WatchDeleteDC(HDC dc) {
   Enter("DeleteDC");
   GiveBackContext(dc, "DeleteDC");
-  return DeleteDC(dc);
+  return Next(kDeleteDC, &DeleteDC)(dc);
 }
 HBITMAP WINAPI WatchCreateCompatibleBitmap(HDC dc, int width, int height) {
   if (Enter("CreateCompatibleBitmap")) return nullptr;
-  HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+  HBITMAP bitmap = Next(kCreateCompatibleBitmap, &CreateCompatibleBitmap)(dc, width, height);
   if (bitmap != nullptr) S().objects.insert(bitmap);
   return bitmap;
 }
 HBITMAP WINAPI WatchCreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
                                    const BITMAPINFO* info, UINT usage) {
   if (Enter("CreateDIBitmap")) return nullptr;
-  HBITMAP bitmap = CreateDIBitmap(dc, header, init, bits, info, usage);
+  HBITMAP bitmap = Next(kCreateDIBitmap, &CreateDIBitmap)(dc, header, init, bits, info, usage);
   if (bitmap != nullptr) S().objects.insert(bitmap);
   return bitmap;
 }
 HPALETTE WINAPI WatchCreatePalette(const LOGPALETTE* logical) {
   if (Enter("CreatePalette")) return nullptr;
-  HPALETTE palette = CreatePalette(logical);
+  HPALETTE palette = Next(kCreatePalette, &CreatePalette)(logical);
   if (palette != nullptr) S().objects.insert(palette);
   return palette;
 }
@@ -102,38 +134,38 @@ BOOL WINAPI WatchDeleteObject(HGDIOBJ object) {
   Enter("DeleteObject");
   if (S().objects.erase(object) == 0)
     S().problems.push_back(Format("DeleteObject of an object the module did not make: %p", object));
-  return DeleteObject(object);
+  return Next(kDeleteObject, &DeleteObject)(object);
 }
 HGDIOBJ WINAPI WatchSelectObject(HDC dc, HGDIOBJ object) {
   if (Enter("SelectObject")) return nullptr;
-  return SelectObject(dc, object);
+  return Next(kSelectObject, &SelectObject)(dc, object);
 }
 HPALETTE WINAPI WatchSelectPalette(HDC dc, HPALETTE palette, BOOL background) {
   if (Enter("SelectPalette")) return nullptr;
-  return SelectPalette(dc, palette, background);
+  return Next(kSelectPalette, &SelectPalette)(dc, palette, background);
 }
 int WINAPI WatchGetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info,
                           UINT usage) {
   if (Enter("GetDIBits")) return 0;
-  return GetDIBits(dc, bitmap, start, lines, bits, info, usage);
+  return Next(kGetDIBits, &GetDIBits)(dc, bitmap, start, lines, bits, info, usage);
 }
 BOOL WINAPI WatchBitBlt(HDC dc, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
   if (Enter("BitBlt")) return FALSE;
-  return BitBlt(dc, x, y, width, height, source, sx, sy, rop);
+  return Next(kBitBlt, &BitBlt)(dc, x, y, width, height, source, sx, sy, rop);
 }
 int WINAPI WatchGetObjectA(HANDLE object, int size, void* out) {
   if (Enter("GetObjectA")) return 0;
-  return GetObjectA(object, size, out);
+  return Next(kGetObjectA, &GetObjectA)(object, size, out);
 }
 HGLOBAL WINAPI WatchGlobalAlloc(UINT flags, SIZE_T bytes) {
   if (Enter("GlobalAlloc")) return nullptr;
-  HGLOBAL block = GlobalAlloc(flags, bytes);
+  HGLOBAL block = Next(kGlobalAlloc, &GlobalAlloc)(flags, bytes);
   if (block != nullptr) S().blocks.insert(block);
   return block;
 }
 HGLOBAL WINAPI WatchGlobalReAlloc(HGLOBAL block, SIZE_T bytes, UINT flags) {
   if (Enter("GlobalReAlloc")) return nullptr;
-  HGLOBAL grown = GlobalReAlloc(block, bytes, flags);
+  HGLOBAL grown = Next(kGlobalReAlloc, &GlobalReAlloc)(block, bytes, flags);
   if (grown != nullptr && grown != block) {
     if (S().blocks.erase(block) != 0) S().blocks.insert(grown);
     if (S().locks.count(block) != 0) {
@@ -150,58 +182,65 @@ HGLOBAL WINAPI WatchGlobalFree(HGLOBAL block) {
   if (S().locks.count(block) != 0 && S().locks[block] != 0)
     S().problems.push_back(Format("GlobalFree of a block the module holds locked: %p", block));
   S().locks.erase(block);
-  return GlobalFree(block);
+  return Next(kGlobalFree, &GlobalFree)(block);
 }
 LPVOID WINAPI WatchGlobalLock(HGLOBAL block) {
   if (Enter("GlobalLock")) return nullptr;
-  void* address = GlobalLock(block);
+  void* address = Next(kGlobalLock, &GlobalLock)(block);
   if (address != nullptr) ++S().locks[block];
   return address;
 }
 BOOL WINAPI WatchGlobalUnlock(HGLOBAL block) {
   Enter("GlobalUnlock");
   if (--S().locks[block] < 0) S().problems.push_back(Format("GlobalUnlock without a lock: %p", block));
-  return GlobalUnlock(block);
+  return Next(kGlobalUnlock, &GlobalUnlock)(block);
 }
 
 struct Hook {
   const char* name;
+  HookIndex index;
   void* replacement;
 };
 
+#define KPX_WATCH(name) {#name, k##name, reinterpret_cast<void*>(&Watch##name)}
 const Hook kHooks[] = {
-    {"GetDC", reinterpret_cast<void*>(&WatchGetDC)},
-    {"ReleaseDC", reinterpret_cast<void*>(&WatchReleaseDC)},
-    {"CreateDCA", reinterpret_cast<void*>(&WatchCreateDCA)},
-    {"CreateCompatibleDC", reinterpret_cast<void*>(&WatchCreateCompatibleDC)},
-    {"DeleteDC", reinterpret_cast<void*>(&WatchDeleteDC)},
-    {"CreateCompatibleBitmap", reinterpret_cast<void*>(&WatchCreateCompatibleBitmap)},
-    {"CreateDIBitmap", reinterpret_cast<void*>(&WatchCreateDIBitmap)},
-    {"CreatePalette", reinterpret_cast<void*>(&WatchCreatePalette)},
-    {"DeleteObject", reinterpret_cast<void*>(&WatchDeleteObject)},
-    {"SelectObject", reinterpret_cast<void*>(&WatchSelectObject)},
-    {"SelectPalette", reinterpret_cast<void*>(&WatchSelectPalette)},
-    {"GetDIBits", reinterpret_cast<void*>(&WatchGetDIBits)},
-    {"BitBlt", reinterpret_cast<void*>(&WatchBitBlt)},
-    {"GetObjectA", reinterpret_cast<void*>(&WatchGetObjectA)},
-    {"GlobalAlloc", reinterpret_cast<void*>(&WatchGlobalAlloc)},
-    {"GlobalReAlloc", reinterpret_cast<void*>(&WatchGlobalReAlloc)},
-    {"GlobalFree", reinterpret_cast<void*>(&WatchGlobalFree)},
-    {"GlobalLock", reinterpret_cast<void*>(&WatchGlobalLock)},
-    {"GlobalUnlock", reinterpret_cast<void*>(&WatchGlobalUnlock)},
+    KPX_WATCH(GetDC),
+    KPX_WATCH(ReleaseDC),
+    KPX_WATCH(CreateDCA),
+    KPX_WATCH(CreateCompatibleDC),
+    KPX_WATCH(DeleteDC),
+    KPX_WATCH(CreateCompatibleBitmap),
+    KPX_WATCH(CreateDIBitmap),
+    KPX_WATCH(CreatePalette),
+    KPX_WATCH(DeleteObject),
+    KPX_WATCH(SelectObject),
+    KPX_WATCH(SelectPalette),
+    KPX_WATCH(GetDIBits),
+    KPX_WATCH(BitBlt),
+    KPX_WATCH(GetObjectA),
+    KPX_WATCH(GlobalAlloc),
+    KPX_WATCH(GlobalReAlloc),
+    KPX_WATCH(GlobalFree),
+    KPX_WATCH(GlobalLock),
+    KPX_WATCH(GlobalUnlock),
 };
+#undef KPX_WATCH
 
-void* Replacement(const char* name) {
+const Hook* HookNamed(const char* name) {
   for (const Hook& hook : kHooks)
-    if (strcmp(hook.name, name) == 0) return hook.replacement;
+    if (strcmp(hook.name, name) == 0) return &hook;
   return nullptr;
 }
 
-void PatchSlot(void** slot, void* replacement) {
+// Points the slot at the watch, keeping what it held to call on to (unless it is the watch's own
+// hook from an earlier Install on the same load).
+bool PatchSlot(void** slot, const Hook& hook) {
   DWORD old;
-  if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old)) return;
-  *slot = replacement;
+  if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old)) return false;
+  if (*slot != hook.replacement) gNext[hook.index] = *slot;
+  *slot = hook.replacement;
   VirtualProtect(slot, sizeof *slot, old, &old);
+  return true;
 }
 
 }  // namespace
@@ -223,10 +262,8 @@ bool Install(const char* moduleName) {
     for (; names->u1.AddressOfData != 0; ++names, ++slots) {
       if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
       auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-      void* replacement = Replacement(reinterpret_cast<const char*>(byName->Name));
-      if (replacement == nullptr) continue;
-      PatchSlot(reinterpret_cast<void**>(&slots->u1.Function), replacement);
-      ++patched;
+      const Hook* hook = HookNamed(reinterpret_cast<const char*>(byName->Name));
+      if (hook != nullptr && PatchSlot(reinterpret_cast<void**>(&slots->u1.Function), *hook)) ++patched;
     }
   }
   return patched > 0;

@@ -4,6 +4,8 @@
 // (GlobalAlloc, GlobalReAlloc / GlobalFree) and block locks (GlobalLock / GlobalUnlock). Wine's
 // GetGuiResources always answers 0, so this is how tests see what is given back.
 // A watched call can also be made to fail, without reaching Windows, to walk a failure path.
+// The watch calls on to whatever the import slot held: the function itself, or the project's
+// host's own counting wrappers, whose ledger then still sees every call that goes through.
 // The patch lives in the module's memory: Install again after every load.
 #ifndef KPX_TESTS_SUPPORT_GDI_WATCH_H
 #define KPX_TESTS_SUPPORT_GDI_WATCH_H
