@@ -83,7 +83,7 @@ struct HostStringRecord {
   int32_t length;
 };
 
-typedef void* (KPX_CDECL* HostResolver)(const char* name);
+typedef void*(KPX_CDECL* HostResolver)(const char* name);
 typedef void(KPX_CDECL* ObjectHook)(ObjectRef instance);
 
 // Host entry points, by the names the resolver answers to.
@@ -100,7 +100,7 @@ typedef PictureRef(KPX_CDECL* REALBuildPictureFromDIBFn)(uint32_t dibHandle, Hos
 typedef GraphicsRef(KPX_CDECL* PluginPictureGraphicsGetterFn)(PictureRef picture);
 typedef void*(KPX_CDECL* REALGraphicsDCFn)(GraphicsRef graphics);
 typedef void(KPX_CDECL* DrawPicturePrimitiveFn)(void* dc, PictureRef picture, const Rect16* rect,
-                                                 int32_t mode);
+                                                int32_t mode);
 typedef void(KPX_CDECL* REALLockObjectFn)(ObjectRef object);
 typedef void(KPX_CDECL* REALUnlockObjectFn)(ObjectRef object);
 typedef StringRef(KPX_CDECL* REALBuildStringFn)(const char* bytes, int32_t length);

@@ -9,6 +9,8 @@
 
 namespace {
 
+// The records below are tables: one record a line, each declaration whole as the host reads it.
+// clang-format off
 #define M(handler, declaration) {reinterpret_cast<const void*>(handler), nullptr, declaration}
 #define MS(getter, setter, declaration) \
   {reinterpret_cast<const void*>(getter), reinterpret_cast<const void*>(setter), declaration}
@@ -160,6 +162,7 @@ ClassDefinition gMacPictKPXClass = {
     reinterpret_cast<const void*>(MacPictConstructor), reinterpret_cast<const void*>(MacPictDestructor),
     kMacPictProperties, CountOf(kMacPictProperties),
     kMacPictMethods, CountOf(kMacPictMethods), {0, 0, 0, 0, 0, 0, 0}};
+// clang-format on
 
 static_assert(sizeof kPaletteMethods / sizeof kPaletteMethods[0] == 4, "PaletteKPX has 4 methods");
 static_assert(sizeof kGraphicsMethods / sizeof kGraphicsMethods[0] == 11, "graphics has 11 methods");

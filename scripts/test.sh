@@ -1,13 +1,17 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs every test under Wine inside an Xvfb display, then
-# the palette-screen tests again inside an 8-bit one; then the native half (scripts/native-test.sh:
+# Installs what is missing, checks the sources (scripts/lint.sh: format, clang-tidy, cppcheck,
+# folder rules), builds, and runs every test under Wine inside an Xvfb display, then the
+# palette-screen tests again inside an 8-bit one; then the native half (scripts/native-test.sh:
 # the kernels under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzzers), into
 # build-native/ beside the build directory. ctest arguments given to this script go to the Wine run,
 # and the native half is then left out unless KPX_NATIVE=1; KPX_NATIVE=0 always leaves it out.
+# Any failing step fails the command; the later steps still run, so one run shows everything.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${KPX_BUILD_DIR:-$here/build}"
 "$here/scripts/setup.sh"
+status=0
+KPX_BUILD_DIR="$build" "$here/scripts/lint.sh" || status=$?
 KPX_BUILD_DIR="$build" "$here/scripts/build.sh"
 export KPX_WINEPREFIX="$build/wineprefix"
 # Wine's service processes inherit ctest's output pipe, so a persistent wineserver is started and
@@ -27,7 +31,6 @@ on_screen() {
     exit $status
   ' kpx-tests "$@"
 }
-status=0
 on_screen 24 "$@" || status=$?
 # The tests that need an 8-bit palette screen (they skip themselves on the deeper one).
 on_screen 8 -R PaletteScreen || status=$?

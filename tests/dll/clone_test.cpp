@@ -45,7 +45,8 @@ TEST_F(CloneTest, GlobalCopyGivesTheSameResult) {
   PictureRef clone = Keep(testhost::Invoke<PictureRef>(nullptr, "Clone(o as Picture) as picture", source));
   ASSERT_NE(clone, nullptr);
   for (int32_t r = 0; r < 2; ++r)
-    for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(testhost::ColorAt(clone, r, c), testhost::ColorAt(source, r, c));
+    for (int32_t c = 0; c < 3; ++c)
+      EXPECT_EQ(testhost::ColorAt(clone, r, c), testhost::ColorAt(source, r, c));
 }
 
 TEST_F(CloneTest, PicturesThatAreNotDibsAreClonedToo) {

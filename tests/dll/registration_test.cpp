@@ -21,9 +21,15 @@ std::vector<std::string> Outline(const std::vector<RegistrationCall>& calls) {
   std::vector<std::string> lines;
   for (const RegistrationCall& call : calls) {
     switch (call.kind) {
-      case RegistrationCall::Class: lines.push_back(std::string("class ") + call.definition->className); break;
-      case RegistrationCall::Extension: lines.push_back(std::string("extension ") + call.definition->className); break;
-      case RegistrationCall::Method: lines.push_back(std::string("method ") + call.method->declaration); break;
+      case RegistrationCall::Class:
+        lines.push_back(std::string("class ") + call.definition->className);
+        break;
+      case RegistrationCall::Extension:
+        lines.push_back(std::string("extension ") + call.definition->className);
+        break;
+      case RegistrationCall::Method:
+        lines.push_back(std::string("method ") + call.method->declaration);
+        break;
       default: break;
     }
   }
@@ -75,7 +81,8 @@ TEST_P(RegistrationTest, OrderOfClassesExtensionsAndGlobalMethods) {
   if (copies) at += 16;
   EXPECT_EQ(lines[at++], "extension Picture");
   EXPECT_EQ(lines[at++], "class MacPictKPX");
-  for (const char* declaration : kGlobalDeclarations) EXPECT_EQ(lines[at++], std::string("method ") + declaration);
+  for (const char* declaration : kGlobalDeclarations)
+    EXPECT_EQ(lines[at++], std::string("method ") + declaration);
   EXPECT_EQ(at, lines.size());
 
   size_t withObject = 0;

@@ -1,0 +1,78 @@
+#!/bin/sh
+# The checks beyond the compiler's warnings, each printing every finding and together exiting
+# non-zero on any: the layout of every tracked C and C++ source (.clang-format), clang-tidy
+# (.clang-tidy) and cppcheck over the plug-in's own sources, and the folder rules that
+# docs/ARCHITECTURE.md states. A deliberate case is silenced in the code, on its line, with the
+# reason: NOLINT(check) for clang-tidy, cppcheck-suppress for cppcheck.
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+build="${KPX_BUILD_DIR:-$here/build}"
+cd "$here"
+# The folders the DLL is built from, as CMakeLists.txt lists them; the host stand-ins, the tools
+# and the tests are not its code.
+plugin=$(sed -n 's/^foreach(part \(.*\))$/\1/p' CMakeLists.txt)
+[ -n "$plugin" ] || { echo "lint: no plug-in folders found in CMakeLists.txt" >&2; exit 1; }
+cxx=i686-w64-mingw32-g++-posix
+jobs=$(nproc)
+tool() { command -v "$1-14" || command -v "$1"; }
+clang_format=$(tool clang-format)
+clang_tidy=$(tool clang-tidy)
+status=0
+
+echo "lint: clang-format" >&2
+git ls-files -z -- '*.c' '*.cpp' '*.h' | xargs -0 "$clang_format" --dry-run --Werror || status=1
+
+# clang-tidy reads the build's compile_commands.json (the cross compiler's flags) and parses as
+# clang for the same target, with the cross compiler's C++ and mingw headers in place of the
+# machine's own. GCC's private include folders stay out: clang brings its own.
+echo "lint: clang-tidy" >&2
+KPX_BUILD_DIR="$build" "$here/scripts/build.sh" --configure
+set -- --extra-arg=--target=i686-w64-mingw32 --extra-arg=-nostdlibinc
+for dir in $("$cxx" -xc++ -E -v - </dev/null 2>&1 | sed -n '/^#include <\.\.\.>/,/^End of search/s/^ //p'); do
+  dir=$(realpath "$dir")
+  case "$dir" in */lib/gcc/*/include | */lib/gcc/*/include-fixed) continue ;; esac
+  set -- "$@" "--extra-arg=-isystem$dir"
+done
+sources=$(for part in $plugin; do git ls-files -- "$part/*.cpp"; done)
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+# One log per source, so that parallel runs do not interleave; the logs are printed in order.
+printf '%s\n' $sources | xargs -P "$jobs" -I{} sh -c \
+  'log="$1/$(printf %s "$2" | tr / _).log"; shift 2; "$@" >"$log" 2>&1' \
+  lint "$logs" {} "$clang_tidy" -p "$build" --quiet "$@" {} || status=1
+for log in "$logs"/*.log; do
+  grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' "$log" || true
+done
+
+echo "lint: cppcheck" >&2
+# windows.h and the C++ headers are not read: cppcheck knows the Windows API from its library.
+cppcheck --quiet --error-exitcode=1 --inline-suppr -j "$jobs" \
+  --enable=warning,performance,portability --std=c++17 --language=c++ \
+  --platform=win32A --library=windows -D_WIN32 -D__i386__ -I "$here" $plugin || status=1
+
+# The rules docs/ARCHITECTURE.md states. A kernel, with every header it reaches, includes no Windows
+# header and nothing of the host; no plug-in source includes the project's host, the QuickTime
+# stand-in or a test; every folder the page names exists, and every top-level folder is named.
+echo "lint: layout" >&2
+for kernel in $(for part in $plugin; do git ls-files -- "$part/*_kernels.cpp"; done); do
+  "$cxx" -std=c++17 -I"$here" -M "$kernel" | tr ' ' '\n' |
+    grep -i -E '/windows\.h$|^'"$here"'/(host|testhost|quicktime-standin|tests)/|/core/abi\.h$' |
+    sed "s|^|$kernel: a kernel includes |" | grep . && status=1
+done
+for part in $plugin; do
+  git grep -n -E '#include +"(testhost|quicktime-standin|tests|support)/' -- "$part" |
+    sed 's|$|: the plug-in includes a stand-in or a test|' | grep . && status=1
+done
+named=$(grep -o '`[^` ]*/`' docs/ARCHITECTURE.md | tr -d '`' | sort -u)
+for folder in $named; do
+  case "$folder" in build/*) continue ;; esac
+  [ -n "$(git ls-files -- "$folder" | head -n 1)" ] ||
+    { echo "docs/ARCHITECTURE.md: names $folder, which holds no tracked file"; status=1; }
+done
+for folder in $(git ls-files | sed -n 's|^\([^/]*\)/.*|\1/|p' | sort -u); do
+  printf '%s\n' $named | grep -q -x -F "$folder" ||
+    { echo "docs/ARCHITECTURE.md: does not name the folder $folder"; status=1; }
+done
+
+[ "$status" -eq 0 ] && echo "lint: clean" >&2
+exit "$status"
