@@ -6,6 +6,7 @@
 namespace {
 
 // Every routine the class uses; the library is taken only when it has them all.
+// clang-format off
 #define QUICKDRAW_ROUTINES(X)                                                                    \
   X(MoveTo) X(Move) X(LineTo) X(Line)                                                            \
   X(FrameRect) X(PaintRect) X(EraseRect) X(InvertRect) X(FillRect)                               \
@@ -15,6 +16,7 @@ namespace {
   X(GetForeColor) X(GetBackColor) X(RGBForeColor) X(RGBBackColor)                                \
   X(GetPort) X(TextSize) X(TextFace) X(TextMode) X(DrawText) X(TextWidth)                        \
   X(DrawPicture) X(KillPicture) X(GetDIBFromPICT)
+// clang-format on
 
 #define ROUTINE_ENUM(name) k##name,
 enum Routine { QUICKDRAW_ROUTINES(ROUTINE_ENUM) kRoutineCount };
