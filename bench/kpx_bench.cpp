@@ -21,6 +21,7 @@
 //   --dll PATH   the plug-in to load (default KPXPicturePlugin.dll)
 //   --out FILE   also writes every figure as tab-separated lines to FILE
 #include <windows.h>
+// psapi.h needs windows.h first.
 #include <psapi.h>
 
 #include <float.h>
@@ -46,7 +47,8 @@
 namespace {
 
 constexpr const char* kRotate = "Rotate(angle as double,background as color) as picture";
-constexpr const char* kInvert = "Invert(left as integer,top as integer,width as integer,height as integer) as boolean";
+constexpr const char* kInvert =
+    "Invert(left as integer,top as integer,width as integer,height as integer) as boolean";
 constexpr const char* kToString = "PicturetoBinaryString(p as picture) as string";
 constexpr const char* kFromString = "BinaryStringtoPicture(data as String) as Picture";
 constexpr double kAngle = 30;
@@ -132,16 +134,20 @@ void WithPictureBits(PictureRef picture, const std::function<void(uint8_t*)>& us
 // A 32-bit host picture holding the pattern, filled in place (no copy of it in the bench).
 PictureRef PatternPicture(Size size) {
   PictureRef picture = testhost::NewPicture(size.width, size.height, 32);
-  if (picture != nullptr) WithPictureBits(picture, [&](uint8_t* bits) { FillPattern(bits, static_cast<size_t>(size.Pixels())); });
+  if (picture != nullptr)
+    WithPictureBits(picture, [&](uint8_t* bits) { FillPattern(bits, static_cast<size_t>(size.Pixels())); });
   return picture;
 }
 
 bool PictureEquals(PictureRef picture, const KeptPlane& expected) {
   if (picture == nullptr) return false;
   const testhost::PictureInfo info = testhost::Describe(picture);
-  if (info.width != expected.plane.width || info.height != expected.plane.height || info.depth != 32) return false;
+  if (info.width != expected.plane.width || info.height != expected.plane.height || info.depth != 32)
+    return false;
   bool same = false;
-  WithPictureBits(picture, [&](uint8_t* bits) { same = memcmp(bits, expected.bytes.data(), expected.bytes.size()) == 0; });
+  WithPictureBits(picture, [&](uint8_t* bits) {
+    same = memcmp(bits, expected.bytes.data(), expected.bytes.size()) == 0;
+  });
   return same;
 }
 
@@ -184,14 +190,16 @@ void MeasureRotationMemory(Size size, FILE* out) {
   PictureRef result = Rotate(source, kAngle, kWhite);
   GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after);
   const ShearPlan& p = planes.plan;
-  const double four = 4.0 * (static_cast<double>(size.Pixels()) + static_cast<double>(p.uWidth) * p.height +
-                             static_cast<double>(p.uWidth) * p.vHeight +
-                             static_cast<double>(p.resultWidth) * p.vHeight);
-  const double growth = static_cast<double>(after.PeakWorkingSetSize) - static_cast<double>(before.WorkingSetSize);
+  const double four =
+      4.0 * (static_cast<double>(size.Pixels()) + static_cast<double>(p.uWidth) * p.height +
+             static_cast<double>(p.uWidth) * p.vHeight + static_cast<double>(p.resultWidth) * p.vHeight);
+  const double growth =
+      static_cast<double>(after.PeakWorkingSetSize) - static_cast<double>(before.WorkingSetSize);
   printf("Memory of Rotate %g on %d x %d (result %d x %d):\n", kAngle, size.width, size.height, p.resultWidth,
          p.vHeight);
   printf("  working set before %.1f MB (peak so far %.1f MB), peak after %.1f MB\n",
-         Megabytes(static_cast<double>(before.WorkingSetSize)), Megabytes(static_cast<double>(before.PeakWorkingSetSize)),
+         Megabytes(static_cast<double>(before.WorkingSetSize)),
+         Megabytes(static_cast<double>(before.PeakWorkingSetSize)),
          Megabytes(static_cast<double>(after.PeakWorkingSetSize)));
   printf("  peak growth %.1f MB; the four pictures Q, U, V, result: %.1f MB (growth / sum = %.2f)\n\n",
          Megabytes(growth), Megabytes(four), growth / four);
@@ -202,9 +210,9 @@ void MeasureRotationMemory(Size size, FILE* out) {
 
 struct Operation {
   std::string name;
-  std::function<ObjectRef()> whole;         // the handler; the result is released untimed
-  std::function<void()> kernel;             // the kernel alone on kept buffers
-  std::function<bool(ObjectRef)> matches;   // the handler's result against the kernel's output
+  std::function<ObjectRef()> whole;        // the handler; the result is released untimed
+  std::function<void()> kernel;            // the kernel alone on kept buffers
+  std::function<bool(ObjectRef)> matches;  // the handler's result against the kernel's output
 };
 
 struct Figures {
@@ -239,7 +247,8 @@ bool RunSize(Size size, const Options& options, FILE* out) {
 
   // Baselines.
   KeptPlane copyTarget(size.width, size.height);
-  const double copy = MedianMs(reps, [&] { memcpy(copyTarget.bytes.data(), sourcePlane.bytes.data(), bytes); });
+  const double copy =
+      MedianMs(reps, [&] { memcpy(copyTarget.bytes.data(), sourcePlane.bytes.data(), bytes); });
   HGLOBAL fresh = nullptr;
   const double freshCopy = MedianMs(
       reps,
@@ -269,7 +278,8 @@ bool RunSize(Size size, const Options& options, FILE* out) {
   PictureRef rotated = nullptr;
   auto madeAndWritten = [](int32_t w, int32_t h) {
     PictureRef picture = testhost::NewPicture(w, h, 32);
-    if (picture) WithPictureBits(picture, [&](uint8_t* bits) { memset(bits, 0xA5, static_cast<size_t>(w) * h * 4); });
+    if (picture)
+      WithPictureBits(picture, [&](uint8_t* bits) { memset(bits, 0xA5, static_cast<size_t>(w) * h * 4); });
     return picture;
   };
   const double rotationPictures = MedianMs(
@@ -291,7 +301,8 @@ bool RunSize(Size size, const Options& options, FILE* out) {
   printf("== %d x %d: %.2f MPix, %.1f MB of 32-bit pixels; median of %d runs; kernels: %s ==\n", size.width,
          size.height, static_cast<double>(size.Pixels()) / 1e6, Megabytes(static_cast<double>(bytes)), reps,
          ActiveKernelPath() == KernelPath::Sse2 ? "SSE2" : "scalar");
-  printf("memcpy                          %9.2f ms  (%.0f MB/s)\n", copy, Megabytes(static_cast<double>(bytes)) / (copy / 1000));
+  printf("memcpy                          %9.2f ms  (%.0f MB/s)\n", copy,
+         Megabytes(static_cast<double>(bytes)) / (copy / 1000));
   printf("memcpy into fresh pages         %9.2f ms\n", freshCopy);
   printf("host newPicture alone           %9.2f ms\n", newPicture);
   printf("Rotate's four pictures alone    %9.2f ms  (made, written by memset, released as Rotate does)\n",
@@ -362,67 +373,73 @@ bool RunSize(Size size, const Options& options, FILE* out) {
                         [&] {
                           SetStretchBltMode(dc, COLORONCOLOR);
                           StretchDIBits(dc, 0, 0, size.width, size.height, 0, 0, size.width, size.height,
-                                        sourcePlane.bytes.data(), reinterpret_cast<const BITMAPINFO*>(&header),
-                                        DIB_RGB_COLORS, SRCCOPY);
+                                        sourcePlane.bytes.data(),
+                                        reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS,
+                                        SRCCOPY);
                           GdiFlush();
                         },
                         [&](ObjectRef result) { return PictureEquals(result, sourcePlane); }});
 
   const int64_t stringBytes = PictureStringLength(size.width, size.height);
   std::vector<uint8_t> encoded(static_cast<size_t>(stringBytes), 0x5A);
-  operations.push_back({"PicturetoBinaryString",
-                        [&]() -> ObjectRef { return testhost::Invoke<StringRef>(nullptr, kToString, source); },
-                        [&] { EncodePictureString(from.bits, from.rowBytes, from.width, from.height, encoded.data()); },
-                        [&](ObjectRef result) {
-                          const std::string text = testhost::StringBytes(result);
-                          return text.size() == encoded.size() && memcmp(text.data(), encoded.data(), encoded.size()) == 0;
-                        }});
+  operations.push_back(
+      {"PicturetoBinaryString",
+       [&]() -> ObjectRef { return testhost::Invoke<StringRef>(nullptr, kToString, source); },
+       [&] { EncodePictureString(from.bits, from.rowBytes, from.width, from.height, encoded.data()); },
+       [&](ObjectRef result) {
+         const std::string text = testhost::StringBytes(result);
+         return text.size() == encoded.size() && memcmp(text.data(), encoded.data(), encoded.size()) == 0;
+       }});
 
   EncodePictureString(from.bits, from.rowBytes, from.width, from.height, encoded.data());
   StringRef string = testhost::NewString(encoded.data(), static_cast<int32_t>(stringBytes));
   KeptPlane decoded(size.width, size.height);
-  operations.push_back({"BinaryStringtoPicture",
-                        [&]() -> ObjectRef { return testhost::Invoke<PictureRef>(nullptr, kFromString, string); },
-                        [&] {
-                          PictureStringHeader parsed;
-                          if (ParsePictureStringHeader(encoded.data(), static_cast<int32_t>(stringBytes), &parsed)) {
-                            DecodePictureRows(encoded.data() + parsed.dataOffset, 3 * parsed.width, decoded.plane.bits,
-                                              decoded.plane.rowBytes, parsed.width, parsed.height);
-                          }
-                        },
-                        [&](ObjectRef result) {
-                          // The decoded pixels are the source's with the fourth byte 0, as the
-                          // pattern has it.
-                          return PictureEquals(result, decoded) &&
-                                 memcmp(decoded.bytes.data(), sourcePlane.bytes.data(), bytes) == 0;
-                        }});
+  operations.push_back(
+      {"BinaryStringtoPicture",
+       [&]() -> ObjectRef { return testhost::Invoke<PictureRef>(nullptr, kFromString, string); },
+       [&] {
+         PictureStringHeader parsed;
+         if (ParsePictureStringHeader(encoded.data(), static_cast<int32_t>(stringBytes), &parsed)) {
+           DecodePictureRows(encoded.data() + parsed.dataOffset, 3 * parsed.width, decoded.plane.bits,
+                             decoded.plane.rowBytes, parsed.width, parsed.height);
+         }
+       },
+       [&](ObjectRef result) {
+         // The decoded pixels are the source's with the fourth byte 0, as the
+         // pattern has it.
+         return PictureEquals(result, decoded) &&
+                memcmp(decoded.bytes.data(), sourcePlane.bytes.data(), bytes) == 0;
+       }});
 
   // Invert, last since it changes the source, works in place: the handler on the source picture,
   // the kernel on a kept copy; both run the same number of times, so the two end equal.
   KeptPlane inverted(size.width, size.height);
   memcpy(inverted.bytes.data(), sourcePlane.bytes.data(), bytes);
-  operations.push_back({"Invert (whole)",
-                        [&]() -> ObjectRef {
-                          testhost::Invoke<bool>("Picture", kInvert, source, 0, 0, size.width, size.height);
-                          return nullptr;
-                        },
-                        [&] { ComplementRows(inverted.bytes.data(), 4 * size.width, 4 * size.width, size.height); },
-                        [&](ObjectRef) { return PictureEquals(source, inverted); }});
+  operations.push_back(
+      {"Invert (whole)",
+       [&]() -> ObjectRef {
+         testhost::Invoke<bool>("Picture", kInvert, source, 0, 0, size.width, size.height);
+         return nullptr;
+       },
+       [&] { ComplementRows(inverted.bytes.data(), 4 * size.width, 4 * size.width, size.height); },
+       [&](ObjectRef) { return PictureEquals(source, inverted); }});
 
   printf("%-22s %9s %8s %8s %7s   %9s %8s %8s %7s\n", "", "whole", "", "", "", "kernel", "", "", "");
-  printf("%-22s %9s %8s %8s %7s   %9s %8s %8s %7s   %s\n", "operation", "ms", "MPix/s", "xmemcpy", "xfresh", "ms",
-         "MPix/s", "xmemcpy", "xfresh", "result");
+  printf("%-22s %9s %8s %8s %7s   %9s %8s %8s %7s   %s\n", "operation", "ms", "MPix/s", "xmemcpy", "xfresh",
+         "ms", "MPix/s", "xmemcpy", "xfresh", "result");
   bool allMatched = true;
   for (const Operation& op : operations) {
-    if (!options.only.empty() && std::find(options.only.begin(), options.only.end(), op.name) == options.only.end())
+    if (!options.only.empty() &&
+        std::find(options.only.begin(), options.only.end(), op.name) == options.only.end())
       continue;
     ObjectRef result = nullptr;
-    const double whole = MedianMs(reps, [&] { result = op.whole(); },
-                                  [&] {
-                                    if (result) testhost::Release(result);
-                                    result = nullptr;
-                                    testhost::ClearCallLog();
-                                  });
+    const double whole = MedianMs(
+        reps, [&] { result = op.whole(); },
+        [&] {
+          if (result) testhost::Release(result);
+          result = nullptr;
+          testhost::ClearCallLog();
+        });
     const double kernel = MedianMs(reps, op.kernel);
     // One more of each, untimed, to compare the two outputs.
     result = op.whole();
@@ -432,12 +449,14 @@ bool RunSize(Size size, const Options& options, FILE* out) {
     allMatched = allMatched && matched;
     const Figures figures{op.name, whole, kernel, matched};
     PrintRow(figures, size, copy, freshCopy);
-    if (out) fprintf(out, "op\t%dx%d\t%s\t%.4f\t%.4f\t%d\n", size.width, size.height, op.name.c_str(), whole, kernel, matched);
+    if (out)
+      fprintf(out, "op\t%dx%d\t%s\t%.4f\t%.4f\t%d\n", size.width, size.height, op.name.c_str(), whole, kernel,
+              matched);
   }
 
   // The rotation's kernel stages one by one.
-  const bool rotationTimed =
-      options.only.empty() || std::find(options.only.begin(), options.only.end(), "Rotate 30") != options.only.end();
+  const bool rotationTimed = options.only.empty() || std::find(options.only.begin(), options.only.end(),
+                                                               "Rotate 30") != options.only.end();
   if (rotationTimed) {
     const ShearPlan& p = rotation.plan;
     const double stages[] = {
@@ -446,10 +465,11 @@ bool RunSize(Size size, const Options& options, FILE* out) {
         MedianMs(reps, [&] { ShearSecondPass(p, rotation.u.plane, rotation.v.plane, fill); }),
         MedianMs(reps, [&] { ShearThirdPass(p, rotation.v.plane, rotation.result.plane, fill); }),
     };
-    printf("Rotate 30 kernel stages: copy to Q %.2f ms, rows into U (%d x %d) %.2f ms, columns into V (%d x %d) "
-           "%.2f ms, rows into the result (%d x %d) %.2f ms\n",
-           stages[0], p.uWidth, p.height, stages[1], p.uWidth, p.vHeight, stages[2], p.resultWidth, p.vHeight,
-           stages[3]);
+    printf(
+        "Rotate 30 kernel stages: copy to Q %.2f ms, rows into U (%d x %d) %.2f ms, columns into V (%d x %d) "
+        "%.2f ms, rows into the result (%d x %d) %.2f ms\n",
+        stages[0], p.uWidth, p.height, stages[1], p.uWidth, p.vHeight, stages[2], p.resultWidth, p.vHeight,
+        stages[3]);
     if (out) {
       fprintf(out, "stages\t%dx%d\t%.4f\t%.4f\t%.4f\t%.4f\n", size.width, size.height, stages[0], stages[1],
               stages[2], stages[3]);
@@ -472,7 +492,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->reps = atoi(argv[++k]);
     } else if (arg == "--size" && k + 1 < argc) {
       Size size{};
-      if (sscanf(argv[++k], "%dx%d", &size.width, &size.height) != 2 || size.width <= 0 || size.height <= 0) return false;
+      if (sscanf(argv[++k], "%dx%d", &size.width, &size.height) != 2 || size.width <= 0 || size.height <= 0)
+        return false;
       options->sizes.push_back(size);
     } else if (arg == "--only" && k + 1 < argc) {
       options->only.push_back(argv[++k]);
@@ -495,7 +516,9 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    fprintf(stderr, "usage: kpx_bench [--reps N] [--size WxH]... [--only NAME]... [--scalar] [--dll PATH] [--out FILE]\n");
+    fprintf(
+        stderr,
+        "usage: kpx_bench [--reps N] [--size WxH]... [--only NAME]... [--scalar] [--dll PATH] [--out FILE]\n");
     return 2;
   }
   // As a Windows host runs: x87 at 53 bits, so that the bench plans its rotation with the very
@@ -509,8 +532,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   FILE* out = options.out.empty() ? nullptr : fopen(options.out.c_str(), "w");
-  printf("kpx_bench: one thread; whole call = the DLL's handler through the project's host; kernel = the same\n"
-         "routines on kept buffers; x memcpy and x fresh = time over the two memcpy baselines.\n\n");
+  printf(
+      "kpx_bench: one thread; whole call = the DLL's handler through the project's host; kernel = the same\n"
+      "routines on kept buffers; x memcpy and x fresh = time over the two memcpy baselines.\n\n");
   MeasureRotationMemory({4000, 3000}, out);
 
   bool allMatched = true;

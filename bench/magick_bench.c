@@ -45,12 +45,29 @@ static void FillPattern(uint8_t* bits, size_t pixels) {
 }
 
 enum Operation {
-  kRotate30, kRotate90, kRotate180, kRotate270, kFlop, kFlip, kNegate, kClone, kExport, kConstitute, kOperations
+  kRotate30,
+  kRotate90,
+  kRotate180,
+  kRotate270,
+  kFlop,
+  kFlip,
+  kNegate,
+  kClone,
+  kExport,
+  kConstitute,
+  kOperations
 };
 
-static const char* const kNames[kOperations] = {
-    "Rotate 30", "Rotate90", "Rotate180", "Rotate270", "HMirror", "VMirror",
-    "Invert (whole)", "Clone", "PicturetoBinaryString", "BinaryStringtoPicture"};
+static const char* const kNames[kOperations] = {"Rotate 30",
+                                                "Rotate90",
+                                                "Rotate180",
+                                                "Rotate270",
+                                                "HMirror",
+                                                "VMirror",
+                                                "Invert (whole)",
+                                                "Clone",
+                                                "PicturetoBinaryString",
+                                                "BinaryStringtoPicture"};
 
 /* One run: the operation's result image, or NULL when it leaves nothing to destroy. *buffer
  * receives a block to free for the export. */
@@ -65,19 +82,19 @@ static Image* RunOnce(enum Operation op, Image* source, const uint8_t* rgb, size
     case kRotate270: return RotateImage(source, 270.0, exception);
     case kFlop: return FlopImage(source, exception);
     case kFlip: return FlipImage(source, exception);
-    case kNegate:
-      NegateImage(source, MagickFalse);
-      return NULL;
+    case kNegate: NegateImage(source, MagickFalse); return NULL;
     case kClone: {
       /* CloneImage shares the pixel cache until it is written; asking for the clone's pixels
        * makes the copy that the plug-in's Clone makes. */
       Image* clone = CloneImage(source, 0, 0, MagickTrue, exception);
-      if (clone != NULL && GetAuthenticPixels(clone, 0, 0, 1, 1, exception) != NULL) SyncAuthenticPixels(clone, exception);
+      if (clone != NULL && GetAuthenticPixels(clone, 0, 0, 1, 1, exception) != NULL)
+        SyncAuthenticPixels(clone, exception);
       return clone;
     }
     case kExport:
       *buffer = malloc(3 * width * height);
-      if (*buffer != NULL) ExportImagePixels(source, 0, 0, width, height, "RGB", CharPixel, *buffer, exception);
+      if (*buffer != NULL)
+        ExportImagePixels(source, 0, 0, width, height, "RGB", CharPixel, *buffer, exception);
       return NULL;
     case kConstitute: return ConstituteImage(width, height, "RGB", CharPixel, rgb, exception);
     default: return NULL;
@@ -173,7 +190,8 @@ int main(int argc, char** argv) {
     RunSize(sizes[k][0], sizes[k][1], n, out, exception);
   }
   /* Anything that went to disk would show as disk in use here. */
-  printf("disk resource in use at the end: %llu bytes\n", (unsigned long long)GetMagickResource(DiskResource));
+  printf("disk resource in use at the end: %llu bytes\n",
+         (unsigned long long)GetMagickResource(DiskResource));
   if (out) fclose(out);
   exception = DestroyExceptionInfo(exception);
   MagickCoreTerminus();

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t rowBytes = 4 * header.width;  // width <= size / 3 now that there are pixels
   const int32_t sourceRowBytes = 3 * header.width;
   std::vector<uint8_t> words(4 * pixels + 1);
-  DecodePictureRows(data + header.dataOffset, sourceRowBytes, words.data(), rowBytes, header.width, header.height);
+  DecodePictureRows(data + header.dataOffset, sourceRowBytes, words.data(), rowBytes, header.width,
+                    header.height);
   for (size_t i = 0; i < pixels; ++i) Check(words[4 * i + 3] == 0);
 
   const int64_t length = PictureStringLength(header.width, header.height);

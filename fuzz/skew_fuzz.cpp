@@ -38,23 +38,17 @@ void MakePlane(FuzzedDataProvider& input, Plane* out) {
 
 int32_t ConsumeOffset(FuzzedDataProvider& input) {
   switch (input.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0:
-      return input.ConsumeIntegral<int32_t>();  // anywhere, the 32-bit ends included
-    case 1:
-      return input.ConsumeBool() ? INT32_MAX : INT32_MIN;
-    default:
-      return input.ConsumeIntegralInRange<int32_t>(-60, 60);
+    case 0: return input.ConsumeIntegral<int32_t>();  // anywhere, the 32-bit ends included
+    case 1: return input.ConsumeBool() ? INT32_MAX : INT32_MIN;
+    default: return input.ConsumeIntegralInRange<int32_t>(-60, 60);
   }
 }
 
 double ConsumeFraction(FuzzedDataProvider& input) {
   switch (input.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0:
-      return 0.0;
-    case 1:
-      return 1.0;
-    default:
-      return input.ConsumeProbability<double>();
+    case 0: return 0.0;
+    case 1: return 1.0;
+    default: return input.ConsumeProbability<double>();
   }
 }
 
@@ -72,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const PixelPlane& s = source.plane;
   const PixelPlane& d = destination.plane;
   // The line must exist in both planes.
-  const int32_t lines = rows ? (s.height < d.height ? s.height : d.height) : (s.width < d.width ? s.width : d.width);
+  const int32_t lines =
+      rows ? (s.height < d.height ? s.height : d.height) : (s.width < d.width ? s.width : d.width);
   const int32_t line = input.ConsumeIntegralInRange<int32_t>(0, lines - 1);
 
   const std::vector<uint8_t> sourceBefore = source.bytes;
@@ -95,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t from = static_cast<int64_t>(x) - offset;
     const int32_t sourceLength = rows ? s.width : s.height;
     if (fraction == 0.0 && from >= 0 && from < sourceLength) {
-      const int32_t sr = rows ? line : static_cast<int32_t>(from), sc = rows ? static_cast<int32_t>(from) : line;
+      const int32_t sr = rows ? line : static_cast<int32_t>(from),
+                    sc = rows ? static_cast<int32_t>(from) : line;
       const uint32_t p =
           LoadPixel(sourceBefore.data() + static_cast<size_t>(sr) * s.rowBytes + 4 * static_cast<size_t>(sc));
       Check(word == (p & 0x00FFFFFFu));

@@ -39,7 +39,9 @@ bool WithinGdiRange(const ArcGeometry& g) {
 
 // A nil graphics object (the global copies can be called with one) has no device context, and
 // the host is not asked for one: it would have to follow a nil reference.
-HDC DeviceContextOf(GraphicsRef g) { return g != nullptr ? static_cast<HDC>(host::REALGraphicsDC(g)) : nullptr; }
+HDC DeviceContextOf(GraphicsRef g) {
+  return g != nullptr ? static_cast<HDC>(host::REALGraphicsDC(g)) : nullptr;
+}
 
 }  // namespace
 

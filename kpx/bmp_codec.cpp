@@ -146,15 +146,16 @@ bool DecodeBmp(const uint8_t* data, size_t size, BmpImage* image, std::string* e
     headersEnd = tableStart + 4 * size_t(entries);
   }
   if (pixelOffset >= size) {
-    return Fail(error, "pixel data offset " + Num(pixelOffset) + " is past the end of the file (" + Num(size) +
-                           " bytes)");
+    return Fail(error, "pixel data offset " + Num(pixelOffset) + " is past the end of the file (" +
+                           Num(size) + " bytes)");
   }
   if (pixelOffset < headersEnd) {
-    return Fail(error, "pixel data offset " + Num(pixelOffset) + " lies inside the headers, which end at byte " +
-                           Num(headersEnd));
+    return Fail(error, "pixel data offset " + Num(pixelOffset) +
+                           " lies inside the headers, which end at byte " + Num(headersEnd));
   }
   if (size - pixelOffset < pixelBytes) {
-    return Fail(error, "truncated pixel data: " + Num(size - pixelOffset) + " of " + Num(pixelBytes) + " bytes");
+    return Fail(error,
+                "truncated pixel data: " + Num(size - pixelOffset) + " of " + Num(pixelBytes) + " bytes");
   }
   image->width = width;
   image->height = height;
@@ -168,7 +169,8 @@ std::string BmpImageProblem(const BmpImage& image) {
   if (image.width <= 0 || image.height <= 0) {
     return "impossible size " + std::to_string(image.width) + " x " + std::to_string(image.height);
   }
-  if (!KnownDepth(image.depth)) return "no BMP is written at " + std::to_string(image.depth) + " bits per pixel";
+  if (!KnownDepth(image.depth))
+    return "no BMP is written at " + std::to_string(image.depth) + " bits per pixel";
   const int32_t rowBytes = BmpRowBytes(image.width, image.depth);
   if (rowBytes == 0 || uint64_t(rowBytes) * uint64_t(image.height) > kBmpLargestPixelBytes) {
     return "picture too large";
@@ -217,23 +219,15 @@ uint32_t BmpStoredColor(const BmpImage& image, int32_t row, int32_t column) {
   const uint8_t* line = image.rows.data() + size_t(row) * size_t(BmpRowBytes(image.width, image.depth));
   uint32_t index = 0;
   switch (image.depth) {
-    case 32:
-      return BmpStoredWord(image, row, column) & 0x00FFFFFFu;
+    case 32: return BmpStoredWord(image, row, column) & 0x00FFFFFFu;
     case 24: {
       const uint8_t* p = line + 3 * size_t(column);
       return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
     }
-    case 8:
-      index = line[column];
-      break;
-    case 4:
-      index = (line[column / 2] >> (column % 2 == 0 ? 4 : 0)) & 0x0F;
-      break;
-    case 1:
-      index = (line[column / 8] >> (7 - column % 8)) & 1;
-      break;
-    default:
-      return 0;
+    case 8: index = line[column]; break;
+    case 4: index = (line[column / 2] >> (column % 2 == 0 ? 4 : 0)) & 0x0F; break;
+    case 1: index = (line[column / 8] >> (7 - column % 8)) & 1; break;
+    default: return 0;
   }
   return index < image.palette.size() ? image.palette[index] & 0x00FFFFFFu : 0;
 }
@@ -243,5 +237,6 @@ uint32_t BmpVisibleColor(const BmpImage& image, int32_t x, int32_t y) {
 }
 
 uint32_t BmpStoredWord(const BmpImage& image, int32_t row, int32_t column) {
-  return Read32(image.rows.data() + size_t(row) * size_t(BmpRowBytes(image.width, image.depth)) + 4 * size_t(column));
+  return Read32(image.rows.data() + size_t(row) * size_t(BmpRowBytes(image.width, image.depth)) +
+                4 * size_t(column));
 }

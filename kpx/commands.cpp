@@ -127,8 +127,8 @@ bool ParseColor(std::string text, int32_t* value) {
 }
 
 std::string Describe(const BmpImage& image) {
-  return std::to_string(image.width) + " x " + std::to_string(image.height) + ", " + std::to_string(image.depth) +
-         "-bit, stored " + (image.topDown ? "top-down" : "bottom-up");
+  return std::to_string(image.width) + " x " + std::to_string(image.height) + ", " +
+         std::to_string(image.depth) + "-bit, stored " + (image.topDown ? "top-down" : "bottom-up");
 }
 
 // Opens the host with the command's --host-rows (bottom-up unless told).
@@ -137,7 +137,8 @@ int OpenHost(Context& c, double version = 5.0) {
   auto it = c.options.find("host-rows");
   if (it != c.options.end()) {
     if (it->second == "top-down") rows = RowOrder::TopDown;
-    else if (it->second != "bottom-up") return Fail(c, kStatusUsage, "--host-rows takes bottom-up or top-down");
+    else if (it->second != "bottom-up")
+      return Fail(c, kStatusUsage, "--host-rows takes bottom-up or top-down");
   }
   std::string error;
   if (!c.session.Open(version, rows, &error)) return Fail(c, kStatusNoPlugin, error);
@@ -166,7 +167,8 @@ int SavePicture(Context& c, PictureRef picture, const std::string& path) {
 }
 
 int Nil(Context& c, const char* method, const char* what = "picture") {
-  return Fail(c, kStatusPluginFailed, std::string("the plug-in's ") + method + " gave nil: no " + what + " was made");
+  return Fail(c, kStatusPluginFailed,
+              std::string("the plug-in's ") + method + " gave nil: no " + what + " was made");
 }
 
 // ---- the subcommands ----
@@ -182,13 +184,15 @@ int RunCatalogue(Context& c) {
     if (call.kind == testhost::RegistrationCall::Version) continue;
     if (call.kind == testhost::RegistrationCall::Method) {
       const MethodDefinition* m = call.method;
-      c.console->out += std::string("global\t") + (m->setter ? "assignable" : "method") + "\t" + m->declaration + "\n";
+      c.console->out +=
+          std::string("global\t") + (m->setter ? "assignable" : "method") + "\t" + m->declaration + "\n";
       continue;
     }
     const ClassDefinition* d = call.definition;
     const std::string owner = d->className;
     for (uint32_t i = 0; i < d->propertyCount; ++i) {
-      c.console->out += owner + "\tproperty\t" + d->properties[i].name + " as " + d->properties[i].typeName + "\n";
+      c.console->out +=
+          owner + "\tproperty\t" + d->properties[i].name + " as " + d->properties[i].typeName + "\n";
     }
     for (uint32_t i = 0; i < d->methodCount; ++i) {
       const MethodDefinition& m = d->methods[i];
@@ -218,16 +222,19 @@ int RunPictureMethod(Context& c) {
 
 int RunRotate(Context& c) {
   double angle = 0;
-  if (!ParseDouble(c.args[0], &angle)) return Fail(c, kStatusUsage, "ANGLE must be a number of degrees, not \"" + c.args[0] + "\"");
+  if (!ParseDouble(c.args[0], &angle))
+    return Fail(c, kStatusUsage, "ANGLE must be a number of degrees, not \"" + c.args[0] + "\"");
   int32_t background = 0xFFFFFF;
   auto it = c.options.find("background");
   if (it != c.options.end() && !ParseColor(it->second, &background)) {
-    return Fail(c, kStatusUsage, "--background takes RRGGBB (or AARRGGBB) in hexadecimal, not \"" + it->second + "\"");
+    return Fail(c, kStatusUsage,
+                "--background takes RRGGBB (or AARRGGBB) in hexadecimal, not \"" + it->second + "\"");
   }
   if (int status = OpenHost(c)) return status;
   PictureRef source = nullptr;
   if (int status = LoadPicture(c, c.args[1], &source)) return status;
-  PictureRef result = c.session.Keep(testhost::Invoke<PictureRef>("Picture", "Rotate", source, angle, background));
+  PictureRef result =
+      c.session.Keep(testhost::Invoke<PictureRef>("Picture", "Rotate", source, angle, background));
   if (result == nullptr) return Nil(c, "Rotate");
   return SavePicture(c, result, c.args[2]);
 }
@@ -237,7 +244,8 @@ int RunInvert(Context& c) {
   static const char* const kNames[4] = {"LEFT", "TOP", "WIDTH", "HEIGHT"};
   for (int i = 0; i < 4; ++i) {
     if (!ParseInt(c.args[size_t(i)], &rect[i])) {
-      return Fail(c, kStatusUsage, std::string(kNames[i]) + " must be an integer, not \"" + c.args[size_t(i)] + "\"");
+      return Fail(c, kStatusUsage,
+                  std::string(kNames[i]) + " must be an integer, not \"" + c.args[size_t(i)] + "\"");
     }
   }
   if (int status = OpenHost(c)) return status;
@@ -275,7 +283,8 @@ std::string PpicProblem(const std::vector<uint8_t>& b) {
   }
   if (b.size() < 24) return "truncated picture string header: " + std::to_string(b.size()) + " of 24 bytes";
   if (Big32(b, 4) != b.size()) {
-    return "its length field says " + std::to_string(Big32(b, 4)) + " bytes, the file has " + std::to_string(b.size());
+    return "its length field says " + std::to_string(Big32(b, 4)) + " bytes, the file has " +
+           std::to_string(b.size());
   }
   const uint64_t needed = uint64_t(Big32(b, 20)) + 3ull * Big32(b, 8) * Big32(b, 12);
   if (needed > b.size()) return "its pixels run past the end of the file";
@@ -299,16 +308,18 @@ int RunFromPpic(Context& c) {
 }
 
 int RunScreenshot(Context& c) {
-  if (c.args.size() != 1 && c.args.size() != 5) return Fail(c, kStatusUsage, "expected OUT or LEFT TOP WIDTH HEIGHT OUT");
+  if (c.args.size() != 1 && c.args.size() != 5)
+    return Fail(c, kStatusUsage, "expected OUT or LEFT TOP WIDTH HEIGHT OUT");
   int32_t rect[4] = {0, 0, 0, 0};
   static const char* const kNames[4] = {"LEFT", "TOP", "WIDTH", "HEIGHT"};
   for (size_t i = 0; c.args.size() == 5 && i < 4; ++i) {
-    if (!ParseInt(c.args[i], &rect[i])) return Fail(c, kStatusUsage, std::string(kNames[i]) + " must be an integer");
+    if (!ParseInt(c.args[i], &rect[i]))
+      return Fail(c, kStatusUsage, std::string(kNames[i]) + " must be an integer");
   }
   if (int status = OpenHost(c)) return status;
-  PictureRef shot = c.args.size() == 1
-                        ? testhost::Invoke<PictureRef>(nullptr, "Screenshot")
-                        : testhost::Invoke<PictureRef>(nullptr, "ScreenshotRect", rect[0], rect[1], rect[2], rect[3]);
+  PictureRef shot = c.args.size() == 1 ? testhost::Invoke<PictureRef>(nullptr, "Screenshot")
+                                       : testhost::Invoke<PictureRef>(nullptr, "ScreenshotRect", rect[0],
+                                                                      rect[1], rect[2], rect[3]);
   c.session.Keep(shot);
   if (shot == nullptr) {
     return Fail(c, kStatusPluginFailed,
@@ -323,8 +334,8 @@ struct PaletteName {
   const char* method;
 };
 const PaletteName kPalettes[] = {
-    {"gray", "NewGrayPalette"},     {"web", "NewWebPalette"},       {"red", "NewRedPalette"},
-    {"green", "NewGreenPalette"},   {"blue", "NewBluePalette"},     {"system", "NewSystemPalette"},
+    {"gray", "NewGrayPalette"},       {"web", "NewWebPalette"},   {"red", "NewRedPalette"},
+    {"green", "NewGreenPalette"},     {"blue", "NewBluePalette"}, {"system", "NewSystemPalette"},
     {"windows", "NewWindowsPalette"}, {"palm", "NewPalmPalette"},
 };
 
@@ -369,7 +380,9 @@ int RunPalette(Context& c) {
     if (c.args[0] == p.name) chosen = &p;
   }
   if (chosen == nullptr) {
-    return Fail(c, kStatusUsage, "no palette \"" + c.args[0] + "\"; the names are gray, web, red, green, blue, system, windows, palm");
+    return Fail(
+        c, kStatusUsage,
+        "no palette \"" + c.args[0] + "\"; the names are gray, web, red, green, blue, system, windows, palm");
   }
   if (int status = OpenHost(c)) return status;
   ObjectRef palette = c.session.Keep(testhost::Invoke<ObjectRef>(nullptr, chosen->method));
@@ -401,17 +414,20 @@ int RunInfo(Context& c) {
   std::string& out = c.console->out;
   out += c.args[0] + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) + " pixels, " +
          std::to_string(image.depth) + " bits per pixel, rows stored " +
-         (image.topDown ? "top-down (first stored row is the top row)" : "bottom-up (first stored row is the bottom row)") +
+         (image.topDown ? "top-down (first stored row is the top row)"
+                        : "bottom-up (first stored row is the bottom row)") +
          "\n";
-  out += "colour table: " + (image.palette.empty() ? std::string("none") : std::to_string(image.palette.size()) + " entries") + "\n";
+  out += "colour table: " +
+         (image.palette.empty() ? std::string("none") : std::to_string(image.palette.size()) + " entries") +
+         "\n";
   if (int status = OpenHost(c)) return status;
   PictureRef picture = nullptr;
   if (int status = LoadPicture(c, c.args[0], &picture)) return status;
   const testhost::PictureInfo info = testhost::Describe(picture);
   out += "as a host picture: " + std::to_string(info.width) + " x " + std::to_string(info.height) + ", " +
-         std::to_string(info.depth) + "-bit, stored " + (info.order == RowOrder::TopDown ? "top-down" : "bottom-up") +
-         "; the plug-in's DataType gives " + std::to_string(testhost::Invoke<int32_t>("Picture", "DataType", picture)) +
-         "\n";
+         std::to_string(info.depth) + "-bit, stored " +
+         (info.order == RowOrder::TopDown ? "top-down" : "bottom-up") + "; the plug-in's DataType gives " +
+         std::to_string(testhost::Invoke<int32_t>("Picture", "DataType", picture)) + "\n";
   return kStatusOk;
 }
 
@@ -419,7 +435,7 @@ int RunDemoCommand(Context& c) {
   return RunDemo(c.args.empty() ? std::string("out\\gallery") : c.args[0], c.console);
 }
 
-#define HOST_ROWS                                                                                   \
+#define HOST_ROWS                                                                                    \
   "\n--host-rows bottom-up|top-down: the row order of the host's pictures (bottom-up unless told). " \
   "Input files are read into that order, and the plug-in's new pictures are made in it."
 
@@ -430,7 +446,8 @@ const Command kCommands[] = {
      "global; KIND is method, assignable (a method with a setter) or property. On hosts of 5.0 or later each\n"
      "extension method also has a global copy taking the object first (\"o as Picture\").",
      0, 0, "host-version", RunCatalogue, nullptr},
-    {"rotate", "ANGLE [--background RRGGBB] IN OUT", "Rotate: any angle, antialiased, background in the corners",
+    {"rotate", "ANGLE [--background RRGGBB] IN OUT",
+     "Rotate: any angle, antialiased, background in the corners",
      "Turns the picture by ANGLE degrees counter-clockwise (with bottom-up rows) through the plug-in's\n"
      "Rotate(angle as double,background as color). The result is the bounding box plus one pixel; the corners it\n"
      "does not cover get the background (FFFFFF unless told; AARRGGBB sets the fourth byte too). Multiples of\n"
@@ -440,15 +457,16 @@ const Command kCommands[] = {
      "Calls \"Rotate90 as picture\": a new 32-bit picture, height x width. Stored row i, column j goes to stored\n"
      "row j, column height-1-i; with bottom-up rows that is a quarter turn counter-clockwise." HOST_ROWS,
      2, 2, "host-rows", RunPictureMethod, "Rotate90"},
-    {"rotate180", "IN OUT", "Rotate180: a half turn", "Calls \"Rotate180 as picture\": a new 32-bit picture." HOST_ROWS, 2, 2,
-     "host-rows", RunPictureMethod, "Rotate180"},
+    {"rotate180", "IN OUT", "Rotate180: a half turn",
+     "Calls \"Rotate180 as picture\": a new 32-bit picture." HOST_ROWS, 2, 2, "host-rows", RunPictureMethod,
+     "Rotate180"},
     {"rotate270", "IN OUT", "Rotate270: a quarter turn, clockwise with bottom-up rows",
      "Calls \"Rotate270 as picture\": a new 32-bit picture, height x width." HOST_ROWS, 2, 2, "host-rows",
      RunPictureMethod, "Rotate270"},
-    {"hmirror", "IN OUT", "HMirror: left and right exchanged", "Calls \"HMirror as picture\"." HOST_ROWS, 2, 2,
-     "host-rows", RunPictureMethod, "HMirror"},
-    {"vmirror", "IN OUT", "VMirror: top and bottom exchanged", "Calls \"VMirror as picture\"." HOST_ROWS, 2, 2,
-     "host-rows", RunPictureMethod, "VMirror"},
+    {"hmirror", "IN OUT", "HMirror: left and right exchanged", "Calls \"HMirror as picture\"." HOST_ROWS, 2,
+     2, "host-rows", RunPictureMethod, "HMirror"},
+    {"vmirror", "IN OUT", "VMirror: top and bottom exchanged", "Calls \"VMirror as picture\"." HOST_ROWS, 2,
+     2, "host-rows", RunPictureMethod, "VMirror"},
     {"invert", "LEFT TOP WIDTH HEIGHT IN OUT", "Invert: the bitwise complement of a rectangle, in place",
      "Calls \"Invert(left as integer,top as integer,width as integer,height as integer) as boolean\" on the\n"
      "picture and writes the changed picture. TOP counts stored rows: with bottom-up rows, row 0 is the bottom\n"
@@ -456,8 +474,8 @@ const Command kCommands[] = {
      "byte too). Pictures of 32 and 24 bits are inverted; others give false." HOST_ROWS,
      6, 6, "host-rows", RunInvert, nullptr},
     {"clone", "IN OUT", "Clone: a new 32-bit picture with the picture drawn into it",
-     "Calls \"Clone as picture\": the host draws the picture, of any depth, into a new 32-bit one." HOST_ROWS, 2, 2,
-     "host-rows", RunPictureMethod, "Clone"},
+     "Calls \"Clone as picture\": the host draws the picture, of any depth, into a new 32-bit one." HOST_ROWS,
+     2, 2, "host-rows", RunPictureMethod, "Clone"},
     {"bitmap", "IN OUT", "Bitmap: the picture itself when 32-bit, else its Clone",
      "Calls \"Bitmap as picture\"." HOST_ROWS, 2, 2, "host-rows", RunPictureMethod, "Bitmap"},
     {"to-ppic", "IN OUT.ppic", "PicturetoBinaryString: the \"PPIC\" picture string, as a file",
@@ -465,8 +483,8 @@ const Command kCommands[] = {
      "big-endian header, then red, green, blue of each pixel in stored rows." HOST_ROWS,
      2, 2, "host-rows", RunToPpic, nullptr},
     {"from-ppic", "IN.ppic OUT", "BinaryStringtoPicture: a picture from a \"PPIC\" string file",
-     "Reads the file into a host string and calls \"BinaryStringtoPicture(data as String) as Picture\"." HOST_ROWS, 2,
-     2, "host-rows", RunFromPpic, nullptr},
+     "Reads the file into a host string and calls \"BinaryStringtoPicture(data as String) as Picture\"." HOST_ROWS,
+     2, 2, "host-rows", RunFromPpic, nullptr},
     {"screenshot", "[LEFT TOP WIDTH HEIGHT] OUT", "Screenshot or ScreenshotRect: the screen as a picture",
      "Calls \"Screenshot as picture\", or with a rectangle \"ScreenshotRect(left as integer, top as integer, width\n"
      "as integer, height as integer) as picture\", which keeps the part that lies on the screen. Needs a display\n"
@@ -517,8 +535,8 @@ std::string Usage() {
 }
 
 std::string CommandHelp(const Command& command) {
-  return std::string("usage: kpx ") + command.name + " " + command.synopsis + "\n" + command.summary + "\n\n" +
-         command.details + "\n";
+  return std::string("usage: kpx ") + command.name + " " + command.synopsis + "\n" + command.summary +
+         "\n\n" + command.details + "\n";
 }
 
 bool TakesOption(const Command& command, const std::string& name) {
@@ -581,7 +599,8 @@ int RunKpx(const std::vector<std::string>& args, Console* console) {
     c.args.push_back(arg);
   }
   if (int(c.args.size()) < command->minArgs || int(c.args.size()) > command->maxArgs) {
-    return Fail(c, kStatusUsage, std::string("expected ") + command->synopsis + " (see kpx " + command->name + " --help)");
+    return Fail(c, kStatusUsage,
+                std::string("expected ") + command->synopsis + " (see kpx " + command->name + " --help)");
   }
 
   int status = command->run(c);

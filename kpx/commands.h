@@ -15,11 +15,11 @@ struct Console {
 // Exit statuses.
 enum KpxStatus {
   kStatusOk = 0,
-  kStatusFailed = 1,         // bad input, a file that cannot be read or written
-  kStatusUsage = 2,          // unknown subcommand, wrong arguments
-  kStatusPluginFailed = 3,   // a registered method gave its failure value (nil, false)
-  kStatusUnbalanced = 4,     // the plug-in left the host with objects, locks or errors
-  kStatusNoPlugin = 5,       // KPXPicturePlugin.dll could not be loaded
+  kStatusFailed = 1,        // bad input, a file that cannot be read or written
+  kStatusUsage = 2,         // unknown subcommand, wrong arguments
+  kStatusPluginFailed = 3,  // a registered method gave its failure value (nil, false)
+  kStatusUnbalanced = 4,    // the plug-in left the host with objects, locks or errors
+  kStatusNoPlugin = 5,      // KPXPicturePlugin.dll could not be loaded
 };
 
 // Runs one command line (without the program name). Relative paths are taken from the current

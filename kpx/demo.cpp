@@ -17,54 +17,112 @@ struct Step {
   const char* title;
   const char* note;
   std::vector<std::string> args;
-  const char* output;  // the file the step writes, or null
-  bool fromCard;       // the test card is its source, shown beside the result
+  const char* output;           // the file the step writes, or null
+  bool fromCard;                // the test card is its source, shown beside the result
   const char* needs = nullptr;  // a file an earlier step makes, or null
 };
 
 std::vector<Step> DemoSteps() {
   return {
-      {"The test card", "the source of every operation below, written by kpx itself", {"testcard", "testcard.bmp"},
-       "testcard.bmp", false},
+      {"The test card",
+       "the source of every operation below, written by kpx itself",
+       {"testcard", "testcard.bmp"},
+       "testcard.bmp",
+       false},
       {"info", "what the file holds and what the host makes of it", {"info", "testcard.bmp"}, nullptr, false},
-      {"Rotate90", "a quarter turn counter-clockwise (the host's rows are bottom-up)",
-       {"rotate90", "testcard.bmp", "rotate90.bmp"}, "rotate90.bmp", true},
+      {"Rotate90",
+       "a quarter turn counter-clockwise (the host's rows are bottom-up)",
+       {"rotate90", "testcard.bmp", "rotate90.bmp"},
+       "rotate90.bmp",
+       true},
       {"Rotate180", "a half turn", {"rotate180", "testcard.bmp", "rotate180.bmp"}, "rotate180.bmp", true},
-      {"Rotate270", "a quarter turn clockwise", {"rotate270", "testcard.bmp", "rotate270.bmp"}, "rotate270.bmp", true},
-      {"HMirror", "left and right exchanged", {"hmirror", "testcard.bmp", "hmirror.bmp"}, "hmirror.bmp", true},
-      {"VMirror", "top and bottom exchanged", {"vmirror", "testcard.bmp", "vmirror.bmp"}, "vmirror.bmp", true},
-      {"Rotate 30", "three shears, antialiased edges, white corners",
-       {"rotate", "30", "--background", "FFFFFF", "testcard.bmp", "rotate30.bmp"}, "rotate30.bmp", true},
-      {"Rotate -15", "clockwise, navy corners",
-       {"rotate", "-15", "--background", "1F3F7F", "testcard.bmp", "rotate-15.bmp"}, "rotate-15.bmp", true},
-      {"Rotate 135", "a quarter turn by exact copy, then 45 degrees by shears",
-       {"rotate", "135", "--background", "000000", "testcard.bmp", "rotate135.bmp"}, "rotate135.bmp", true},
-      {"Invert", "the complement of a 96 x 64 rectangle; TOP counts stored rows, so 12 is 12 rows above the bottom",
-       {"invert", "20", "12", "96", "64", "testcard.bmp", "invert.bmp"}, "invert.bmp", true},
-      {"Clone", "a new 32-bit picture with the card drawn into it by the host", {"clone", "testcard.bmp", "clone.bmp"},
-       "clone.bmp", true},
-      {"Bitmap", "the card is already a 32-bit DIB, so this is the very same picture",
-       {"bitmap", "testcard.bmp", "bitmap.bmp"}, "bitmap.bmp", true},
-      {"PicturetoBinaryString", "the \"PPIC\" picture string, written as a file",
-       {"to-ppic", "testcard.bmp", "testcard.ppic"}, "testcard.ppic", true},
-      {"BinaryStringtoPicture", "the picture string read back", {"from-ppic", "testcard.ppic", "from-ppic.bmp"},
-       "from-ppic.bmp", false, "testcard.ppic"},
-      {"Screenshot", "the whole screen, taken while the demo shows the test card at its top left",
-       {"screenshot", "screenshot.bmp"}, "screenshot.bmp", false},
-      {"ScreenshotRect", "a rectangle of it, from -20, -20: only the part on the screen is kept",
-       {"screenshot", "-20", "-20", "300", "200", "screenshot-rect.bmp"}, "screenshot-rect.bmp", false},
+      {"Rotate270",
+       "a quarter turn clockwise",
+       {"rotate270", "testcard.bmp", "rotate270.bmp"},
+       "rotate270.bmp",
+       true},
+      {"HMirror",
+       "left and right exchanged",
+       {"hmirror", "testcard.bmp", "hmirror.bmp"},
+       "hmirror.bmp",
+       true},
+      {"VMirror",
+       "top and bottom exchanged",
+       {"vmirror", "testcard.bmp", "vmirror.bmp"},
+       "vmirror.bmp",
+       true},
+      {"Rotate 30",
+       "three shears, antialiased edges, white corners",
+       {"rotate", "30", "--background", "FFFFFF", "testcard.bmp", "rotate30.bmp"},
+       "rotate30.bmp",
+       true},
+      {"Rotate -15",
+       "clockwise, navy corners",
+       {"rotate", "-15", "--background", "1F3F7F", "testcard.bmp", "rotate-15.bmp"},
+       "rotate-15.bmp",
+       true},
+      {"Rotate 135",
+       "a quarter turn by exact copy, then 45 degrees by shears",
+       {"rotate", "135", "--background", "000000", "testcard.bmp", "rotate135.bmp"},
+       "rotate135.bmp",
+       true},
+      {"Invert",
+       "the complement of a 96 x 64 rectangle; TOP counts stored rows, so 12 is 12 rows above the bottom",
+       {"invert", "20", "12", "96", "64", "testcard.bmp", "invert.bmp"},
+       "invert.bmp",
+       true},
+      {"Clone",
+       "a new 32-bit picture with the card drawn into it by the host",
+       {"clone", "testcard.bmp", "clone.bmp"},
+       "clone.bmp",
+       true},
+      {"Bitmap",
+       "the card is already a 32-bit DIB, so this is the very same picture",
+       {"bitmap", "testcard.bmp", "bitmap.bmp"},
+       "bitmap.bmp",
+       true},
+      {"PicturetoBinaryString",
+       "the \"PPIC\" picture string, written as a file",
+       {"to-ppic", "testcard.bmp", "testcard.ppic"},
+       "testcard.ppic",
+       true},
+      {"BinaryStringtoPicture",
+       "the picture string read back",
+       {"from-ppic", "testcard.ppic", "from-ppic.bmp"},
+       "from-ppic.bmp",
+       false,
+       "testcard.ppic"},
+      {"Screenshot",
+       "the whole screen, taken while the demo shows the test card at its top left",
+       {"screenshot", "screenshot.bmp"},
+       "screenshot.bmp",
+       false},
+      {"ScreenshotRect",
+       "a rectangle of it, from -20, -20: only the part on the screen is kept",
+       {"screenshot", "-20", "-20", "300", "200", "screenshot-rect.bmp"},
+       "screenshot-rect.bmp",
+       false},
       {"NewGrayPalette", "", {"palette", "gray", "palette-gray.bmp"}, "palette-gray.bmp", false},
-      {"NewWebPalette", "entries 216 to 255 are not written", {"palette", "web", "palette-web.bmp"},
-       "palette-web.bmp", false},
+      {"NewWebPalette",
+       "entries 216 to 255 are not written",
+       {"palette", "web", "palette-web.bmp"},
+       "palette-web.bmp",
+       false},
       {"NewRedPalette", "", {"palette", "red", "palette-red.bmp"}, "palette-red.bmp", false},
       {"NewGreenPalette", "", {"palette", "green", "palette-green.bmp"}, "palette-green.bmp", false},
       {"NewBluePalette", "", {"palette", "blue", "palette-blue.bmp"}, "palette-blue.bmp", false},
-      {"NewSystemPalette", "the screen's palette: 256 entries on a palette screen, next to none on a deeper one",
-       {"palette", "system", "palette-system.bmp"}, "palette-system.bmp", false},
+      {"NewSystemPalette",
+       "the screen's palette: 256 entries on a palette screen, next to none on a deeper one",
+       {"palette", "system", "palette-system.bmp"},
+       "palette-system.bmp",
+       false},
       {"NewWindowsPalette", "", {"palette", "windows", "palette-windows.bmp"}, "palette-windows.bmp", false},
       {"NewPalmPalette", "", {"palette", "palm", "palette-palm.bmp"}, "palette-palm.bmp", false},
-      {"The catalogue", "every declaration the plug-in registers with a 5.0 host",
-       {"catalogue", "--host-version", "5.0"}, nullptr, false},
+      {"The catalogue",
+       "every declaration the plug-in registers with a 5.0 host",
+       {"catalogue", "--host-version", "5.0"},
+       nullptr,
+       false},
   };
 }
 
@@ -110,13 +168,14 @@ bool MakeDirectories(const std::string& path) {
 std::string Figure(const std::string& bmp, const char* caption) {
   BmpImage image;
   std::string error;
-  if (!ReadBmpFile(bmp, &image, &error)) return "<div class=\"missing\">" + Escape(bmp + ": " + error) + "</div>";
+  if (!ReadBmpFile(bmp, &image, &error))
+    return "<div class=\"missing\">" + Escape(bmp + ": " + error) + "</div>";
   const int32_t scale = image.width <= 260 && image.height <= 260 ? 2 : 1;
   return "<div class=\"pic\"><a href=\"" + Escape(bmp) + "\"><img src=\"" + Escape(PreviewName(bmp)) +
-         "\" width=\"" + std::to_string(image.width * scale) + "\" height=\"" + std::to_string(image.height * scale) +
-         "\" alt=\"" + Escape(bmp) + "\"></a><div class=\"cap\">" + caption + " <code>" + Escape(bmp) + "</code>, " +
-         std::to_string(image.width) + " &times; " + std::to_string(image.height) + ", " +
-         std::to_string(image.depth) + "-bit</div></div>";
+         "\" width=\"" + std::to_string(image.width * scale) + "\" height=\"" +
+         std::to_string(image.height * scale) + "\" alt=\"" + Escape(bmp) + "\"></a><div class=\"cap\">" +
+         caption + " <code>" + Escape(bmp) + "</code>, " + std::to_string(image.width) + " &times; " +
+         std::to_string(image.height) + ", " + std::to_string(image.depth) + "-bit</div></div>";
 }
 
 std::string HexHeader(const std::string& path) {
@@ -183,8 +242,8 @@ class CardWindow {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    StretchDIBits(dc, 0, 0, card_.width * 2, card_.height * 2, 0, 0, card_.width, card_.height, card_.rows.data(),
-                  &info, DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(dc, 0, 0, card_.width * 2, card_.height * 2, 0, 0, card_.width, card_.height,
+                  card_.rows.data(), &info, DIB_RGB_COLORS, SRCCOPY);
   }
 
   BmpImage card_;
@@ -208,7 +267,8 @@ const char kStyle[] =
 
 int RunDemo(const std::string& dir, Console* console) {
   if (!MakeDirectories(dir)) {
-    console->err += "kpx: " + dir + ": cannot create the folder (Windows error " + std::to_string(GetLastError()) + ")\n";
+    console->err +=
+        "kpx: " + dir + ": cannot create the folder (Windows error " + std::to_string(GetLastError()) + ")\n";
     return kStatusFailed;
   }
   char previous[MAX_PATH];
@@ -218,12 +278,13 @@ int RunDemo(const std::string& dir, Console* console) {
     return kStatusFailed;
   }
 
-  std::string html = std::string("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n") +
-                     "<title>KPXPicturePlugin: the kpx gallery</title>\n<style>" + kStyle + "</style></head><body>\n" +
-                     "<h1>KPXPicturePlugin at work</h1>\n<p>Every picture here was made by <code>KPXPicturePlugin.dll</code> "
-                     "loaded into the project's host, through the methods it registers. Above each result is the "
-                     "<code>kpx</code> line that made it, run in this folder; each picture links to its BMP file "
-                     "(the PNG shown is a copy for browsers). The host keeps its pictures bottom-up, as Windows DIBs are.</p>\n";
+  std::string html =
+      std::string("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n") +
+      "<title>KPXPicturePlugin: the kpx gallery</title>\n<style>" + kStyle + "</style></head><body>\n" +
+      "<h1>KPXPicturePlugin at work</h1>\n<p>Every picture here was made by <code>KPXPicturePlugin.dll</code> "
+      "loaded into the project's host, through the methods it registers. Above each result is the "
+      "<code>kpx</code> line that made it, run in this folder; each picture links to its BMP file "
+      "(the PNG shown is a copy for browsers). The host keeps its pictures bottom-up, as Windows DIBs are.</p>\n";
   int worked = 0, total = 0;
   {
     std::unique_ptr<CardWindow> window;
@@ -253,7 +314,8 @@ int RunDemo(const std::string& dir, Console* console) {
       if (ok && EndsWith(output_file, ".bmp")) {
         BmpImage image;
         std::string error;
-        if (ReadBmpFile(output_file, &image, &error)) WriteFileReplacing(PreviewName(output_file), EncodePng(image), &error);
+        if (ReadBmpFile(output_file, &image, &error))
+          WriteFileReplacing(PreviewName(output_file), EncodePng(image), &error);
       }
       console->out += std::string(ok ? "ok    " : "FAIL  ") + CommandLine(step.args) + "\n";
       if (!ok) console->out += "      " + output.err.substr(0, output.err.find('\n')) + "\n";
@@ -263,22 +325,25 @@ int RunDemo(const std::string& dir, Console* console) {
         if (step.fromCard) html += Figure("testcard.bmp", "source") + "<div class=\"arrow\">&rarr;</div>";
         html += Figure(output_file, "result") + "</div>\n";
       } else if (ok && !output_file.empty()) {
-        html += "<div class=\"pair\">" + Figure("testcard.bmp", "source") + "<div class=\"arrow\">&rarr;</div>" +
-                "<div><a href=\"" + Escape(output_file) + "\"><code>" + Escape(output_file) + "</code></a><pre>" +
-                Escape(HexHeader(output_file)) + "</pre></div></div>\n";
+        html += "<div class=\"pair\">" + Figure("testcard.bmp", "source") +
+                "<div class=\"arrow\">&rarr;</div>" + "<div><a href=\"" + Escape(output_file) + "\"><code>" +
+                Escape(output_file) + "</code></a><pre>" + Escape(HexHeader(output_file)) +
+                "</pre></div></div>\n";
       }
       if (!ok) {
-        html += "<p class=\"fail\">Failed (exit status " + std::to_string(status) + "):</p><pre>" + Escape(output.err) +
-                "</pre>\n";
+        html += "<p class=\"fail\">Failed (exit status " + std::to_string(status) + "):</p><pre>" +
+                Escape(output.err) + "</pre>\n";
       }
       if (!output.out.empty()) html += "<pre>" + Escape(output.out) + "</pre>";
       html += "</section>\n";
     }
   }
-  html += "<p>" + std::to_string(worked) + " of " + std::to_string(total) + " steps worked.</p>\n</body></html>\n";
+  html += "<p>" + std::to_string(worked) + " of " + std::to_string(total) +
+          " steps worked.</p>\n</body></html>\n";
 
   std::string error;
-  const bool written = WriteFileReplacing("index.html", std::vector<uint8_t>(html.begin(), html.end()), &error);
+  const bool written =
+      WriteFileReplacing("index.html", std::vector<uint8_t>(html.begin(), html.end()), &error);
   SetCurrentDirectoryA(previous);
   if (!written) {
     console->err += "kpx: " + dir + "\\index.html: " + error + "\n";

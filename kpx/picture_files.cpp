@@ -15,16 +15,15 @@ struct FileCloser {
   }
 };
 
-std::string SystemReason() {
-  return strerror(errno);
-}
+std::string SystemReason() { return strerror(errno); }
 
 // The stored rows of image in the other order: row r becomes row height - 1 - r.
 std::vector<uint8_t> ReversedRows(const BmpImage& image) {
   const size_t rowBytes = size_t(BmpRowBytes(image.width, image.depth));
   std::vector<uint8_t> rows(image.rows.size());
   for (size_t r = 0; r < size_t(image.height); ++r) {
-    memcpy(rows.data() + r * rowBytes, image.rows.data() + (size_t(image.height) - 1 - r) * rowBytes, rowBytes);
+    memcpy(rows.data() + r * rowBytes, image.rows.data() + (size_t(image.height) - 1 - r) * rowBytes,
+           rowBytes);
   }
   return rows;
 }
@@ -86,16 +85,19 @@ PictureRef NewHostPicture(const BmpImage& image, testhost::RowOrder order, std::
     return nullptr;
   }
   const bool topDown = order == testhost::RowOrder::TopDown;
-  const std::vector<uint8_t> reordered = image.topDown == topDown ? std::vector<uint8_t>() : ReversedRows(image);
+  const std::vector<uint8_t> reordered =
+      image.topDown == topDown ? std::vector<uint8_t>() : ReversedRows(image);
   const std::vector<uint8_t>& rows = image.topDown == topDown ? image.rows : reordered;
 
   // A packed DIB: info header, colour table, rows, in one movable zero-filled block.
   const size_t tableBytes = image.palette.size() * 4;
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(BITMAPINFOHEADER) + tableBytes + rows.size());
+  HGLOBAL block =
+      GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(BITMAPINFOHEADER) + tableBytes + rows.size());
   uint8_t* p = block ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr;
   if (p == nullptr) {
     if (block != nullptr) GlobalFree(block);
-    *error = "out of memory for a " + std::to_string(image.width) + " x " + std::to_string(image.height) + " picture";
+    *error = "out of memory for a " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+             " picture";
     return nullptr;
   }
   BITMAPINFOHEADER header = {};

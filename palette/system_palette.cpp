@@ -25,7 +25,7 @@ ObjectRef KPX_CDECL NewSystemPalette() {
   ObjectRef instance = NewPaletteInstance();
   if (instance == nullptr) return nullptr;
   PaletteData* data = PaletteDataOf(instance);
-  data->Count = StorePaletteEntries(reinterpret_cast<const uint8_t*>(entries),
-                                    static_cast<int32_t>(read), data->Colors);
+  data->Count = StorePaletteEntries(reinterpret_cast<const uint8_t*>(entries), static_cast<int32_t>(read),
+                                    data->Colors);
   return instance;
 }

@@ -22,7 +22,8 @@ int gChosen = 0;
 }  // namespace
 
 KernelPath ActiveKernelPath() {
-  if (gChosen == 0) gChosen = 1 + static_cast<int>(ProcessorHasSse2() ? KernelPath::Sse2 : KernelPath::Scalar);
+  if (gChosen == 0)
+    gChosen = 1 + static_cast<int>(ProcessorHasSse2() ? KernelPath::Sse2 : KernelPath::Scalar);
   return static_cast<KernelPath>(gChosen - 1);
 }
 

@@ -122,7 +122,8 @@ PictureRef KPX_CDECL MacPictMakePicture(ObjectRef instance) {
 int32_t KPX_CDECL MacPictCopyPicture(ObjectRef) { return -1; }
 
 // The picture goes to QuickDraw's current port; the graphics object is not drawn into.
-void KPX_CDECL MacPictDrawpicture(ObjectRef instance, GraphicsRef, int32_t x, int32_t y, int32_t w, int32_t h) {
+void KPX_CDECL MacPictDrawpicture(ObjectRef instance, GraphicsRef, int32_t x, int32_t y, int32_t w,
+                                  int32_t h) {
   if (MacPict(instance)->PicHandle == 0) return;
   const qd::Rect r = RectFromXYWH(x, y, w, h);
   qd::DrawPicture(HeldPicture(instance), &r);
@@ -158,31 +159,31 @@ void KPX_CDECL MacPictDrawline(ObjectRef instance, int32_t x1, int32_t y1, int32
 
 // Shapes: a Rect from x, y, w, h; the fills with every bit of the pattern set; the round
 // rectangles' oval size and the arcs' start and arc angles as 16-bit values, in that order.
-#define RECT_METHOD(method)                                                                       \
+#define RECT_METHOD(method)                                                                        \
   void KPX_CDECL MacPict##method(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h) { \
-    HELD_OR_RETURN(instance);                                                                     \
-    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                  \
-    qd::method(&r);                                                                               \
+    HELD_OR_RETURN(instance);                                                                      \
+    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                   \
+    qd::method(&r);                                                                                \
   }
-#define FILL_METHOD(method)                                                                       \
+#define FILL_METHOD(method)                                                                        \
   void KPX_CDECL MacPict##method(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h) { \
-    HELD_OR_RETURN(instance);                                                                     \
-    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                  \
-    qd::method(&r, &qd::kAllOnesPattern);                                                         \
+    HELD_OR_RETURN(instance);                                                                      \
+    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                   \
+    qd::method(&r, &qd::kAllOnesPattern);                                                          \
   }
-#define RECT_TWO_METHOD(method)                                                                   \
-  void KPX_CDECL MacPict##method(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h,  \
-                                 int32_t a, int32_t b) {                                          \
-    HELD_OR_RETURN(instance);                                                                     \
-    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                  \
-    qd::method(&r, Low16(a), Low16(b));                                                           \
+#define RECT_TWO_METHOD(method)                                                                             \
+  void KPX_CDECL MacPict##method(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h, int32_t a, \
+                                 int32_t b) {                                                               \
+    HELD_OR_RETURN(instance);                                                                               \
+    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                            \
+    qd::method(&r, Low16(a), Low16(b));                                                                     \
   }
-#define RECT_TWO_FILL_METHOD(method)                                                              \
-  void KPX_CDECL MacPict##method(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h,  \
-                                 int32_t a, int32_t b) {                                          \
-    HELD_OR_RETURN(instance);                                                                     \
-    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                  \
-    qd::method(&r, Low16(a), Low16(b), &qd::kAllOnesPattern);                                     \
+#define RECT_TWO_FILL_METHOD(method)                                                                        \
+  void KPX_CDECL MacPict##method(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h, int32_t a, \
+                                 int32_t b) {                                                               \
+    HELD_OR_RETURN(instance);                                                                               \
+    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                            \
+    qd::method(&r, Low16(a), Low16(b), &qd::kAllOnesPattern);                                               \
   }
 
 RECT_METHOD(FrameRect)

@@ -22,7 +22,8 @@ void KPX_CDECL MacPictDrawString(ObjectRef instance, StringRef s, int32_t x, int
 int32_t KPX_CDECL MacPictStringWidth(ObjectRef instance, StringRef s);
 PictureRef KPX_CDECL MacPictMakePicture(ObjectRef instance);
 int32_t KPX_CDECL MacPictCopyPicture(ObjectRef instance);
-void KPX_CDECL MacPictDrawpicture(ObjectRef instance, GraphicsRef g, int32_t x, int32_t y, int32_t w, int32_t h);
+void KPX_CDECL MacPictDrawpicture(ObjectRef instance, GraphicsRef g, int32_t x, int32_t y, int32_t w,
+                                  int32_t h);
 void KPX_CDECL MacPictCreatePicture(ObjectRef instance, int32_t width, int32_t height);
 void KPX_CDECL MacPictDrawline(ObjectRef instance, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void KPX_CDECL MacPictMoveTo(ObjectRef instance, int32_t h, int32_t v);
@@ -39,16 +40,26 @@ void KPX_CDECL MacPictPaintOval(ObjectRef instance, int32_t x, int32_t y, int32_
 void KPX_CDECL MacPictInvertOval(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h);
 void KPX_CDECL MacPictEraseOval(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h);
 void KPX_CDECL MacPictFillOval(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h);
-void KPX_CDECL MacPictFrameRoundRect(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h, int32_t a, int32_t b);
-void KPX_CDECL MacPictPaintRoundRect(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h, int32_t a, int32_t b);
-void KPX_CDECL MacPictInvertRoundRect(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h, int32_t a, int32_t b);
-void KPX_CDECL MacPictEraseRoundRect(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h, int32_t a, int32_t b);
-void KPX_CDECL MacPictFillRoundRect(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h, int32_t a, int32_t b);
-void KPX_CDECL MacPictFrameArc(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h, int32_t a, int32_t b);
-void KPX_CDECL MacPictPaintArc(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h, int32_t a, int32_t b);
-void KPX_CDECL MacPictInvertArc(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h, int32_t a, int32_t b);
-void KPX_CDECL MacPictEraseArc(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h, int32_t a, int32_t b);
-void KPX_CDECL MacPictFillArc(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h, int32_t a, int32_t b);
+void KPX_CDECL MacPictFrameRoundRect(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h,
+                                     int32_t a, int32_t b);
+void KPX_CDECL MacPictPaintRoundRect(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h,
+                                     int32_t a, int32_t b);
+void KPX_CDECL MacPictInvertRoundRect(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h,
+                                      int32_t a, int32_t b);
+void KPX_CDECL MacPictEraseRoundRect(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h,
+                                     int32_t a, int32_t b);
+void KPX_CDECL MacPictFillRoundRect(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h, int32_t a,
+                                    int32_t b);
+void KPX_CDECL MacPictFrameArc(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h, int32_t a,
+                               int32_t b);
+void KPX_CDECL MacPictPaintArc(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h, int32_t a,
+                               int32_t b);
+void KPX_CDECL MacPictInvertArc(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h, int32_t a,
+                                int32_t b);
+void KPX_CDECL MacPictEraseArc(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h, int32_t a,
+                               int32_t b);
+void KPX_CDECL MacPictFillArc(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h, int32_t a,
+                              int32_t b);
 HostColor KPX_CDECL MacPictForeColorGet(ObjectRef instance);
 void KPX_CDECL MacPictForeColorSet(ObjectRef instance, HostColor value);
 HostColor KPX_CDECL MacPictBackColorGet(ObjectRef instance);

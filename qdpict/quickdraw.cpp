@@ -103,7 +103,9 @@ int16_t TextWidth(const void* text, int16_t first, int16_t count) {
   auto fn = Find<TextWidthFn>(kTextWidth);
   return fn ? fn(text, first, count) : int16_t{0};
 }
-void DrawPicture(PicHandle picture, const Rect* dstRect) { CALL(PictureRectFn, DrawPicture, picture, dstRect); }
+void DrawPicture(PicHandle picture, const Rect* dstRect) {
+  CALL(PictureRectFn, DrawPicture, picture, dstRect);
+}
 void KillPicture(PicHandle picture) { CALL(PictureFn, KillPicture, picture); }
 uint32_t GetDIBFromPICT(PicHandle picture) {
   auto fn = Find<PictureToDibFn>(kGetDIBFromPICT);

@@ -113,12 +113,15 @@ const char* RectText(const Rect* r) {
 std::string TextText(const uint8_t* bytes, int32_t count) {
   if (count <= 0 || bytes == nullptr) return "\"\"";
   bool printable = count <= 40;
-  for (int32_t i = 0; printable && i < count; ++i) printable = bytes[i] >= 0x20 && bytes[i] < 0x7F && bytes[i] != '"';
-  if (printable) return "\"" + std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count)) + "\"";
+  for (int32_t i = 0; printable && i < count; ++i)
+    printable = bytes[i] >= 0x20 && bytes[i] < 0x7F && bytes[i] != '"';
+  if (printable)
+    return "\"" + std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count)) + "\"";
   uint32_t hash = 2166136261u;
   for (int32_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 16777619u;
   char text[64];
-  snprintf(text, sizeof text, "<%ld bytes fnv1a %08lX>", static_cast<long>(count), static_cast<unsigned long>(hash));
+  snprintf(text, sizeof text, "<%ld bytes fnv1a %08lX>", static_cast<long>(count),
+           static_cast<unsigned long>(hash));
   return text;
 }
 
@@ -133,7 +136,8 @@ const uint8_t* TextBytes(const void* buffer, int16_t firstByte) {
 }
 
 void RecordText(const char* routine, const void* buffer, int16_t firstByte, int16_t byteCount) {
-  Record("%s(%s,%d,%d)", routine, TextText(TextBytes(buffer, firstByte), byteCount).c_str(), firstByte, byteCount);
+  Record("%s(%s,%d,%d)", routine, TextText(TextBytes(buffer, firstByte), byteCount).c_str(), firstByte,
+         byteCount);
 }
 
 PictureBlock* FindPicture(PicHandle handle) {
@@ -142,7 +146,9 @@ PictureBlock* FindPicture(PicHandle handle) {
   return nullptr;
 }
 
-unsigned long HandleValue(PicHandle handle) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(handle)); }
+unsigned long HandleValue(PicHandle handle) {
+  return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(handle));
+}
 
 void MovePen(int16_t h, int16_t v, bool relative) {
   if (gCurrentPort == nullptr) return;
@@ -220,19 +226,19 @@ QD void QdLine(int16_t dh, int16_t dv) {
 }
 
 // Shapes: the stand-in draws nothing; the call and its arguments are what tests read.
-#define SHAPE(name)                                                                               \
+#define SHAPE(name) \
   QD void Qd##name(const Rect* r) { Record(#name "(%s)", RectText(r)); }
-#define FILLED_SHAPE(name)                                                                        \
-  QD void Qd##name(const Rect* r, const Pattern* pattern) {                                       \
-    Record(#name "(%s,%s)", RectText(r), PatternText(pattern).c_str());                          \
+#define FILLED_SHAPE(name)                                              \
+  QD void Qd##name(const Rect* r, const Pattern* pattern) {             \
+    Record(#name "(%s,%s)", RectText(r), PatternText(pattern).c_str()); \
   }
-#define ROUND_SHAPE(name)                                                                         \
-  QD void Qd##name(const Rect* r, int16_t ovalWidth, int16_t ovalHeight) {                        \
-    Record(#name "(%s,%d,%d)", RectText(r), ovalWidth, ovalHeight);                               \
+#define ROUND_SHAPE(name)                                                  \
+  QD void Qd##name(const Rect* r, int16_t ovalWidth, int16_t ovalHeight) { \
+    Record(#name "(%s,%d,%d)", RectText(r), ovalWidth, ovalHeight);        \
   }
-#define ARC_SHAPE(name)                                                                           \
-  QD void Qd##name(const Rect* r, int16_t startAngle, int16_t arcAngle) {                         \
-    Record(#name "(%s,%d,%d)", RectText(r), startAngle, arcAngle);                                \
+#define ARC_SHAPE(name)                                                   \
+  QD void Qd##name(const Rect* r, int16_t startAngle, int16_t arcAngle) { \
+    Record(#name "(%s,%d,%d)", RectText(r), startAngle, arcAngle);        \
   }
 
 SHAPE(FrameRect)

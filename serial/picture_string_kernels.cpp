@@ -59,7 +59,8 @@ void EncodeRowScalar(const uint8_t* from, uint8_t* to, int32_t width) {
   for (; c + 4 <= width; c += 4, from += 16, to += 12) {
     uint32_t w[4];
     memcpy(w, from, 16);
-    const uint32_t p0 = StringOrder(w[0]), p1 = StringOrder(w[1]), p2 = StringOrder(w[2]), p3 = StringOrder(w[3]);
+    const uint32_t p0 = StringOrder(w[0]), p1 = StringOrder(w[1]), p2 = StringOrder(w[2]),
+                   p3 = StringOrder(w[3]);
     const uint32_t out[3] = {p0 | p1 << 24, p1 >> 8 | p2 << 16, p2 >> 16 | p3 << 8};
     memcpy(to, out, 12);
   }
@@ -96,21 +97,26 @@ inline void Store16(uint8_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<
 // StringOrder of four words at once; the fourth byte comes out 0.
 inline __m128i StringOrder4(__m128i words) {
   const __m128i low = _mm_set1_epi32(0xFF), middle = _mm_set1_epi32(0xFF00);
-  return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(words, 16), low), _mm_and_si128(words, middle)),
-                      _mm_slli_epi32(_mm_and_si128(words, low), 16));
+  return _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(_mm_srli_epi32(words, 16), low), _mm_and_si128(words, middle)),
+      _mm_slli_epi32(_mm_and_si128(words, low), 16));
 }
 
 // Four words of three bytes each packed into the first twelve bytes, the rest 0.
 inline __m128i Pack3(__m128i words) {
-  const __m128i first = _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF), second = _mm_set_epi32(0xFFFFFF, 0, 0xFFFFFF, 0);
+  const __m128i first = _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF),
+                second = _mm_set_epi32(0xFFFFFF, 0, 0xFFFFFF, 0);
   // Each 64-bit lane: word 0 in bytes 0-2, word 1 in bytes 3-5.
-  const __m128i lanes = _mm_or_si128(_mm_and_si128(words, first), _mm_srli_epi64(_mm_and_si128(words, second), 8));
-  return _mm_or_si128(_mm_move_epi64(lanes), _mm_slli_si128(_mm_unpackhi_epi64(lanes, _mm_setzero_si128()), 6));
+  const __m128i lanes =
+      _mm_or_si128(_mm_and_si128(words, first), _mm_srli_epi64(_mm_and_si128(words, second), 8));
+  return _mm_or_si128(_mm_move_epi64(lanes),
+                      _mm_slli_si128(_mm_unpackhi_epi64(lanes, _mm_setzero_si128()), 6));
 }
 
 // The inverse: bytes 0-11 as four three-byte words.
 inline __m128i Unpack3(__m128i bytes) {
-  const __m128i first = _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF), second = _mm_set_epi32(0xFFFFFF, 0, 0xFFFFFF, 0);
+  const __m128i first = _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF),
+                second = _mm_set_epi32(0xFFFFFF, 0, 0xFFFFFF, 0);
   const __m128i lanes = _mm_unpacklo_epi64(bytes, _mm_srli_si128(bytes, 6));
   return _mm_or_si128(_mm_and_si128(lanes, first), _mm_and_si128(_mm_slli_epi64(lanes, 8), second));
 }
@@ -207,12 +213,12 @@ bool ParsePictureStringHeader(const uint8_t* bytes, int32_t length, PictureStrin
   return true;
 }
 
-void DecodePictureRows(const uint8_t* pixels, int32_t sourceRowBytes, uint8_t* origin,
-                       int32_t rowBytes, int32_t width, int32_t height) {
+void DecodePictureRows(const uint8_t* pixels, int32_t sourceRowBytes, uint8_t* origin, int32_t rowBytes,
+                       int32_t width, int32_t height) {
   const PixelRoutines& routines = Chosen();
   for (int32_t r = 0; r < height; ++r) {
-    routines.decodeRow(pixels + static_cast<intptr_t>(r) * sourceRowBytes, origin + static_cast<intptr_t>(r) * rowBytes,
-                       width);
+    routines.decodeRow(pixels + static_cast<intptr_t>(r) * sourceRowBytes,
+                       origin + static_cast<intptr_t>(r) * rowBytes, width);
   }
 }
 

@@ -40,8 +40,8 @@ bool ParsePictureStringHeader(const uint8_t* bytes, int32_t length, PictureStrin
 
 // Writes width x height pixel words (blue, green, red, 0) into stored rows origin + r * rowBytes,
 // from three bytes red, green, blue per pixel at pixels + r * sourceRowBytes + 3 * c.
-void DecodePictureRows(const uint8_t* pixels, int32_t sourceRowBytes, uint8_t* origin,
-                       int32_t rowBytes, int32_t width, int32_t height);
+void DecodePictureRows(const uint8_t* pixels, int32_t sourceRowBytes, uint8_t* origin, int32_t rowBytes,
+                       int32_t width, int32_t height);
 
 // Both directions move sixteen pixels a step on the SSE2 path and four on the scalar one
 // (pixels/kernel_path.h), with no alignment needed; these plain loops, one byte a step, are what

@@ -62,7 +62,8 @@ bool ParseDeclaration(const char* declaration, Signature* signature) {
       size_t start = 0;
       while (true) {
         size_t comma = list.find(',', start);
-        std::string parameter = " " + list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::string parameter =
+            " " + list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         Slot slot;
         if (!TypeAfterAs(parameter, &slot)) return false;
         signature->parameters.push_back(slot);
@@ -93,8 +94,8 @@ bool FindOwner(const MethodDefinition* method, bool* registered) {
 
 }  // namespace
 
-const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot* arguments,
-                        int count, Slot result) {
+const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot* arguments, int count,
+                        Slot result) {
   const char* what = setter ? "CallSetter" : "Call";
   if (method == nullptr) {
     RecordError(std::string(what) + ": null method");
@@ -103,8 +104,7 @@ const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot*
   bool registered;
   bool ofObject = FindOwner(method, &registered);
   if (!registered) {
-    RecordError(Format("%s: method record %p was not registered", what,
-                       static_cast<const void*>(method)));
+    RecordError(Format("%s: method record %p was not registered", what, static_cast<const void*>(method)));
     return nullptr;
   }
   std::string label = std::string(what) + "(\"" + (method->declaration ? method->declaration : "") + "\")";
@@ -139,8 +139,8 @@ const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot*
     }
   }
   if (result != expectedResult || result == Slot::Unsupported) {
-    RecordError(Format("%s: result read as %s, the declaration gives %s", label.c_str(),
-                       SlotName(result), SlotName(expectedResult)));
+    RecordError(Format("%s: result read as %s, the declaration gives %s", label.c_str(), SlotName(result),
+                       SlotName(expectedResult)));
     good = false;
   }
   const void* function = setter ? method->setter : method->handler;

@@ -59,7 +59,8 @@ void CheckNothingLeftSelected(HDC dc, const char* call) {
   for (UINT kind : kSelectable)
     if (HGDIOBJ object = PluginObjectSelected(dc, kind))
       RecordError("the plug-in's " + std::string(call) + "(" + Hex(dc) + ") left its " +
-                  Host().pluginGdi[reinterpret_cast<uintptr_t>(object)] + " object " + Hex(object) + " selected");
+                  Host().pluginGdi[reinterpret_cast<uintptr_t>(object)] + " object " + Hex(object) +
+                  " selected");
 }
 
 // Every context the plug-in can have selected into: its own, the screen's it holds, the
@@ -68,11 +69,13 @@ std::vector<HDC> ContextsInUse() {
   State& host = Host();
   std::vector<HDC> dcs;
   for (const auto& [handle, maker] : host.pluginGdi)
-    if (GetObjectType(reinterpret_cast<HGDIOBJ>(handle)) == OBJ_MEMDC || GetObjectType(reinterpret_cast<HGDIOBJ>(handle)) == OBJ_DC)
+    if (GetObjectType(reinterpret_cast<HGDIOBJ>(handle)) == OBJ_MEMDC ||
+        GetObjectType(reinterpret_cast<HGDIOBJ>(handle)) == OBJ_DC)
       dcs.push_back(reinterpret_cast<HDC>(handle));
   for (const auto& [dc, count] : host.screenDCs) dcs.push_back(reinterpret_cast<HDC>(dc));
   for (const auto& [key, object] : host.objects)
-    if (object->live && object->kind == Kind::Graphics && object->graphics->dc) dcs.push_back(object->graphics->dc);
+    if (object->live && object->kind == Kind::Graphics && object->graphics->dc)
+      dcs.push_back(object->graphics->dc);
   return dcs;
 }
 
@@ -232,7 +235,8 @@ HPALETTE WINAPI HookSelectPalette(HDC dc, HPALETTE palette, BOOL background) {
   return SelectPalette(dc, palette, background);
 }
 
-int WINAPI HookGetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage) {
+int WINAPI HookGetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info,
+                         UINT usage) {
   if (Refused("GetDIBits")) return Failed<int>(ERROR_INVALID_PARAMETER);
   return GetDIBits(dc, bitmap, start, lines, bits, info, usage);
 }
@@ -250,14 +254,16 @@ int WINAPI HookGetObjectA(HANDLE object, int size, void* out) {
 HGLOBAL WINAPI HookGlobalAlloc(UINT flags, SIZE_T bytes) {
   if (Refused("GlobalAlloc")) return Failed<HGLOBAL>();
   HGLOBAL block = GlobalAlloc(flags, bytes);
-  if (block != nullptr) Host().pluginBlocks[reinterpret_cast<uintptr_t>(block)] = {bytes, Host().inPluginMain};
+  if (block != nullptr)
+    Host().pluginBlocks[reinterpret_cast<uintptr_t>(block)] = {bytes, Host().inPluginMain};
   return block;
 }
 
 HGLOBAL WINAPI HookGlobalReAlloc(HGLOBAL block, SIZE_T bytes, UINT flags) {
   if (Refused("GlobalReAlloc")) return Failed<HGLOBAL>();
   if (Object* picture = PictureOwningBlock(block)) {
-    RecordError("the plug-in called GlobalReAlloc on the block of " + Name(picture) + ", which is the host's");
+    RecordError("the plug-in called GlobalReAlloc on the block of " + Name(picture) +
+                ", which is the host's");
     return nullptr;
   }
   HGLOBAL result = GlobalReAlloc(block, bytes, flags);
@@ -287,7 +293,8 @@ HGLOBAL WINAPI HookGlobalFree(HGLOBAL block) {
     RecordError("the plug-in called GlobalFree on " + Hex(block) + ", which it did not allocate");
   auto locks = host.pluginLocks.find(reinterpret_cast<uintptr_t>(block));
   if (locks != host.pluginLocks.end() && locks->second > 0)
-    RecordError(Format("the plug-in freed %s while it held %d GlobalLock(s) on it", Hex(block).c_str(), locks->second));
+    RecordError(Format("the plug-in freed %s while it held %d GlobalLock(s) on it", Hex(block).c_str(),
+                       locks->second));
   HGLOBAL result = GlobalFree(block);
   if (result == nullptr) {
     host.pluginBlocks.erase(reinterpret_cast<uintptr_t>(block));
@@ -320,25 +327,59 @@ struct Hook {
   void* address;
 };
 
-#define KPX_HOOK(name) {#name, reinterpret_cast<void*>(&Hook##name)}
+#define KPX_HOOK(name) \
+  { #name, reinterpret_cast < void*>(&Hook##name) }
 const Hook kHooks[] = {
-    KPX_HOOK(CreateDCA),          KPX_HOOK(CreateCompatibleDC), KPX_HOOK(CreateCompatibleBitmap),
-    KPX_HOOK(CreateDIBitmap),     KPX_HOOK(CreateDIBSection),   KPX_HOOK(CreateBitmap),
-    KPX_HOOK(CreatePalette),      KPX_HOOK(CreatePen),          KPX_HOOK(CreateSolidBrush),
-    KPX_HOOK(CreateBrushIndirect), KPX_HOOK(CreatePatternBrush), KPX_HOOK(CreateRectRgn),
-    KPX_HOOK(DeleteDC),           KPX_HOOK(DeleteObject),       KPX_HOOK(GetDC),
-    KPX_HOOK(ReleaseDC),          KPX_HOOK(SelectObject),       KPX_HOOK(SelectPalette),
-    KPX_HOOK(GetDIBits),          KPX_HOOK(BitBlt),             KPX_HOOK(GetObjectA),
-    KPX_HOOK(GlobalAlloc),        KPX_HOOK(GlobalReAlloc),      KPX_HOOK(GlobalFree),
-    KPX_HOOK(GlobalLock),         KPX_HOOK(GlobalUnlock),
+    KPX_HOOK(CreateDCA),
+    KPX_HOOK(CreateCompatibleDC),
+    KPX_HOOK(CreateCompatibleBitmap),
+    KPX_HOOK(CreateDIBitmap),
+    KPX_HOOK(CreateDIBSection),
+    KPX_HOOK(CreateBitmap),
+    KPX_HOOK(CreatePalette),
+    KPX_HOOK(CreatePen),
+    KPX_HOOK(CreateSolidBrush),
+    KPX_HOOK(CreateBrushIndirect),
+    KPX_HOOK(CreatePatternBrush),
+    KPX_HOOK(CreateRectRgn),
+    KPX_HOOK(DeleteDC),
+    KPX_HOOK(DeleteObject),
+    KPX_HOOK(GetDC),
+    KPX_HOOK(ReleaseDC),
+    KPX_HOOK(SelectObject),
+    KPX_HOOK(SelectPalette),
+    KPX_HOOK(GetDIBits),
+    KPX_HOOK(BitBlt),
+    KPX_HOOK(GetObjectA),
+    KPX_HOOK(GlobalAlloc),
+    KPX_HOOK(GlobalReAlloc),
+    KPX_HOOK(GlobalFree),
+    KPX_HOOK(GlobalLock),
+    KPX_HOOK(GlobalUnlock),
 };
 
 // The calls that take something and so can be made to fail; the others are only counted.
 const char* const kFailable[] = {
-    "CreateDCA",     "CreateCompatibleDC", "CreateCompatibleBitmap", "CreateDIBitmap", "CreateDIBSection",
-    "CreateBitmap",  "CreatePalette",      "CreatePen",              "CreateSolidBrush", "CreateBrushIndirect",
-    "CreatePatternBrush", "CreateRectRgn", "GetDC",                  "SelectObject",   "SelectPalette",
-    "GetDIBits",     "BitBlt",             "GetObjectA",             "GlobalAlloc",    "GlobalReAlloc",
+    "CreateDCA",
+    "CreateCompatibleDC",
+    "CreateCompatibleBitmap",
+    "CreateDIBitmap",
+    "CreateDIBSection",
+    "CreateBitmap",
+    "CreatePalette",
+    "CreatePen",
+    "CreateSolidBrush",
+    "CreateBrushIndirect",
+    "CreatePatternBrush",
+    "CreateRectRgn",
+    "GetDC",
+    "SelectObject",
+    "SelectPalette",
+    "GetDIBits",
+    "BitBlt",
+    "GetObjectA",
+    "GlobalAlloc",
+    "GlobalReAlloc",
     "GlobalLock",
 };
 #undef KPX_HOOK
@@ -375,7 +416,8 @@ int InterceptImports(HMODULE module) {
       void* hook = HookNamed(reinterpret_cast<const char*>(byName->Name));
       if (hook == nullptr) continue;
       DWORD protection;
-      if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection)) continue;
+      if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection))
+        continue;
       slots->u1.Function = static_cast<DWORD>(reinterpret_cast<uintptr_t>(hook));
       VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
       ++patched;
@@ -405,7 +447,8 @@ void ImportProblems(std::vector<std::string>* lines) {
     ++it;
   }
   for (const auto& [dc, count] : host.screenDCs)
-    lines->push_back(Format("the plug-in's GetDC %p was never released (%d time(s))", reinterpret_cast<void*>(dc), count));
+    lines->push_back(
+        Format("the plug-in's GetDC %p was never released (%d time(s))", reinterpret_cast<void*>(dc), count));
   for (const auto& [block, info] : host.pluginBlocks)
     if (!info.permanent)
       lines->push_back(Format("the plug-in's GlobalAlloc block %p of %lu bytes was never freed",
@@ -413,15 +456,16 @@ void ImportProblems(std::vector<std::string>* lines) {
   for (const auto& [block, count] : host.pluginLocks) {
     // A picture's block left locked is reported with its picture.
     if (PictureOwningBlock(reinterpret_cast<HGLOBAL>(block)) != nullptr) continue;
-    lines->push_back(Format("the plug-in left %p GlobalLock'ed %d time(s)", reinterpret_cast<void*>(block), count));
+    lines->push_back(
+        Format("the plug-in left %p GlobalLock'ed %d time(s)", reinterpret_cast<void*>(block), count));
   }
   for (const auto& [key, object] : host.objects) {
     if (!object->live || object->kind != Kind::Graphics || object->graphics->dc == nullptr) continue;
     for (UINT kind : kSelectable)
       if (HGDIOBJ selected = PluginObjectSelected(object->graphics->dc, kind))
         lines->push_back(Format("the plug-in's %s object %p is still selected into %s's device context",
-                                host.pluginGdi[reinterpret_cast<uintptr_t>(selected)], static_cast<void*>(selected),
-                                Name(object.get()).c_str()));
+                                host.pluginGdi[reinterpret_cast<uintptr_t>(selected)],
+                                static_cast<void*>(selected), Name(object.get()).c_str()));
   }
 }
 

@@ -14,8 +14,7 @@ constexpr size_t kInstanceGuard = 16;
 constexpr size_t kDeadKept = 4096;
 
 const char kKindLetter[] = {'p', 'g', 's', 'i', 'm'};
-const char* const kKindName[] = {"picture", "graphics object", "string", "instance",
-                                 "memory block"};
+const char* const kKindName[] = {"picture", "graphics object", "string", "instance", "memory block"};
 
 void FreeBody(Object* object) {
   free(object->body);
@@ -70,11 +69,8 @@ void Destroy(Object* object) {
     case Kind::Picture:
       if (Object* graphics = DestroyPicture(object)) Bury(graphics);
       break;
-    case Kind::Graphics:
-      DestroyGraphics(object);
-      break;
-    case Kind::MemoryBlock:
-      break;
+    case Kind::Graphics: DestroyGraphics(object); break;
+    case Kind::MemoryBlock: break;
   }
   Bury(object);
 }
@@ -83,8 +79,7 @@ const RegisteredClass* RegisteredClassNamed(const char* className, bool classesO
   if (className == nullptr) return nullptr;
   for (const RegisteredClass& entry : Host().classes) {
     if (classesOnly && entry.extension) continue;
-    if (entry.definition->className && strcmp(entry.definition->className, className) == 0)
-      return &entry;
+    if (entry.definition->className && strcmp(entry.definition->className, className) == 0) return &entry;
   }
   return nullptr;
 }
@@ -199,8 +194,7 @@ Precision53::Precision53() : saved_(_controlfp(0, 0)) {
 
 Precision53::~Precision53() {
   if (_controlfp(0, 0) != inside_)
-    RecordError(Format("the plug-in left the x87 control word at %#x (was %#x)", _controlfp(0, 0),
-                       inside_));
+    RecordError(Format("the plug-in left the x87 control word at %#x (was %#x)", _controlfp(0, 0), inside_));
   _controlfp(saved_, _MCW_PC | _MCW_RC | (_MCW_EM & ~_EM_DENORMAL));
 }
 
@@ -303,8 +297,8 @@ void RegisterClassRecord(ClassDefinition* definition, bool extension, const char
     definition->instanceDataOffset = offset;
   }
   host.classes.push_back({definition, extension, offset});
-  host.registrations.push_back({extension ? RegistrationCall::Extension : RegistrationCall::Class,
-                                0, definition, nullptr});
+  host.registrations.push_back(
+      {extension ? RegistrationCall::Extension : RegistrationCall::Class, 0, definition, nullptr});
 }
 
 void KPX_CDECL EntryPluginRegisterClass(ClassDefinition* definition) {
@@ -322,8 +316,8 @@ void KPX_CDECL EntryPluginRegisterMethod(MethodDefinition* definition) {
     RecordError("PluginRegisterMethod: null record");
     return;
   }
-  Log(std::string("PluginRegisterMethod(") +
-      (definition->declaration ? definition->declaration : "null") + ")");
+  Log(std::string("PluginRegisterMethod(") + (definition->declaration ? definition->declaration : "null") +
+      ")");
   Host().registrations.push_back({RegistrationCall::Method, 0, nullptr, definition});
 }
 
@@ -369,8 +363,7 @@ StringRef KPX_CDECL EntryREALBuildString(const char* bytes, int32_t length) {
 void KPX_CDECL EntryREALSetStringEncoding(StringRef ref, uint32_t encoding) {
   if (!Admit("REALSetStringEncoding")) return;
   Log(Format("REALSetStringEncoding(%s,%u)", Name(ref).c_str(), encoding));
-  if (Object* object = Expect(ref, "REALSetStringEncoding", {Kind::String}))
-    object->encoding = encoding;
+  if (Object* object = Expect(ref, "REALSetStringEncoding", {Kind::String})) object->encoding = encoding;
 }
 
 MemoryBlockRef KPX_CDECL EntryPtrToMemoryBlock(void* address) {
@@ -385,8 +378,7 @@ PictureRef KPX_CDECL EntrynewPicture(int32_t width, int32_t height, int32_t dept
   Log(Format("newPicture(%d,%d,%d)", width, height, depth));
   State& host = Host();
   Object* object = nullptr;
-  if (!Refuse(&host.refuseNewPicture))
-    object = MakePicture(width, height, depth, host.newPictureOrder);
+  if (!Refuse(&host.refuseNewPicture)) object = MakePicture(width, height, depth, host.newPictureOrder);
   PictureRef result = object ? reinterpret_cast<PictureRef>(object->body) : nullptr;
   host.newPictureCalls.push_back({width, height, depth, result});
   return result;
@@ -421,8 +413,7 @@ PictureRef KPX_CDECL EntryREALBuildPictureFromDIB(uint32_t handle, HostBool take
     ForgetHostHandles(nullptr, nullptr, dib);
     if (GlobalLockCount(dib) > 0)
       RecordError("REALBuildPictureFromDIB: the DIB block was handed over GlobalLock'ed");
-    else
-      GlobalFree(dib);
+    else GlobalFree(dib);
   }
   return object ? reinterpret_cast<PictureRef>(object->body) : nullptr;
 }
@@ -442,8 +433,7 @@ void* KPX_CDECL EntryREALGraphicsDC(GraphicsRef ref) {
   return object ? object->graphics->dc : nullptr;
 }
 
-void KPX_CDECL EntrydrawPicturePrimitive(void* dc, PictureRef ref, const Rect16* rect,
-                                         int32_t mode) {
+void KPX_CDECL EntrydrawPicturePrimitive(void* dc, PictureRef ref, const Rect16* rect, int32_t mode) {
   if (!Admit("drawPicturePrimitive")) return;
   std::string dcName = GraphicsOwning(static_cast<HDC>(dc)) ? "dc" : Format("%p", dc);
   if (rect == nullptr) {
@@ -451,8 +441,8 @@ void KPX_CDECL EntrydrawPicturePrimitive(void* dc, PictureRef ref, const Rect16*
     RecordError("drawPicturePrimitive: null rectangle");
     return;
   }
-  Log(Format("drawPicturePrimitive(%s,%s,%d,%d,%d,%d,%d)", dcName.c_str(), Name(ref).c_str(),
-             rect->top, rect->left, rect->bottom, rect->right, mode));
+  Log(Format("drawPicturePrimitive(%s,%s,%d,%d,%d,%d,%d)", dcName.c_str(), Name(ref).c_str(), rect->top,
+             rect->left, rect->bottom, rect->right, mode));
   Object* object = Expect(ref, "drawPicturePrimitive", {Kind::Picture});
   if (object == nullptr) return;
   Host().drawCalls.push_back({ref, *rect, mode});
@@ -532,8 +522,8 @@ bool LoadPlugin(const char* path) {
     RecordError(Format("LoadPlugin: LoadLibraryA(%s) failed with error %lu", path, GetLastError()));
     return false;
   }
-  auto entry = reinterpret_cast<REALPluginMainFn>(
-      reinterpret_cast<void*>(GetProcAddress(module, "REALPluginMain")));
+  auto entry =
+      reinterpret_cast<REALPluginMainFn>(reinterpret_cast<void*>(GetProcAddress(module, "REALPluginMain")));
   if (entry == nullptr) {
     RecordError(Format("LoadPlugin: %s exports no REALPluginMain", path));
     FreeLibrary(module);
@@ -609,8 +599,7 @@ const MethodDefinition* FindMethod(const char* className, const char* declaratio
   } else {
     const ClassDefinition* definition = FindClass(className);
     if (definition == nullptr || definition->methods == nullptr) return nullptr;
-    for (uint32_t i = 0; i < definition->methodCount; ++i)
-      candidates.push_back(&definition->methods[i]);
+    for (uint32_t i = 0; i < definition->methodCount; ++i) candidates.push_back(&definition->methods[i]);
   }
   return Pick(candidates.data(), candidates.size(), declaration);
 }

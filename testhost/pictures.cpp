@@ -140,14 +140,16 @@ void CopySectionToBlock(PictureData* data) {
   if (data->graphics == nullptr) return;
   GdiFlush();
   BlockView view(data->block);
-  if (view.bytes()) memcpy(view.bytes() + data->PixelOffset(), data->graphics->graphics->bits, data->PixelBytes());
+  if (view.bytes())
+    memcpy(view.bytes() + data->PixelOffset(), data->graphics->graphics->bits, data->PixelBytes());
 }
 
 void CopyBlockToSection(PictureData* data) {
   if (data->graphics == nullptr) return;
   GdiFlush();
   BlockView view(data->block);
-  if (view.bytes()) memcpy(data->graphics->graphics->bits, view.bytes() + data->PixelOffset(), data->PixelBytes());
+  if (view.bytes())
+    memcpy(data->graphics->graphics->bits, view.bytes() + data->PixelOffset(), data->PixelBytes());
 }
 
 void ReleaseGdi(GraphicsData* graphics) {
@@ -214,7 +216,8 @@ Object* PictureFromDib(HGLOBAL dib) {
     RecordError(std::string(where) + ": " + why);
     return nullptr;
   };
-  if (size < 12) return fail(Format("a block of %lu bytes holds no DIB header", static_cast<unsigned long>(size)));
+  if (size < 12)
+    return fail(Format("a block of %lu bytes holds no DIB header", static_cast<unsigned long>(size)));
   uint32_t headerSize;
   memcpy(&headerSize, bytes, 4);
   int64_t width, height;
@@ -264,7 +267,8 @@ Object* PictureFromDib(HGLOBAL dib) {
   auto data = std::make_unique<PictureData>();
   RowOrder order = height < 0 ? RowOrder::TopDown : RowOrder::BottomUp;
   int32_t kept = full != 0 ? static_cast<int32_t>(entries) : 0;
-  Plan(static_cast<int32_t>(width), static_cast<int32_t>(rows), static_cast<int32_t>(depth), order, kept, data.get());
+  Plan(static_cast<int32_t>(width), static_cast<int32_t>(rows), static_cast<int32_t>(depth), order, kept,
+       data.get());
   std::vector<uint32_t> table(static_cast<size_t>(kept));
   for (int32_t i = 0; i < kept; ++i) {
     const uint8_t* entry = bytes + headerSize + static_cast<size_t>(i) * entrySize;
@@ -369,8 +373,8 @@ void Draw(HDC dc, Object* picture, const Rect16& rect) {
   int height = rect.bottom - rect.top;
   int mode = SetStretchBltMode(dc, COLORONCOLOR);
   int lines = StretchDIBits(dc, rect.left, rect.top, width, height, 0, 0, data->width, data->height,
-                            view.bytes() + data->PixelOffset(), reinterpret_cast<const BITMAPINFO*>(view.bytes()),
-                            DIB_RGB_COLORS, SRCCOPY);
+                            view.bytes() + data->PixelOffset(),
+                            reinterpret_cast<const BITMAPINFO*>(view.bytes()), DIB_RGB_COLORS, SRCCOPY);
   if (mode != 0) SetStretchBltMode(dc, mode);
   if (lines == 0 && width != 0 && height != 0)
     RecordError("drawPicturePrimitive: StretchDIBits of " + Name(picture) + " failed");
@@ -409,7 +413,8 @@ void DiscardPicture(Object* object) {
 void PictureProblems(const Object* object, std::vector<std::string>* lines) {
   const PictureData* data = object->picture.get();
   if (data->descriptionLocks > 0)
-    lines->push_back(Format("%s: %d description lock(s) not undone", Name(object).c_str(), data->descriptionLocks));
+    lines->push_back(
+        Format("%s: %d description lock(s) not undone", Name(object).c_str(), data->descriptionLocks));
   for (HGLOBAL block : {data->block, data->foreign}) {
     int locks = block ? GlobalLockCount(block) : 0;
     if (locks > 0)
@@ -457,13 +462,11 @@ PictureInfo Describe(PictureRef ref) {
   Object* object = LivePicture(ref, "Describe");
   if (object == nullptr) return PictureInfo{};
   const PictureData* data = object->picture.get();
-  return {data->width,
-          data->height,
-          data->depth,
-          data->type,
-          data->order,
-          static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data->DescriptionHandle())),
-          data->descriptionLocks};
+  return {
+      data->width,           data->height,
+      data->depth,           data->type,
+      data->order,           static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data->DescriptionHandle())),
+      data->descriptionLocks};
 }
 
 GraphicsRef PictureGraphics(PictureRef ref) {
@@ -566,7 +569,8 @@ uint32_t ColorAt(PictureRef ref, int32_t row, int32_t column) {
     }
     default: {
       int32_t bit = column * data->depth;
-      uint32_t index = static_cast<uint32_t>(line[bit / 8] >> (8 - data->depth - bit % 8)) & ((1u << data->depth) - 1);
+      uint32_t index =
+          static_cast<uint32_t>(line[bit / 8] >> (8 - data->depth - bit % 8)) & ((1u << data->depth) - 1);
       if (index >= static_cast<uint32_t>(data->tableEntries)) {
         RecordError(Format("ColorAt: index %u beyond the colour table of %s", index, Name(object).c_str()));
         return 0;

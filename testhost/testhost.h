@@ -104,25 +104,35 @@ constexpr Slot SlotOf() {
 }
 // How each argument travels: a boolean in a 32-bit slot whose upper bytes are garbage.
 template <typename T>
-struct Passed { using type = T; };
+struct Passed {
+  using type = T;
+};
 template <>
-struct Passed<bool> { using type = uint32_t; };
+struct Passed<bool> {
+  using type = uint32_t;
+};
 template <>
-struct Passed<std::nullptr_t> { using type = void*; };
+struct Passed<std::nullptr_t> {
+  using type = void*;
+};
 template <typename T>
 typename Passed<T>::type Pass(T value) {
   if constexpr (std::is_same_v<T, bool>) return 0xA5C3E700u | (value ? 1u : 0u);
   else return value;
 }
 template <typename R>
-struct Returned { using type = R; };
+struct Returned {
+  using type = R;
+};
 template <>
-struct Returned<bool> { using type = uint32_t; };
+struct Returned<bool> {
+  using type = uint32_t;
+};
 
 // Checks the call against the method's declaration and registration, records a host error on a
 // mismatch and returns null then; otherwise the handler (or setter) to call.
-const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot* arguments,
-                        int count, Slot result);
+const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot* arguments, int count,
+                        Slot result);
 
 // Sets the x87 control word to 53-bit precision for its lifetime; records a host error when the
 // callee left the control word changed.
@@ -206,8 +216,7 @@ bool IsLive(ObjectRef object);
 // description type 5, a grey-ramp colour table for depths <= 8, depths 1, 4, 8, 16 (5-5-5), 24
 // and 32. Null for other depths, a size <= 0, or a DIB over 1 GiB. Fresh pixels are zero. The
 // block holds 64 guard bytes past the pixels, which the ledger watches.
-PictureRef NewPicture(int32_t width, int32_t height, int32_t depth,
-                      RowOrder order = RowOrder::BottomUp);
+PictureRef NewPicture(int32_t width, int32_t height, int32_t depth, RowOrder order = RowOrder::BottomUp);
 // A picture whose description type is `type` (not 5): its description's handle is a lockable
 // global block that does not hold a DIB (filled with 0xCD). The host still draws it from a real
 // DIB of the given depth kept behind it, which the pixel accessors below read and write.

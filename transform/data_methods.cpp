@@ -34,7 +34,8 @@ int32_t KPX_CDECL PictureMakeHBITMAP(PictureRef picture) {
   if (!host::lockPictureDescription(picture, &description)) return 0;
   HBITMAP bitmap = nullptr;
   if (description.type == kPictureTypeDib) {
-    bitmap = DibToDeviceBitmap(reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(description.handle)), nullptr);
+    bitmap =
+        DibToDeviceBitmap(reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(description.handle)), nullptr);
   }
   host::unlockPictureDescription(picture);
   return static_cast<int32_t>(reinterpret_cast<uintptr_t>(bitmap));

@@ -1,10 +1,11 @@
-#include "pixels/picture_lock.h"
 #include "transform/invert.h"
+#include "pixels/picture_lock.h"
 #include "transform/picture_methods.h"
 
 // Works in place on 4-byte and 3-byte pixels, all bytes of a pixel complemented (the fourth byte
 // of a 32-bit pixel with them). Other depths are refused and left as they are.
-HostBool KPX_CDECL PictureInvert(PictureRef picture, int32_t left, int32_t top, int32_t width, int32_t height) {
+HostBool KPX_CDECL PictureInvert(PictureRef picture, int32_t left, int32_t top, int32_t width,
+                                 int32_t height) {
   PictureLock lock;
   if (!LockPicturePixels(&lock, picture)) return 0;
   int32_t pixelBytes = lock.depth == 32 ? 4 : (lock.depth == 24 ? 3 : 0);

@@ -75,7 +75,8 @@ bool ClipInvertRect(int32_t left, int32_t top, int32_t width, int32_t height, in
 }
 
 void ComplementRows(uint8_t* first, int32_t rowBytes, int32_t length, int32_t rows) {
-  (ActiveKernelPath() == KernelPath::Sse2 ? kComplementSse2 : kComplementScalar)(first, rowBytes, length, rows);
+  (ActiveKernelPath() == KernelPath::Sse2 ? kComplementSse2 : kComplementScalar)(first, rowBytes, length,
+                                                                                 rows);
 }
 
 void ComplementRowsReference(uint8_t* first, int32_t rowBytes, int32_t length, int32_t rows) {

@@ -6,6 +6,8 @@
 #include "pixels/pixel_plane.h"
 
 // The pixels of a record locked at depth 32.
-inline PixelPlane PlaneOf(const PictureLock& lock) { return {lock.bits, lock.rowBytes, lock.width, lock.height}; }
+inline PixelPlane PlaneOf(const PictureLock& lock) {
+  return {lock.bits, lock.rowBytes, lock.width, lock.height};
+}
 
 #endif

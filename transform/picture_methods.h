@@ -10,7 +10,8 @@ void KPX_CDECL PicturePaletteSet(PictureRef picture, ObjectRef palette);
 int32_t KPX_CDECL PictureDataType(PictureRef picture);
 int32_t KPX_CDECL PictureDataHandle(PictureRef picture);
 int32_t KPX_CDECL PictureMakeHBITMAP(PictureRef picture);
-HostBool KPX_CDECL PictureInvert(PictureRef picture, int32_t left, int32_t top, int32_t width, int32_t height);
+HostBool KPX_CDECL PictureInvert(PictureRef picture, int32_t left, int32_t top, int32_t width,
+                                 int32_t height);
 HostBool KPX_CDECL PictureDrawPicture(PictureRef picture, PictureRef source, int32_t sLeft, int32_t sTop,
                                       int32_t sWidth, int32_t sHeight, int32_t dLeft, int32_t dTop,
                                       int32_t dWidth, int32_t dHeight, int32_t mode);

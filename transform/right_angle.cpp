@@ -28,8 +28,18 @@ PictureRef CopyIntoNewPicture(PictureRef picture, bool exchangeSides, CopyRoutin
 
 }  // namespace
 
-PictureRef KPX_CDECL PictureRotate90(PictureRef picture) { return CopyIntoNewPicture(picture, true, CopyRotate90); }
-PictureRef KPX_CDECL PictureRotate180(PictureRef picture) { return CopyIntoNewPicture(picture, false, CopyRotate180); }
-PictureRef KPX_CDECL PictureRotate270(PictureRef picture) { return CopyIntoNewPicture(picture, true, CopyRotate270); }
-PictureRef KPX_CDECL PictureHMirror(PictureRef picture) { return CopyIntoNewPicture(picture, false, CopyHMirror); }
-PictureRef KPX_CDECL PictureVMirror(PictureRef picture) { return CopyIntoNewPicture(picture, false, CopyVMirror); }
+PictureRef KPX_CDECL PictureRotate90(PictureRef picture) {
+  return CopyIntoNewPicture(picture, true, CopyRotate90);
+}
+PictureRef KPX_CDECL PictureRotate180(PictureRef picture) {
+  return CopyIntoNewPicture(picture, false, CopyRotate180);
+}
+PictureRef KPX_CDECL PictureRotate270(PictureRef picture) {
+  return CopyIntoNewPicture(picture, true, CopyRotate270);
+}
+PictureRef KPX_CDECL PictureHMirror(PictureRef picture) {
+  return CopyIntoNewPicture(picture, false, CopyHMirror);
+}
+PictureRef KPX_CDECL PictureVMirror(PictureRef picture) {
+  return CopyIntoNewPicture(picture, false, CopyVMirror);
+}

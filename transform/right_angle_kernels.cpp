@@ -63,12 +63,13 @@ TurnGeometry Turn270Geometry(const PixelPlane& destination) {
 }
 
 // Source rows [i0, i1) and columns [j0, j1), one pixel at a time.
-void TurnPixels(const PixelPlane& source, const PixelPlane& destination, TurnGeometry g, int32_t i0, int32_t i1,
-                int32_t j0, int32_t j1) {
+void TurnPixels(const PixelPlane& source, const PixelPlane& destination, TurnGeometry g, int32_t i0,
+                int32_t i1, int32_t j0, int32_t j1) {
   for (int32_t i = i0; i < i1; ++i) {
     const uint8_t* from = PlaneRow(source, i);
     uint8_t* to = destination.bits + g.origin + i * g.perRow;
-    for (int32_t j = j0; j < j1; ++j) StorePixel(to + j * g.perColumn, LoadPixel(from + static_cast<ptrdiff_t>(j) * 4));
+    for (int32_t j = j0; j < j1; ++j)
+      StorePixel(to + j * g.perColumn, LoadPixel(from + static_cast<ptrdiff_t>(j) * 4));
   }
 }
 
@@ -127,7 +128,8 @@ void CopyRotate270Scalar(const PixelPlane& source, const PixelPlane& destination
 // to[c] = from[width-1-c] for c in [0, width).
 void ReverseRowScalar(const uint8_t* from, uint8_t* to, int32_t width) {
   const uint8_t* end = from + static_cast<ptrdiff_t>(width) * 4;
-  for (int32_t c = 0; c < width; ++c) StorePixel(to + static_cast<ptrdiff_t>(c) * 4, LoadPixel(end - 4 - 4 * static_cast<ptrdiff_t>(c)));
+  for (int32_t c = 0; c < width; ++c)
+    StorePixel(to + static_cast<ptrdiff_t>(c) * 4, LoadPixel(end - 4 - 4 * static_cast<ptrdiff_t>(c)));
 }
 
 template <void (*Reverse)(const uint8_t*, uint8_t*, int32_t)>
@@ -139,7 +141,8 @@ void CopyRotate180With(const PixelPlane& source, const PixelPlane& destination) 
 
 template <void (*Reverse)(const uint8_t*, uint8_t*, int32_t)>
 void CopyHMirrorWith(const PixelPlane& source, const PixelPlane& destination) {
-  for (int32_t k = 0; k < destination.height; ++k) Reverse(PlaneRow(source, k), PlaneRow(destination, k), destination.width);
+  for (int32_t k = 0; k < destination.height; ++k)
+    Reverse(PlaneRow(source, k), PlaneRow(destination, k), destination.width);
 }
 
 #if defined(__SSE2__)
@@ -194,7 +197,8 @@ void ReverseRowSse2(const uint8_t* from, uint8_t* to, int32_t width) {
     Store4(to + 4 * static_cast<ptrdiff_t>(c), _mm_shuffle_epi32(a, _MM_SHUFFLE(0, 1, 2, 3)));
     Store4(to + 4 * static_cast<ptrdiff_t>(c) + 16, _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 1, 2, 3)));
   }
-  for (; c < width; ++c) StorePixel(to + static_cast<ptrdiff_t>(c) * 4, LoadPixel(end - 4 - 4 * static_cast<ptrdiff_t>(c)));
+  for (; c < width; ++c)
+    StorePixel(to + static_cast<ptrdiff_t>(c) * 4, LoadPixel(end - 4 - 4 * static_cast<ptrdiff_t>(c)));
 }
 
 #endif
@@ -216,10 +220,18 @@ const Routines& Chosen() { return ActiveKernelPath() == KernelPath::Sse2 ? kSse2
 
 }  // namespace
 
-void CopyRotate90(const PixelPlane& source, const PixelPlane& destination) { Chosen().rotate90(source, destination); }
-void CopyRotate180(const PixelPlane& source, const PixelPlane& destination) { Chosen().rotate180(source, destination); }
-void CopyRotate270(const PixelPlane& source, const PixelPlane& destination) { Chosen().rotate270(source, destination); }
-void CopyHMirror(const PixelPlane& source, const PixelPlane& destination) { Chosen().hMirror(source, destination); }
+void CopyRotate90(const PixelPlane& source, const PixelPlane& destination) {
+  Chosen().rotate90(source, destination);
+}
+void CopyRotate180(const PixelPlane& source, const PixelPlane& destination) {
+  Chosen().rotate180(source, destination);
+}
+void CopyRotate270(const PixelPlane& source, const PixelPlane& destination) {
+  Chosen().rotate270(source, destination);
+}
+void CopyHMirror(const PixelPlane& source, const PixelPlane& destination) {
+  Chosen().hMirror(source, destination);
+}
 
 void CopyVMirror(const PixelPlane& source, const PixelPlane& destination) {
   // The pixels of a row, not its padding: a padded stride on either side stays within its row.
@@ -237,7 +249,8 @@ void CopyPixels(const PixelPlane& source, const PixelPlane& destination) {
     return;
   }
   const size_t bytes = PixelRowBytes(destination);
-  for (int32_t i = 0; i < destination.height; ++i) memcpy(PlaneRow(destination, i), PlaneRow(source, i), bytes);
+  for (int32_t i = 0; i < destination.height; ++i)
+    memcpy(PlaneRow(destination, i), PlaneRow(source, i), bytes);
 }
 
 void CopyRotate90Reference(const PixelPlane& source, const PixelPlane& destination) {

@@ -53,7 +53,8 @@ void SkewLineReference(Line source, Line destination, int32_t offset, double fra
     const Channels p = Split(LoadPixel(source.At(x)));
     const Channels m = Part(p, fraction);
     const int64_t target = static_cast<int64_t>(x) + offset;
-    if (target >= 0 && target < destination.count) StorePixel(destination.At(target), Join(Blend(p, m, carry)));
+    if (target >= 0 && target < destination.count)
+      StorePixel(destination.At(target), Join(Blend(p, m, carry)));
     carry = m;
   }
   const int64_t trailing = static_cast<int64_t>(source.count) + offset;
@@ -78,15 +79,17 @@ void BuildPartTableScalar(double fraction, uint8_t table[256]) {
 }
 
 inline uint32_t PartOf(const uint8_t* table, uint32_t word) {
-  return static_cast<uint32_t>(table[(word >> 16) & 0xFF]) << 16 | static_cast<uint32_t>(table[(word >> 8) & 0xFF]) << 8 |
-         table[word & 0xFF];
+  return static_cast<uint32_t>(table[(word >> 16) & 0xFF]) << 16 |
+         static_cast<uint32_t>(table[(word >> 8) & 0xFF]) << 8 | table[word & 0xFF];
 }
 
 // p - part(p) + carry channel by channel, fourth byte 0. No channel leaves 0 ... 255:
 // trunc(p * f) <= p, and the rounded products are monotone in p with
 // trunc(255 * f) - trunc(p * f) <= 255 - p, so one word subtraction and addition does all three
 // channels with no borrow or carry between them.
-inline uint32_t BlendWords(uint32_t word, uint32_t part, uint32_t carry) { return (word & kColourBits) - part + carry; }
+inline uint32_t BlendWords(uint32_t word, uint32_t part, uint32_t carry) {
+  return (word & kColourBits) - part + carry;
+}
 
 // Where a line's pieces fall in a destination line of `count` pixels, for a source run of n
 // pixels shifted by `offset`: background in [0, lo) and [hi, count); the first pixel (source
@@ -116,8 +119,8 @@ inline uint32_t EdgePixel(const uint8_t* source, ptrdiff_t step, int32_t n, int3
 }
 
 // count pixels from source indices 1 and up, source pointing at the first of them.
-void InteriorTable(const uint8_t* source, ptrdiff_t sourceStep, uint8_t* destination, ptrdiff_t destinationStep,
-                   int32_t count, const uint8_t* table) {
+void InteriorTable(const uint8_t* source, ptrdiff_t sourceStep, uint8_t* destination,
+                   ptrdiff_t destinationStep, int32_t count, const uint8_t* table) {
   uint32_t carry = PartOf(table, LoadPixel(source - sourceStep));
   for (int32_t k = 0; k < count; ++k) {
     const uint32_t word = LoadPixel(source + k * sourceStep);
@@ -132,8 +135,9 @@ void FillStrided(uint8_t* at, ptrdiff_t step, int32_t count, uint32_t word) {
 }
 
 // Destination indices [y0, y1) of one line, walked with its own steps, from the table.
-void SkewSpan(const uint8_t* source, ptrdiff_t sourceStep, int32_t n, uint8_t* destination, ptrdiff_t destinationStep,
-              int32_t offset, const LineGeometry& g, const uint8_t* table, uint32_t background, int32_t y0, int32_t y1) {
+void SkewSpan(const uint8_t* source, ptrdiff_t sourceStep, int32_t n, uint8_t* destination,
+              ptrdiff_t destinationStep, int32_t offset, const LineGeometry& g, const uint8_t* table,
+              uint32_t background, int32_t y0, int32_t y1) {
   auto at = [&](int32_t y) { return destination + y * destinationStep; };
   const int32_t before = Min(g.lo, y1), after = Max(g.hi, y0);
   if (y0 < before) FillStrided(at(y0), destinationStep, before - y0, background);
@@ -143,7 +147,8 @@ void SkewSpan(const uint8_t* source, ptrdiff_t sourceStep, int32_t n, uint8_t* d
   for (int32_t y = Max(g.iB, y0); y < Min(g.hi, y1); ++y)
     StorePixel(at(y), EdgePixel(source, sourceStep, n, y - offset, table, background));
   const int32_t a = Max(g.iA, y0), b = Min(g.iB, y1);
-  if (a < b) InteriorTable(source + (a - offset) * sourceStep, sourceStep, at(a), destinationStep, b - a, table);
+  if (a < b)
+    InteriorTable(source + (a - offset) * sourceStep, sourceStep, at(a), destinationStep, b - a, table);
 }
 
 #if defined(__SSE2__)
@@ -172,7 +177,8 @@ bool FactorGivesTable(int32_t factor, const uint8_t* table) {
   __m128i c = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
   __m128i differ = zero;
   for (int32_t k = 0; k < 256; k += 8) {
-    const __m128i expected = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + k)), zero);
+    const __m128i expected =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + k)), zero);
     differ = _mm_or_si128(differ, _mm_xor_si128(_mm_mulhi_epu16(c, scale), expected));
     c = _mm_add_epi16(c, eight);
   }
@@ -209,11 +215,13 @@ inline __m128i BlendFour(__m128i words, __m128i parts, __m128i carries, __m128i 
 }
 
 // InteriorTable along a stored row, four pixels a step.
-void InteriorRowSse2(const uint8_t* source, uint8_t* destination, int32_t count, int32_t factor, const uint8_t* table) {
+void InteriorRowSse2(const uint8_t* source, uint8_t* destination, int32_t count, int32_t factor,
+                     const uint8_t* table) {
   const __m128i zero = _mm_setzero_si128(), colours = _mm_set1_epi32(static_cast<int32_t>(kColourBits));
   const __m128i scale = _mm_set1_epi16(static_cast<short>(static_cast<uint16_t>(factor)));
   // The carry into the first pixel sits in the top lane of the previous four parts.
-  __m128i previous = _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int32_t>(PartOf(table, LoadPixel(source - 4)))), 12);
+  __m128i previous =
+      _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int32_t>(PartOf(table, LoadPixel(source - 4)))), 12);
   int32_t k = 0;
   for (; k + 4 <= count; k += 4) {
     const __m128i words = Load4(source + 4 * k);
@@ -263,8 +271,8 @@ void BuildPartTable(double fraction, uint8_t table[256]) {
 }
 
 template <bool kSse2>
-void SkewRowFast(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset, double fraction,
-                 uint32_t background) {
+void SkewRowFast(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
+                 double fraction, uint32_t background) {
   uint8_t table[256];
   BuildPartTable<kSse2>(fraction, table);
   const uint8_t* from = PlaneRow(source, row);
@@ -277,8 +285,10 @@ void SkewRowFast(const PixelPlane& source, const PixelPlane& destination, int32_
     if (factor >= 0) {
       FillRow<kSse2>(to, g.lo, background);
       FillRow<kSse2>(to + 4 * g.hi, count - g.hi, background);
-      for (int32_t y = g.lo; y < g.iA; ++y) StorePixel(to + 4 * y, EdgePixel(from, 4, n, y - offset, table, background));
-      for (int32_t y = g.iB; y < g.hi; ++y) StorePixel(to + 4 * y, EdgePixel(from, 4, n, y - offset, table, background));
+      for (int32_t y = g.lo; y < g.iA; ++y)
+        StorePixel(to + 4 * y, EdgePixel(from, 4, n, y - offset, table, background));
+      for (int32_t y = g.iB; y < g.hi; ++y)
+        StorePixel(to + 4 * y, EdgePixel(from, 4, n, y - offset, table, background));
       if (g.iA < g.iB) InteriorRowSse2(from + 4 * (g.iA - offset), to + 4 * g.iA, g.iB - g.iA, factor, table);
       return;
     }
@@ -366,9 +376,11 @@ void SkewColumnsFast(const PixelPlane& source, const PixelPlane& destination, in
       columnAt[c] = 0;
       carry[c] = 0;
       if (unit.a >= unit.b) continue;
-      columnAt[c] = static_cast<ptrdiff_t>(first + c) * 4 - static_cast<ptrdiff_t>(offsets[c]) * source.rowBytes;
-      carry[c] = PartOf(tables[c],
-                        LoadPixel(source.bits + (static_cast<ptrdiff_t>(unit.a - 1) * source.rowBytes + columnAt[c])));
+      columnAt[c] =
+          static_cast<ptrdiff_t>(first + c) * 4 - static_cast<ptrdiff_t>(offsets[c]) * source.rowBytes;
+      carry[c] = PartOf(
+          tables[c],
+          LoadPixel(source.bits + (static_cast<ptrdiff_t>(unit.a - 1) * source.rowBytes + columnAt[c])));
     }
   }
 #if defined(__SSE2__)
@@ -387,8 +399,10 @@ void SkewColumnsFast(const PixelPlane& source, const PixelPlane& destination, in
       Four& four = fourData[c / 4];
       auto scale = [&](int32_t m) { return static_cast<short>(static_cast<uint16_t>(factors[c + m])); };
       for (int32_t m = 0; m < 4; ++m) four.at[m] = columnAt[c + m];
-      four.scaleLow = _mm_setr_epi16(scale(0), scale(0), scale(0), scale(0), scale(1), scale(1), scale(1), scale(1));
-      four.scaleHigh = _mm_setr_epi16(scale(2), scale(2), scale(2), scale(2), scale(3), scale(3), scale(3), scale(3));
+      four.scaleLow =
+          _mm_setr_epi16(scale(0), scale(0), scale(0), scale(0), scale(1), scale(1), scale(1), scale(1));
+      four.scaleHigh =
+          _mm_setr_epi16(scale(2), scale(2), scale(2), scale(2), scale(3), scale(3), scale(3), scale(3));
       four.previous = _mm_setr_epi32(static_cast<int32_t>(carry[c]), static_cast<int32_t>(carry[c + 1]),
                                      static_cast<int32_t>(carry[c + 2]), static_cast<int32_t>(carry[c + 3]));
     }
@@ -432,10 +446,12 @@ void SkewColumnsFast(const PixelPlane& source, const PixelPlane& destination, in
       for (int32_t f = 0; f < fourCount; ++f) {
         Four& four = fourData[fours[f]];
         const __m128i words = _mm_unpacklo_epi64(
-            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + four.at[0])))),
-                               _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + four.at[1]))))),
-            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + four.at[2])))),
-                               _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + four.at[3]))))));
+            _mm_unpacklo_epi32(
+                _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + four.at[0])))),
+                _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + four.at[1]))))),
+            _mm_unpacklo_epi32(
+                _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + four.at[2])))),
+                _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + four.at[3]))))));
         const __m128i parts = PartsOf(words, four.scaleLow, four.scaleHigh, zero, colours);
         Store4(out + 16 * fours[f], BlendFour(words, parts, four.previous, colours));
         four.previous = parts;
@@ -454,7 +470,8 @@ void SkewColumnsFast(const PixelPlane& source, const PixelPlane& destination, in
 
 struct Routines {
   void (*row)(const PixelPlane&, const PixelPlane&, int32_t, int32_t, double, uint32_t);
-  void (*columns)(const PixelPlane&, const PixelPlane&, int32_t, int32_t, const int32_t*, const double*, uint32_t);
+  void (*columns)(const PixelPlane&, const PixelPlane&, int32_t, int32_t, const int32_t*, const double*,
+                  uint32_t);
 };
 
 const Routines kScalar = {SkewRowFast<false>, SkewColumnsFast<false>};
@@ -468,8 +485,8 @@ const Routines& Chosen() { return ActiveKernelPath() == KernelPath::Sse2 ? kSse2
 
 }  // namespace
 
-void SkewRow(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset, double fraction,
-             uint32_t background) {
+void SkewRow(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
+             double fraction, uint32_t background) {
   Chosen().row(source, destination, row, offset, fraction, background);
 }
 
@@ -485,13 +502,14 @@ void SkewColumns(const PixelPlane& source, const PixelPlane& destination, int32_
 
 void SkewRowReference(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
                       double fraction, uint32_t background) {
-  SkewLineReference({PlaneRow(source, row), 4, source.width}, {PlaneRow(destination, row), 4, destination.width},
-                    offset, fraction, background);
+  SkewLineReference({PlaneRow(source, row), 4, source.width},
+                    {PlaneRow(destination, row), 4, destination.width}, offset, fraction, background);
 }
 
-void SkewColumnReference(const PixelPlane& source, const PixelPlane& destination, int32_t column, int32_t offset,
-                         double fraction, uint32_t background) {
-  SkewLineReference({source.bits + static_cast<ptrdiff_t>(column) * 4, source.rowBytes, source.height},
-                    {destination.bits + static_cast<ptrdiff_t>(column) * 4, destination.rowBytes, destination.height},
-                    offset, fraction, background);
+void SkewColumnReference(const PixelPlane& source, const PixelPlane& destination, int32_t column,
+                         int32_t offset, double fraction, uint32_t background) {
+  SkewLineReference(
+      {source.bits + static_cast<ptrdiff_t>(column) * 4, source.rowBytes, source.height},
+      {destination.bits + static_cast<ptrdiff_t>(column) * 4, destination.rowBytes, destination.height},
+      offset, fraction, background);
 }

@@ -10,10 +10,13 @@
 
 void ShearFirstPass(const ShearPlan& plan, const PixelPlane& q, const PixelPlane& u, uint32_t background);
 void ShearSecondPass(const ShearPlan& plan, const PixelPlane& u, const PixelPlane& v, uint32_t background);
-void ShearThirdPass(const ShearPlan& plan, const PixelPlane& v, const PixelPlane& result, uint32_t background);
+void ShearThirdPass(const ShearPlan& plan, const PixelPlane& v, const PixelPlane& result,
+                    uint32_t background);
 
-void ShearFirstPassReference(const ShearPlan& plan, const PixelPlane& q, const PixelPlane& u, uint32_t background);
-void ShearSecondPassReference(const ShearPlan& plan, const PixelPlane& u, const PixelPlane& v, uint32_t background);
+void ShearFirstPassReference(const ShearPlan& plan, const PixelPlane& q, const PixelPlane& u,
+                             uint32_t background);
+void ShearSecondPassReference(const ShearPlan& plan, const PixelPlane& u, const PixelPlane& v,
+                              uint32_t background);
 void ShearThirdPassReference(const ShearPlan& plan, const PixelPlane& v, const PixelPlane& result,
                              uint32_t background);
 

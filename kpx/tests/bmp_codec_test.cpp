@@ -104,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(EveryDepthBothOrders, BmpRoundTrip,
                          });
 
 // A BMP file built by hand: 40-byte header, the table, the rows.
-std::vector<uint8_t> HandMade(int32_t width, int32_t height, int32_t depth, const std::vector<uint32_t>& palette,
-                              const std::vector<uint8_t>& rows) {
+std::vector<uint8_t> HandMade(int32_t width, int32_t height, int32_t depth,
+                              const std::vector<uint32_t>& palette, const std::vector<uint8_t>& rows) {
   std::vector<uint8_t> file(54 + palette.size() * 4 + rows.size(), 0);
   file[0] = 'B';
   file[1] = 'M';
@@ -143,9 +143,9 @@ TEST(BmpPixels, VisiblePositionsFollowTheRowOrder) {
 }
 
 TEST(BmpPixels, IndexedPixelsTakeTheHighBitsFirstAndLookUpTheTable) {
-  const std::vector<uint32_t> palette4 = {0x000000, 0x111111, 0x222222, 0x333333, 0x444444, 0x555555, 0x666666,
-                                          0x777777, 0x888888, 0x999999, 0xAAAAAA, 0xBBBBBB, 0xCCCCCC, 0xDDDDDD,
-                                          0xEEEEEE, 0x12AB34};
+  const std::vector<uint32_t> palette4 = {0x000000, 0x111111, 0x222222, 0x333333, 0x444444, 0x555555,
+                                          0x666666, 0x777777, 0x888888, 0x999999, 0xAAAAAA, 0xBBBBBB,
+                                          0xCCCCCC, 0xDDDDDD, 0xEEEEEE, 0x12AB34};
   BmpImage image;
   std::string error;
   std::vector<uint8_t> file = HandMade(3, 1, 4, palette4, {0xF2, 0x70, 0, 0});
@@ -212,18 +212,30 @@ struct Malformed {
 TEST(BmpFiles, EveryMalformedFileGetsItsReason) {
   const Malformed cases[] = {
       {"empty", [](std::vector<uint8_t>* f) { f->clear(); }, "truncated file header: 0 of 14 bytes"},
-      {"file header cut", [](std::vector<uint8_t>* f) { f->resize(10); }, "truncated file header: 10 of 14 bytes"},
-      {"info header cut", [](std::vector<uint8_t>* f) { f->resize(30); }, "truncated info header: 16 of 40 bytes"},
-      {"bad magic", [](std::vector<uint8_t>* f) { (*f)[0] = 'P'; (*f)[1] = 'K'; },
+      {"file header cut", [](std::vector<uint8_t>* f) { f->resize(10); },
+       "truncated file header: 10 of 14 bytes"},
+      {"info header cut", [](std::vector<uint8_t>* f) { f->resize(30); },
+       "truncated info header: 16 of 40 bytes"},
+      {"bad magic",
+       [](std::vector<uint8_t>* f) {
+         (*f)[0] = 'P';
+         (*f)[1] = 'K';
+       },
        "not a BMP file: it starts with 0x50 0x4B, not \"BM\""},
       {"core header", [](std::vector<uint8_t>* f) { Put32(f, 14, 12); }, "unsupported OS/2 core header"},
-      {"odd header size", [](std::vector<uint8_t>* f) { Put32(f, 14, 41); }, "unsupported info header of 41 bytes"},
+      {"odd header size", [](std::vector<uint8_t>* f) { Put32(f, 14, 41); },
+       "unsupported info header of 41 bytes"},
       {"zero width", [](std::vector<uint8_t>* f) { Put32(f, 18, 0); }, "impossible size 0 x 3"},
-      {"negative width", [](std::vector<uint8_t>* f) { Put32(f, 18, uint32_t(-5)); }, "impossible size -5 x 3"},
+      {"negative width", [](std::vector<uint8_t>* f) { Put32(f, 18, uint32_t(-5)); },
+       "impossible size -5 x 3"},
       {"zero height", [](std::vector<uint8_t>* f) { Put32(f, 22, 0); }, "impossible size 11 x 0"},
       {"most negative height", [](std::vector<uint8_t>* f) { Put32(f, 22, 0x80000000u); },
        "impossible size 11 x -2147483648"},
-      {"over a gigabyte", [](std::vector<uint8_t>* f) { Put32(f, 18, 100000); Put32(f, 22, 100000); },
+      {"over a gigabyte",
+       [](std::vector<uint8_t>* f) {
+         Put32(f, 18, 100000);
+         Put32(f, 22, 100000);
+       },
        "impossible size 100000 x 100000 at 24 bits"},
       {"two planes", [](std::vector<uint8_t>* f) { Put16(f, 26, 2); }, "impossible plane count 2"},
       {"16 bits", [](std::vector<uint8_t>* f) { Put16(f, 28, 16); }, "unsupported bit depth 16"},
@@ -235,7 +247,8 @@ TEST(BmpFiles, EveryMalformedFileGetsItsReason) {
        "pixel data offset 162 is past the end of the file (162 bytes)"},
       {"offset inside the headers", [](std::vector<uint8_t>* f) { Put32(f, 10, 20); },
        "pixel data offset 20 lies inside the headers, which end at byte 54"},
-      {"pixels cut", [](std::vector<uint8_t>* f) { f->resize(f->size() - 1); }, "truncated pixel data: 107 of 108 bytes"},
+      {"pixels cut", [](std::vector<uint8_t>* f) { f->resize(f->size() - 1); },
+       "truncated pixel data: 107 of 108 bytes"},
   };
   const std::vector<uint8_t> good = EncodeBmp(Fixture(24, false));
   for (const Malformed& m : cases) {
@@ -270,7 +283,8 @@ TEST(BmpFiles, MalformedColourTablesAndMasksAreRefused) {
   Put32(&file, 62, 0x00FF0000);
   Put32(&file, 10, 66);
   EXPECT_FALSE(DecodeBmp(file.data(), file.size(), &image, &error));
-  EXPECT_NE(error.find("unsupported colour masks 0x000000FF 0x0000FF00 0x00FF0000"), std::string::npos) << error;
+  EXPECT_NE(error.find("unsupported colour masks 0x000000FF 0x0000FF00 0x00FF0000"), std::string::npos)
+      << error;
 }
 
 TEST(BmpFiles, EncoderRefusesImagesItCannotWrite) {
@@ -304,8 +318,8 @@ TEST(PngWriter, ChunksAndChecksumsAreThoseOfThePngFormat) {
   const size_t idat = 8 + 25;
   EXPECT_EQ(0, memcmp(png.data() + idat + 4, "IDAT", 4));
   const uint8_t* raw = png.data() + idat + 8 + 2 + 5;  // zlib header, stored block header
-  EXPECT_EQ(raw[0], 0);                                  // filter type
-  EXPECT_EQ(raw[1], 222);                                // red of pixel 22
+  EXPECT_EQ(raw[0], 0);                                // filter type
+  EXPECT_EQ(raw[1], 222);                              // red of pixel 22
   EXPECT_EQ(raw[2], 122);
   EXPECT_EQ(raw[3], 22);
 }

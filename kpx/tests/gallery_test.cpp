@@ -10,12 +10,15 @@
 
 namespace {
 
-uint32_t Big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t Big32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 // Decodes a PNG as far as kpx writes them (8-bit RGB, stored deflate blocks): signature, chunk
 // CRCs, header, the zlib stream and its checksum, one filter byte per scan line.
 ::testing::AssertionResult DecodesAsPng(const std::vector<uint8_t>& png, int32_t* width, int32_t* height) {
-  if (png.size() < 8 || memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8) != 0) return ::testing::AssertionFailure() << "no PNG signature";
+  if (png.size() < 8 || memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8) != 0)
+    return ::testing::AssertionFailure() << "no PNG signature";
   std::vector<uint8_t> zlib;
   bool ended = false;
   for (size_t at = 8; at < png.size();) {
@@ -23,7 +26,8 @@ uint32_t Big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) 
     const uint32_t length = Big32(&png[at]);
     if (png.size() - at - 12 < length) return ::testing::AssertionFailure() << "chunk runs past the end";
     const uint8_t* type = &png[at + 4];
-    if (Crc32(type, length + 4) != Big32(type + 4 + length)) return ::testing::AssertionFailure() << "bad CRC";
+    if (Crc32(type, length + 4) != Big32(type + 4 + length))
+      return ::testing::AssertionFailure() << "bad CRC";
     if (memcmp(type, "IHDR", 4) == 0) {
       *width = int32_t(Big32(type + 4));
       *height = int32_t(Big32(type + 8));
@@ -47,7 +51,8 @@ uint32_t Big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) 
     if ((zlib[at] >> 1) != 0) return ::testing::AssertionFailure() << "not a stored block";
     const uint32_t n = zlib[at + 1] | uint32_t(zlib[at + 2]) << 8;
     const uint32_t complement = zlib[at + 3] | uint32_t(zlib[at + 4]) << 8;
-    if ((n ^ 0xFFFF) != complement || at + 5 + n > zlib.size()) return ::testing::AssertionFailure() << "bad block";
+    if ((n ^ 0xFFFF) != complement || at + 5 + n > zlib.size())
+      return ::testing::AssertionFailure() << "bad block";
     raw.insert(raw.end(), zlib.begin() + long(at) + 5, zlib.begin() + long(at + 5 + n));
     at += 5 + n;
   }
@@ -113,11 +118,12 @@ TEST(Gallery, DemoWritesTheGalleryAndEveryPictureItShowsDecodes) {
   }
 
   // Every operation is there with its command line, and every step worked.
-  const char* const commands[] = {"testcard", "info",   "rotate90", "rotate180", "rotate270", "hmirror",
-                                  "vmirror",  "rotate", "invert",   "clone",     "bitmap",    "to-ppic",
-                                  "from-ppic", "screenshot", "palette", "catalogue"};
+  const char* const commands[] = {"testcard",  "info",       "rotate90", "rotate180", "rotate270", "hmirror",
+                                  "vmirror",   "rotate",     "invert",   "clone",     "bitmap",    "to-ppic",
+                                  "from-ppic", "screenshot", "palette",  "catalogue"};
   for (const char* command : commands) {
-    EXPECT_NE(html.find(std::string("<pre class=\"cmd\">kpx ") + command + " "), std::string::npos) << command;
+    EXPECT_NE(html.find(std::string("<pre class=\"cmd\">kpx ") + command + " "), std::string::npos)
+        << command;
   }
   const char* const palettes[] = {"gray", "web", "red", "green", "blue", "system", "windows", "palm"};
   for (const char* name : palettes) {

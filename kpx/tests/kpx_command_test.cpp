@@ -23,13 +23,15 @@ bool operator==(const Corners& a, const Corners& b) {
 }
 std::ostream& operator<<(std::ostream& os, const Corners& c) {
   char text[64];
-  snprintf(text, sizeof text, "TL %06X TR %06X BL %06X BR %06X", c.topLeft, c.topRight, c.bottomLeft, c.bottomRight);
+  snprintf(text, sizeof text, "TL %06X TR %06X BL %06X BR %06X", c.topLeft, c.topRight, c.bottomLeft,
+           c.bottomRight);
   return os << text;
 }
 // The colours two pixels in from each corner, inside the markers.
 Corners CornersOf(const BmpImage& image) {
   return {BmpVisibleColor(image, 2, 2), BmpVisibleColor(image, image.width - 3, 2),
-          BmpVisibleColor(image, 2, image.height - 3), BmpVisibleColor(image, image.width - 3, image.height - 3)};
+          BmpVisibleColor(image, 2, image.height - 3),
+          BmpVisibleColor(image, image.width - 3, image.height - 3)};
 }
 const Corners kCard = {kMarkerTopLeft, kMarkerTopRight, kMarkerBottomLeft, kMarkerBottomRight};
 
@@ -53,9 +55,9 @@ class KpxCommand : public ::testing::Test {
 };
 
 TEST_F(KpxCommand, HelpListsEverySubcommandAndEachHasItsOwn) {
-  const char* const names[] = {"catalogue", "rotate",  "rotate90",   "rotate180", "rotate270", "hmirror",
-                               "vmirror",   "invert",  "clone",      "bitmap",    "to-ppic",   "from-ppic",
-                               "screenshot", "palette", "info",      "testcard",  "demo"};
+  const char* const names[] = {"catalogue",  "rotate",  "rotate90", "rotate180", "rotate270", "hmirror",
+                               "vmirror",    "invert",  "clone",    "bitmap",    "to-ppic",   "from-ppic",
+                               "screenshot", "palette", "info",     "testcard",  "demo"};
   const KpxRun help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* name : names) {
@@ -117,8 +119,9 @@ TEST_F(KpxCommand, CatalogueListsEveryDeclarationWithItsClassInRegistrationOrder
   EXPECT_EQ(all.front(), "PaletteKPX\tproperty\tCount as Integer");
   EXPECT_EQ(all.back(), "global\tmethod\tPicturetoBinaryString(p as picture) as string");
   // The graphics copies come just before the graphics extension, the Picture copies before Picture.
-  EXPECT_EQ(all[5], "global\tmethod\tDrawArc(o as graphics, left as integer,top as integer,width as integer,"
-                    "height as integer,start as integer,arc as integer)");
+  EXPECT_EQ(all[5],
+            "global\tmethod\tDrawArc(o as graphics, left as integer,top as integer,width as integer,"
+            "height as integer,start as integer,arc as integer)");
   EXPECT_EQ(all[16].rfind("graphics\tmethod\tDrawArc(", 0), 0u) << all[16];
   EXPECT_EQ(all[27], "global\tassignable\tPalette(o as Picture) as PaletteKPX");
   EXPECT_EQ(all[43], "Picture\tassignable\tPalette as PaletteKPX");
@@ -160,14 +163,16 @@ TEST_F(KpxCommand, RowOrdersOfFileAndHostAreHonoured) {
   ASSERT_EQ(run.status, 0) << run.err;
   BmpImage out;
   ASSERT_TRUE(ReadBmp(Path("a.bmp"), &out));
-  EXPECT_EQ(CornersOf(out), (Corners{kMarkerTopRight, kMarkerBottomRight, kMarkerTopLeft, kMarkerBottomLeft}));
+  EXPECT_EQ(CornersOf(out),
+            (Corners{kMarkerTopRight, kMarkerBottomRight, kMarkerTopLeft, kMarkerBottomLeft}));
 
   // A host that keeps its rows top-down: stored rows run the other way, so Rotate90 turns clockwise.
   run = Run({"rotate90", "--host-rows", "top-down", "card.bmp", "b.bmp"});
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(ReadBmp(Path("b.bmp"), &out));
   EXPECT_TRUE(out.topDown);
-  EXPECT_EQ(CornersOf(out), (Corners{kMarkerBottomLeft, kMarkerTopLeft, kMarkerBottomRight, kMarkerTopRight}));
+  EXPECT_EQ(CornersOf(out),
+            (Corners{kMarkerBottomLeft, kMarkerTopLeft, kMarkerBottomRight, kMarkerTopRight}));
 }
 
 TEST_F(KpxCommand, RotateByAnAngleFillsTheCornersWithTheBackground) {
@@ -226,7 +231,8 @@ BmpImage IndexedFixture(int32_t depth = 8, bool topDown = false) {
   image.depth = depth;
   image.topDown = topDown;
   if (depth <= 8) {
-    for (uint32_t i = 0; i < (1u << depth); ++i) image.palette.push_back((i * 0x0B1D3Fu + 0x405060u) & 0xFFFFFFu);
+    for (uint32_t i = 0; i < (1u << depth); ++i)
+      image.palette.push_back((i * 0x0B1D3Fu + 0x405060u) & 0xFFFFFFu);
   }
   const int32_t rowBytes = BmpRowBytes(13, depth);
   image.rows.assign(size_t(rowBytes) * 7, 0);
@@ -335,7 +341,8 @@ TEST_F(KpxCommand, MalformedPictureStringsAreNamedAndWriteNothing) {
   WriteBytes(Path("length.ppic"), bad);
   run = Run({"from-ppic", "length.ppic", "out.bmp"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("length.ppic: its length field says 45 bytes, the file has 46"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("length.ppic: its length field says 45 bytes, the file has 46"), std::string::npos)
+      << run.err;
   ExpectNoOutput("out.bmp");
 }
 
@@ -368,9 +375,9 @@ struct PaletteCase {
 
 TEST_F(KpxCommand, PalettesAreShownAsSwatchesWithTheirCountColors) {
   const PaletteCase cases[] = {
-      {"gray", 256, 128, 0x808080},   {"web", 216, 1, 0xFFFFCC},      {"red", 256, 255, 0xFF0000},
-      {"green", 256, 255, 0x00FF00},  {"blue", 256, 255, 0x0000FF},   {"windows", 256, 14, 0xC0C0C0},
-      {"palm", 230, 215, 0x111111},   {"system", -1, 0, 0},
+      {"gray", 256, 128, 0x808080},  {"web", 216, 1, 0xFFFFCC},    {"red", 256, 255, 0xFF0000},
+      {"green", 256, 255, 0x00FF00}, {"blue", 256, 255, 0x0000FF}, {"windows", 256, 14, 0xC0C0C0},
+      {"palm", 230, 215, 0x111111},  {"system", -1, 0, 0},
   };
   for (const PaletteCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -382,7 +389,8 @@ TEST_F(KpxCommand, PalettesAreShownAsSwatchesWithTheirCountColors) {
     EXPECT_EQ(swatch.width, 209);
     EXPECT_EQ(swatch.height, 209);
     if (c.countColors < 0) continue;
-    EXPECT_NE(run.out.find("Count 256, CountColors " + std::to_string(c.countColors) + "\n"), std::string::npos)
+    EXPECT_NE(run.out.find("Count 256, CountColors " + std::to_string(c.countColors) + "\n"),
+              std::string::npos)
         << run.out;
     // Cell i's middle, 16 cells of 12 pixels a row with one-pixel gaps.
     EXPECT_EQ(BmpVisibleColor(swatch, (c.entry % 16) * 13 + 7, (c.entry / 16) * 13 + 7), c.color);
@@ -394,13 +402,16 @@ TEST_F(KpxCommand, InfoTellsSizeDepthAndRowOrder) {
   WriteBytes(Path("indexed.bmp"), EncodeBmp(IndexedFixture()));
   KpxRun run = Run({"info", "top-down.bmp"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("top-down.bmp: 241 x 161 pixels, 32 bits per pixel, rows stored top-down"), std::string::npos)
+  EXPECT_NE(run.out.find("top-down.bmp: 241 x 161 pixels, 32 bits per pixel, rows stored top-down"),
+            std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("as a host picture: 241 x 161, 32-bit, stored bottom-up"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("as a host picture: 241 x 161, 32-bit, stored bottom-up"), std::string::npos)
+      << run.out;
 
   run = Run({"info", "--host-rows", "top-down", "indexed.bmp"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("indexed.bmp: 13 x 7 pixels, 8 bits per pixel, rows stored bottom-up"), std::string::npos)
+  EXPECT_NE(run.out.find("indexed.bmp: 13 x 7 pixels, 8 bits per pixel, rows stored bottom-up"),
+            std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("colour table: 256 entries"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("as a host picture: 13 x 7, 8-bit, stored top-down"), std::string::npos) << run.out;
@@ -427,7 +438,8 @@ struct BadFile {
 
 TEST_F(KpxCommand, BadInputFilesAreNamedWithWhatIsWrongAndWriteNothing) {
   const BadFile cases[] = {
-      {"short.bmp", [](const std::vector<uint8_t>& g) { return std::vector<uint8_t>(g.begin(), g.begin() + 9); },
+      {"short.bmp",
+       [](const std::vector<uint8_t>& g) { return std::vector<uint8_t>(g.begin(), g.begin() + 9); },
        "short.bmp: truncated file header: 9 of 14 bytes"},
       {"magic.bmp",
        [](const std::vector<uint8_t>& g) {

@@ -66,8 +66,10 @@ KpxRun RunKpxIn(const std::string& folder, const std::vector<std::string>& args)
   const std::string outPath = folder + "\\kpx-stdout-" + std::to_string(serial) + ".txt";
   const std::string errPath = folder + "\\kpx-stderr-" + std::to_string(serial) + ".txt";
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  HANDLE out =
+      CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  HANDLE err =
+      CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
   const std::string exe = ProgramFolder() + "kpx.exe";
   std::string line = Quoted(exe);
   for (const std::string& arg : args) line += " " + Quoted(arg);
@@ -81,8 +83,8 @@ KpxRun RunKpxIn(const std::string& folder, const std::vector<std::string>& args)
   std::vector<char> mutableLine(line.begin(), line.end());
   mutableLine.push_back('\0');
   KpxRun run;
-  if (CreateProcessA(exe.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup,
-                     &process)) {
+  if (CreateProcessA(exe.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
+                     &startup, &process)) {
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
@@ -101,7 +103,9 @@ KpxRun RunKpxIn(const std::string& folder, const std::vector<std::string>& args)
   return run;
 }
 
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
   std::vector<uint8_t> bytes;
@@ -125,6 +129,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (!FileExists(path)) return ::testing::AssertionFailure() << path << " was not written";
   const std::vector<uint8_t> bytes = FileBytes(path);
   std::string error;
-  if (!DecodeBmp(bytes.data(), bytes.size(), image, &error)) return ::testing::AssertionFailure() << path << ": " << error;
+  if (!DecodeBmp(bytes.data(), bytes.size(), image, &error))
+    return ::testing::AssertionFailure() << path << ": " << error;
   return ::testing::AssertionSuccess();
 }

@@ -23,7 +23,8 @@ std::vector<std::string> Lines(const std::string& text) {
 std::string Quoted(const std::string& line) {
   const size_t open = line.find('`');
   const size_t close = line.find('`', open + 1);
-  return open == std::string::npos || close == std::string::npos ? std::string() : line.substr(open + 1, close - open - 1);
+  return open == std::string::npos || close == std::string::npos ? std::string()
+                                                                 : line.substr(open + 1, close - open - 1);
 }
 
 struct Reference {
@@ -50,7 +51,8 @@ Reference ReadReference(const std::string& text) {
                              : line.find("(assignable)") != std::string::npos ? "assignable"
                                                                               : "method";
     if (line.rfind("### `", 0) == 0) reference.entries.push_back(owner + "\t" + kind + "\t" + Quoted(line));
-    if (inCopies && line.rfind("- `", 0) == 0) reference.copies.push_back(owner + "\t" + kind + "\t" + Quoted(line));
+    if (inCopies && line.rfind("- `", 0) == 0)
+      reference.copies.push_back(owner + "\t" + kind + "\t" + Quoted(line));
   }
   return reference;
 }

@@ -70,8 +70,8 @@ std::string Hash(const void* bytes, size_t count) {
 std::string OfPicture(PictureRef picture, bool withPixels = true) {
   if (picture == nullptr) return "nil";
   const testhost::PictureInfo info = testhost::Describe(picture);
-  std::string text =
-      "picture " + std::to_string(info.width) + "x" + std::to_string(info.height) + "x" + std::to_string(info.depth);
+  std::string text = "picture " + std::to_string(info.width) + "x" + std::to_string(info.height) + "x" +
+                     std::to_string(info.depth);
   if (withPixels) {
     const std::vector<uint8_t> bytes = testhost::ReadRowBytes(picture);
     text += " " + Hash(bytes.data(), bytes.size());
@@ -108,7 +108,8 @@ std::string OfBitmap(int32_t handle) {
   info.bmiHeader.biHeight = described.bmHeight;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
-  std::vector<uint32_t> words(static_cast<size_t>(described.bmWidth) * static_cast<size_t>(described.bmHeight));
+  std::vector<uint32_t> words(static_cast<size_t>(described.bmWidth) *
+                              static_cast<size_t>(described.bmHeight));
   HDC dc = GetDC(nullptr);
   GetDIBits(dc, bitmap, 0, static_cast<UINT>(described.bmHeight), words.data(), &info, DIB_RGB_COLORS);
   ReleaseDC(nullptr, dc);
@@ -165,7 +166,8 @@ class FailureWalkTest : public quicktime_test::QuickTimeTest {
     int walked = 0;
     for (const Site& site : sites) {
       for (int n = 1; n <= site.count; ++n) {
-        const std::string trace = std::string(method.name) + ", " + site.call + " #" + std::to_string(n) + " failing";
+        const std::string trace =
+            std::string(method.name) + ", " + site.call + " #" + std::to_string(n) + " failing";
         const size_t errorsBefore = testhost::Errors().size();
         const int windowsFailed = testhost::WindowsCallsFailed();
         testhost::ClearCallLog();
@@ -178,7 +180,8 @@ class FailureWalkTest : public quicktime_test::QuickTimeTest {
         }
         bool expected = false;
         for (const std::string& a : allowed) expected |= result == a;
-        EXPECT_TRUE(expected) << trace << " gave " << result << "; plain: " << plain << ", failure: " << method.failure;
+        EXPECT_TRUE(expected) << trace << " gave " << result << "; plain: " << plain
+                              << ", failure: " << method.failure;
         for (size_t i = errorsBefore; i < testhost::Errors().size(); ++i)
           ADD_FAILURE() << trace << ": host error: " << testhost::Errors()[i];
         EXPECT_EQ(Held(), "") << trace;
@@ -211,13 +214,14 @@ TEST_F(FailureWalkTest, EveryFailureOfEveryCallGivesTheStatedResultAndLeavesNoth
   PictureRef indexed = Keep(Numbered(5, 3, 8));
   const std::vector<uint8_t> bytes = PictureStringBytes(3, 2, 19, 7);
   StringRef string = Keep(testhost::NewString(bytes.data(), static_cast<int32_t>(bytes.size())));
-  const std::vector<uint8_t> deepBytes = testhost::ReadRowBytes(deep), wordBytes = testhost::ReadRowBytes(words);
+  const std::vector<uint8_t> deepBytes = testhost::ReadRowBytes(deep),
+                             wordBytes = testhost::ReadRowBytes(words);
 
   auto invert = [](PictureRef picture, const std::vector<uint8_t>& before) {
     testhost::WriteRowBytes(picture, before);
-    const bool done =
-        Invoke<bool>("Picture", "Invert(left as integer,top as integer,width as integer,height as integer) as boolean",
-                     picture, 1, 1, 4, 3);
+    const bool done = Invoke<bool>(
+        "Picture", "Invert(left as integer,top as integer,width as integer,height as integer) as boolean",
+        picture, 1, 1, 4, 3);
     const std::vector<uint8_t> after = testhost::ReadRowBytes(picture);
     return std::string(done ? "true " : "false ") + Hash(after.data(), after.size());
   };
@@ -225,15 +229,15 @@ TEST_F(FailureWalkTest, EveryFailureOfEveryCallGivesTheStatedResultAndLeavesNoth
   const std::string wordsUnchanged = "false " + Hash(wordBytes.data(), wordBytes.size());
 
   const Walked methods[] = {
-      {"Screenshot", "nil", [] { return OfPicture(Invoke<PictureRef>(nullptr, "Screenshot as picture"), false); },
-       nullptr},
+      {"Screenshot", "nil",
+       [] { return OfPicture(Invoke<PictureRef>(nullptr, "Screenshot as picture"), false); }, nullptr},
       {"ScreenshotRect", "nil",
        [] {
          return OfPicture(
              Invoke<PictureRef>(
                  nullptr,
-                 "ScreenshotRect(left as integer, top as integer, width as integer, height as integer) as picture", 3,
-                 4, 21, 13),
+                 "ScreenshotRect(left as integer, top as integer, width as integer, height as integer) as picture",
+                 3, 4, 21, 13),
              false);
        },
        nullptr},
@@ -244,32 +248,38 @@ TEST_F(FailureWalkTest, EveryFailureOfEveryCallGivesTheStatedResultAndLeavesNoth
       {"NewSystemPalette", "nil",
        [] { return OfPalette(Invoke<ObjectRef>(nullptr, "NewSystemPalette as PaletteKPX")); },
        [] {
-         return std::vector<std::string>{OfPalette(Invoke<ObjectRef>(nullptr, "NewWindowsPalette as PaletteKPX"))};
+         return std::vector<std::string>{
+             OfPalette(Invoke<ObjectRef>(nullptr, "NewWindowsPalette as PaletteKPX"))};
        }},
-      {"NewGrayPalette", "nil", [] { return OfPalette(Invoke<ObjectRef>(nullptr, "NewGrayPalette as PaletteKPX")); },
-       nullptr},
+      {"NewGrayPalette", "nil",
+       [] { return OfPalette(Invoke<ObjectRef>(nullptr, "NewGrayPalette as PaletteKPX")); }, nullptr},
       {"PicturetoBinaryString of a 32-bit picture", "nil",
-       [&] { return OfString(Invoke<StringRef>(nullptr, "PicturetoBinaryString(p as picture) as string", words)); },
+       [&] {
+         return OfString(Invoke<StringRef>(nullptr, "PicturetoBinaryString(p as picture) as string", words));
+       },
        nullptr},
       {"PicturetoBinaryString of a 24-bit picture", "nil",
-       [&] { return OfString(Invoke<StringRef>(nullptr, "PicturetoBinaryString(p as picture) as string", deep)); },
+       [&] {
+         return OfString(Invoke<StringRef>(nullptr, "PicturetoBinaryString(p as picture) as string", deep));
+       },
        nullptr},
       // The new picture that cannot be locked comes back unfilled.
       {"BinaryStringtoPicture", "nil",
        [&] {
-         return OfPicture(Invoke<PictureRef>(nullptr, "BinaryStringtoPicture(data as String) as Picture", string));
+         return OfPicture(
+             Invoke<PictureRef>(nullptr, "BinaryStringtoPicture(data as String) as Picture", string));
        },
        [] { return std::vector<std::string>{OfPicture(testhost::NewPicture(3, 2, 32))}; }},
       {"Rotate of a 24-bit picture by 30", "nil",
        [&] {
-         return OfPicture(Invoke<PictureRef>("Picture", "Rotate(angle as double,background as color) as picture", deep,
-                                             30.0, 0x00FF8000));
+         return OfPicture(Invoke<PictureRef>(
+             "Picture", "Rotate(angle as double,background as color) as picture", deep, 30.0, 0x00FF8000));
        },
        nullptr},
       {"Rotate of a 32-bit picture by 100", "nil",
        [&] {
-         return OfPicture(
-             Invoke<PictureRef>("Picture", "Rotate(angle as double,background as color) as picture", words, 100.0, 0));
+         return OfPicture(Invoke<PictureRef>(
+             "Picture", "Rotate(angle as double,background as color) as picture", words, 100.0, 0));
        },
        nullptr},
       {"Rotate90 of an 8-bit picture", "nil",
@@ -286,10 +296,12 @@ TEST_F(FailureWalkTest, EveryFailureOfEveryCallGivesTheStatedResultAndLeavesNoth
       {"MacPictKPX.MakePicture", "nil",
        [&] {
          ObjectRef instance = testhost::NewInstance("MacPictKPX");
-         testhost::SetProperty(instance, "PicHandle",
-                               static_cast<int32_t>(reinterpret_cast<uintptr_t>(standin_.NewPicture(0, 0, 5, 7))));
+         testhost::SetProperty(
+             instance, "PicHandle",
+             static_cast<int32_t>(reinterpret_cast<uintptr_t>(standin_.NewPicture(0, 0, 5, 7))));
          std::string text = OfPicture(Invoke<PictureRef>("MacPictKPX", "MakePicture as picture", instance));
-         if (text == "nil" && testhost::GetProperty(instance, "PicHandle") == 0) text = "nil, and the picture lost";
+         if (text == "nil" && testhost::GetProperty(instance, "PicHandle") == 0)
+           text = "nil, and the picture lost";
          testhost::Release(instance);
          return text;
        },

@@ -37,7 +37,8 @@ class GraphicsTest : public PluginTest {
     picture_ = Keep(testhost::NewPicture(kWidth, kHeight, 32, testhost::RowOrder::TopDown));
     ASSERT_NE(picture_, nullptr);
     testhost::WritePixels32(picture_, std::vector<uint32_t>(kWidth * kHeight, kWhite));
-    auto graphicsOf = reinterpret_cast<PluginPictureGraphicsGetterFn>(testhost::Resolver()("pluginPictureGraphicsGetter"));
+    auto graphicsOf =
+        reinterpret_cast<PluginPictureGraphicsGetterFn>(testhost::Resolver()("pluginPictureGraphicsGetter"));
     auto dcOf = reinterpret_cast<REALGraphicsDCFn>(testhost::Resolver()("REALGraphicsDC"));
     graphics_ = graphicsOf(picture_);
     ASSERT_NE(graphics_, nullptr);
@@ -121,7 +122,8 @@ TEST_F(GraphicsTest, DrawArcIsARadiusLineAndAnArcAroundTheHalvedCentre) {
     ASSERT_FALSE(changed.empty());
     for (const Pixel& p : changed) {
       EXPECT_EQ(p.color, kPenColor) << p.x << "," << p.y;
-      const bool onLine = (p.y == c.centreY || p.y == c.centreY - 1) && p.x >= c.centreX && p.x <= c.centreX + c.radius;
+      const bool onLine =
+          (p.y == c.centreY || p.y == c.centreY - 1) && p.x >= c.centreX && p.x <= c.centreX + c.radius;
       const double distance = hypot(p.x - c.centreX, p.y - c.centreY);
       const bool onArc = fabs(distance - c.radius) <= 1.5 && p.x >= c.centreX - 1 && p.y <= c.centreY + 1;
       EXPECT_TRUE(onLine || onArc) << p.x << "," << p.y;
@@ -160,7 +162,8 @@ TEST_F(GraphicsTest, FillArcIsAGreySectorOutlinedInThePenAndLeavesTheGreyBrushSe
     for (int degrees = 10; degrees <= 80; degrees += 10) {
       const double a = degrees * kPi / 180;
       const double x = 60 + radius * cos(a), y = 45 + radius * sin(a);
-      EXPECT_EQ(At(static_cast<int32_t>(lround(x)), static_cast<int32_t>(lround(y))), kGrey) << radius << "@" << degrees;
+      EXPECT_EQ(At(static_cast<int32_t>(lround(x)), static_cast<int32_t>(lround(y))), kGrey)
+          << radius << "@" << degrees;
     }
   // Outline: both radii and the arc.
   for (int32_t x = 62; x <= 158; ++x) ASSERT_EQ(At(x, 45), kPenColor) << x;
@@ -232,11 +235,13 @@ TEST_F(GraphicsTest, ANilGraphicsObjectDrawsNothingAndIsNeverHandedToTheHost) {
       "DrawArc(o as graphics, left as integer,top as integer,width as integer,height as integer,start as integer,arc as integer)",
       "FillArc(o as graphics, left as integer,top as integer,width as integer,height as integer,start as integer,arc as integer)",
   };
-  for (const char* copy : copies) testhost::Invoke<void>(nullptr, copy, GraphicsRef{nullptr}, 10, 20, 100, 50, 0, 90);
+  for (const char* copy : copies)
+    testhost::Invoke<void>(nullptr, copy, GraphicsRef{nullptr}, 10, 20, 100, 50, 0, 90);
   testhost::Invoke<void>(nullptr, "PaintDesktop(o as graphics)", GraphicsRef{nullptr});
   Draw(kDrawArc, 10, 20, 100, 50, 0, 90);  // the real one still draws
   EXPECT_TRUE(testhost::Errors().empty()) << testhost::Errors()[0];
-  for (const std::string& call : testhost::CallLog()) EXPECT_EQ(call.find("REALGraphicsDC(nil)"), std::string::npos);
+  for (const std::string& call : testhost::CallLog())
+    EXPECT_EQ(call.find("REALGraphicsDC(nil)"), std::string::npos);
   EXPECT_EQ(At(100, 45), kPenColor);
 }
 

@@ -93,8 +93,9 @@ class HostileInputTest : public quicktime_test::QuickTimeTest {
   // (MakePicture hands the picture on).
   void Arm() {
     if (testhost::GetProperty(live_.macpict, "PicHandle") == 0)
-      testhost::SetProperty(live_.macpict, "PicHandle",
-                            static_cast<int32_t>(reinterpret_cast<uintptr_t>(standin_.NewPicture(0, 0, 6, 8))));
+      testhost::SetProperty(
+          live_.macpict, "PicHandle",
+          static_cast<int32_t>(reinterpret_cast<uintptr_t>(standin_.NewPicture(0, 0, 6, 8))));
   }
 
   // Calls, checks the heaps and the host's errors, gives back what came back.
@@ -104,7 +105,8 @@ class HostileInputTest : public quicktime_test::QuickTimeTest {
     Outcome out = any_method::Call(e, values);
     EXPECT_TRUE(process_checks::HeapsValid()) << trace << ": a heap is damaged";
     const std::vector<std::string>& errors = testhost::Errors();
-    for (size_t i = errorsBefore; i < errors.size(); ++i) ADD_FAILURE() << trace << ": host error: " << errors[i];
+    for (size_t i = errorsBefore; i < errors.size(); ++i)
+      ADD_FAILURE() << trace << ": host error: " << errors[i];
     if (out.ref != nullptr) testhost::Release(out.ref);
     if (e.name == "MakeHBITMAP" && out.value != 0)
       DeleteObject(reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(static_cast<uint32_t>(out.value))));
@@ -174,8 +176,9 @@ TEST_F(HostileInputTest, PicturesOfEveryKindThroughEveryMethodThatTakesOne) {
   };
   const std::vector<Entry> catalogue = any_method::Catalogue();
   for (const Kind& kind : kinds) {
-    PictureRef picture = kind.type == 5 ? testhost::NewPicture(kind.width, kind.height, kind.depth, kind.order)
-                                        : testhost::NewForeignPicture(kind.width, kind.height, kind.depth, kind.type);
+    PictureRef picture = kind.type == 5
+                             ? testhost::NewPicture(kind.width, kind.height, kind.depth, kind.order)
+                             : testhost::NewForeignPicture(kind.width, kind.height, kind.depth, kind.type);
     ASSERT_NE(picture, nullptr) << kind.name;
     std::vector<uint8_t> bytes = testhost::ReadRowBytes(picture);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + 5);
@@ -229,8 +232,8 @@ TEST_F(HostileInputTest, RotateByAnglesThatAreNoNumbersOrOutOfAllRange) {
   for (const Source& source : sources) {
     PictureRef picture = Keep(testhost::NewPicture(source.width, source.height, source.depth));
     for (const Angle& angle : angles) {
-      const std::string trace =
-          std::string(angle.name) + " on " + std::to_string(source.width) + " x " + std::to_string(source.height);
+      const std::string trace = std::string(angle.name) + " on " + std::to_string(source.width) + " x " +
+                                std::to_string(source.height);
       Value self, degrees, background;
       self.r = picture;
       degrees.d = angle.degrees;
@@ -265,7 +268,8 @@ TEST_F(HostileInputTest, EveryIntegerArgumentOfEveryMethodAtBothEnds) {
       for (int32_t end : kEnds) {
         std::vector<Value> values = Arguments(e, live_);
         values[k].i = end;
-        Run(e, values, any_method::Title(e) + " with argument " + std::to_string(k) + " = " + std::to_string(end));
+        Run(e, values,
+            any_method::Title(e) + " with argument " + std::to_string(k) + " = " + std::to_string(end));
         ++calls;
       }
     }
@@ -281,7 +285,8 @@ void Clip(int32_t start, int32_t extent, int32_t size, int64_t* from, int64_t* t
 
 TEST_F(HostileInputTest, InvertAtTheIntegerEndsTouchesOnlyTheClippedRectangle) {
   const int32_t values[] = {INT32_MIN, -1, 0, 2, INT32_MAX};
-  const char* const kInvert = "Invert(left as integer,top as integer,width as integer,height as integer) as boolean";
+  const char* const kInvert =
+      "Invert(left as integer,top as integer,width as integer,height as integer) as boolean";
   PictureRef picture = Keep(testhost::NewPicture(5, 3, 32));
   std::vector<uint32_t> words(15);
   for (size_t i = 0; i < words.size(); ++i) words[i] = 0xA1000000u + static_cast<uint32_t>(i) * 0x030507u;
@@ -323,8 +328,8 @@ TEST_F(HostileInputTest, ScreenshotRectAtTheIntegerEndsCapturesTheClippedRectang
           Clip(top, height, screenHeight, &y0, &y1);
           const bool empty = width <= 0 || height <= 0 || x1 <= x0 || y1 <= y0;
           auto picture = testhost::Invoke<PictureRef>(nullptr, kScreenshotRect, left, top, width, height);
-          const std::string trace = std::to_string(left) + "," + std::to_string(top) + " " + std::to_string(width) +
-                                    "x" + std::to_string(height);
+          const std::string trace = std::to_string(left) + "," + std::to_string(top) + " " +
+                                    std::to_string(width) + "x" + std::to_string(height);
           EXPECT_EQ(picture == nullptr, empty) << trace;
           if (picture == nullptr) continue;
           const testhost::PictureInfo info = testhost::Describe(picture);
@@ -353,15 +358,16 @@ TEST_F(HostileInputTest, PaletteIndexAndCountAtTheIntegerEnds) {
 
   // NewPalette keeps any count; CountColors reads no entry beyond the table, NewPicture makes none.
   for (int32_t count : {INT32_MIN, -1, 0, 257, INT32_MAX}) {
-    ObjectRef made = testhost::Invoke<ObjectRef>(nullptr, "NewPalette(count as integer) as PaletteKPX", count);
+    ObjectRef made =
+        testhost::Invoke<ObjectRef>(nullptr, "NewPalette(count as integer) as PaletteKPX", count);
     ASSERT_NE(made, nullptr) << count;
     EXPECT_EQ(testhost::GetProperty(made, "Count"), count);
     auto* table = reinterpret_cast<uint32_t*>(testhost::InstanceData(made) + 8);
     for (int i = 0; i < 256; ++i) table[i] = static_cast<uint32_t>(i % 100);
     const int32_t counted = testhost::Invoke<int32_t>("PaletteKPX", "CountColors as integer", made);
     EXPECT_EQ(counted, count <= 1 ? count : 100) << count;
-    EXPECT_EQ(testhost::Invoke<PictureRef>("PaletteKPX", "NewPicture(width as integer,height as integer) as picture",
-                                           made, 4, 4),
+    EXPECT_EQ(testhost::Invoke<PictureRef>(
+                  "PaletteKPX", "NewPicture(width as integer,height as integer) as picture", made, 4, 4),
               nullptr)
         << count;
     testhost::Release(made);

@@ -15,7 +15,8 @@ bool Invert(PictureRef picture, int32_t left, int32_t top, int32_t width, int32_
 // A distinct word in every pixel, fourth bytes not 0.
 std::vector<uint32_t> Words(size_t count) {
   std::vector<uint32_t> words(count);
-  for (size_t i = 0; i < count; ++i) words[i] = 0x5A000000u + static_cast<uint32_t>(i) * 0x010203u + 0x102030u;
+  for (size_t i = 0; i < count; ++i)
+    words[i] = 0x5A000000u + static_cast<uint32_t>(i) * 0x010203u + 0x102030u;
   return words;
 }
 
@@ -91,7 +92,8 @@ TEST_F(InvertTest, TwentyFourBitPixelsAreComplementedInPlacePaddingUntouched) {
   ASSERT_EQ(before.size(), 48u);
   for (size_t i = 0; i < before.size(); ++i) before[i] = static_cast<uint8_t>(i * 11 + 7);
   for (const Rect& rect : {Rect{1, 0, 3, 2}, Rect{0, 0, 5, 3}, Rect{3, -1, 9, 2}}) {
-    SCOPED_TRACE(testing::Message() << rect.left << "," << rect.top << " " << rect.width << "x" << rect.height);
+    SCOPED_TRACE(testing::Message() << rect.left << "," << rect.top << " " << rect.width << "x"
+                                    << rect.height);
     testhost::WriteRowBytes(picture, before);
     EXPECT_TRUE(Invert(picture, rect.left, rect.top, rect.width, rect.height));
     std::vector<uint8_t> after = testhost::ReadRowBytes(picture);

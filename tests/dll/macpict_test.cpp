@@ -87,7 +87,7 @@ class MacPictTest : public QuickTimeTest {
 // fixed values; the setters and the destructor change nothing.
 TEST_F(MacPictTest, WithoutAPictureEveryMethodLeavesQuickDrawAlone) {
   const std::map<std::string, int32_t> fixed = {
-      {"StringWidth", 0}, {"CopyPicture", -1}, {"ForeColor", 0}, {"BackColor", 0}, {"TextSize", -1},
+      {"StringWidth", 0}, {"CopyPicture", -1}, {"ForeColor", 0}, {"BackColor", 0},  {"TextSize", -1},
       {"TextFace", -1},   {"TextMode", -1},    {"PenWidth", -1}, {"PenHeight", -1},
   };
   uint8_t portBefore[108];
@@ -190,7 +190,8 @@ TEST_F(MacPictTest, EachDrawingMethodReachesItsRoutineWithQuickDrawArguments) {
     EXPECT_EQ(standin_.Calls(), expected) << c.method;
   }
   // Drawing leaves the picture with the instance.
-  EXPECT_EQ(testhost::GetProperty(instance, "PicHandle"), static_cast<int32_t>(reinterpret_cast<uintptr_t>(picture)));
+  EXPECT_EQ(testhost::GetProperty(instance, "PicHandle"),
+            static_cast<int32_t>(reinterpret_cast<uintptr_t>(picture)));
 }
 
 TEST_F(MacPictTest, ColoursGoOutAsRGBColorAndComeBackAsHostColors) {
@@ -199,7 +200,8 @@ TEST_F(MacPictTest, ColoursGoOutAsRGBColorAndComeBackAsHostColors) {
   Set(instance, "ForeColor", 0x123456);
   EXPECT_EQ(Run(instance, "ForeColor").value, 0x123456);
   Set(instance, "ForeColor", static_cast<int32_t>(0xFF123456u));
-  EXPECT_EQ(standin_.Calls(), (Lines{"RGBForeColor(1212,3434,5656)", "GetForeColor", "RGBForeColor(1212,3434,5656)"}));
+  EXPECT_EQ(standin_.Calls(),
+            (Lines{"RGBForeColor(1212,3434,5656)", "GetForeColor", "RGBForeColor(1212,3434,5656)"}));
 
   standin_.ClearCalls();
   Set(instance, "BackColor", 0x80FF01);
@@ -311,7 +313,8 @@ TEST_F(MacPictTest, MakePictureConvertsReleasesAndClears) {
   standin_.ClearCalls();
   PictureRef made = Keep(Run(instance, "MakePicture").picture);
   ASSERT_NE(made, nullptr);
-  EXPECT_EQ(standin_.Calls(), (Lines{"GetDIBFromPICT(" + Hex(picture) + ")", "KillPicture(" + Hex(picture) + ")"}));
+  EXPECT_EQ(standin_.Calls(),
+            (Lines{"GetDIBFromPICT(" + Hex(picture) + ")", "KillPicture(" + Hex(picture) + ")"}));
   EXPECT_EQ(standin_.LivePictures(), 0);
   EXPECT_EQ(testhost::GetProperty(instance, "PicHandle"), 0);
   EXPECT_EQ(testhost::RefCount(made), 1);
@@ -335,8 +338,10 @@ TEST_F(MacPictTest, MakePictureWithoutADibKeepsThePicture) {
   standin_.ClearCalls();
   EXPECT_EQ(Run(instance, "MakePicture").picture, nullptr);
   EXPECT_EQ(standin_.Calls(), Lines{"GetDIBFromPICT(" + Hex(empty) + ")"});
-  EXPECT_EQ(testhost::GetProperty(instance, "PicHandle"), static_cast<int32_t>(reinterpret_cast<uintptr_t>(empty)));
-  for (const std::string& call : testhost::CallLog()) EXPECT_EQ(call.find("REALBuildPictureFromDIB"), std::string::npos);
+  EXPECT_EQ(testhost::GetProperty(instance, "PicHandle"),
+            static_cast<int32_t>(reinterpret_cast<uintptr_t>(empty)));
+  for (const std::string& call : testhost::CallLog())
+    EXPECT_EQ(call.find("REALBuildPictureFromDIB"), std::string::npos);
   EXPECT_EQ(standin_.LivePictures(), 1);  // the destructor releases it at the end
 }
 
@@ -347,7 +352,8 @@ TEST_F(MacPictTest, MakePictureKeepsThePictureWhenTheHostMakesNone) {
   standin_.ClearCalls();
   EXPECT_EQ(Run(instance, "MakePicture").picture, nullptr);
   EXPECT_EQ(standin_.Calls(), Lines{"GetDIBFromPICT(" + Hex(picture) + ")"});
-  EXPECT_EQ(testhost::GetProperty(instance, "PicHandle"), static_cast<int32_t>(reinterpret_cast<uintptr_t>(picture)));
+  EXPECT_EQ(testhost::GetProperty(instance, "PicHandle"),
+            static_cast<int32_t>(reinterpret_cast<uintptr_t>(picture)));
   EXPECT_EQ(standin_.LivePictures(), 1);
   // The picture was not lost: the next conversion succeeds.
   PictureRef made = Keep(Run(instance, "MakePicture").picture);
@@ -363,7 +369,8 @@ TEST_F(MacPictTest, MakePictureWithoutAHostToTakeTheDibConvertsNothing) {
   standin_.ClearCalls();
   EXPECT_EQ(Run(instance, "MakePicture").picture, nullptr);
   EXPECT_EQ(standin_.Calls(), Lines{});
-  EXPECT_EQ(testhost::GetProperty(instance, "PicHandle"), static_cast<int32_t>(reinterpret_cast<uintptr_t>(picture)));
+  EXPECT_EQ(testhost::GetProperty(instance, "PicHandle"),
+            static_cast<int32_t>(reinterpret_cast<uintptr_t>(picture)));
 }
 
 TEST_F(MacPictTest, TheDestructorReleasesTheHeldPicture) {

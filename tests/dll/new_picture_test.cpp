@@ -16,7 +16,7 @@ TEST_F(NewPictureTest, BothAskTheHostTheSameWithTheArgumentsUnchanged) {
     bool temp;
     bool made;  // whether this host makes such a picture
   } cases[] = {
-      {10, 10, 8, true, true}, {7, 3, 32, false, true}, {5, 9, 1, true, true},
+      {10, 10, 8, true, true},  {7, 3, 32, false, true},  {5, 9, 1, true, true},
       {0, 5, 32, false, false}, {-3, 4, 24, true, false}, {7, 9, 13, false, false},
   };
   for (const char* method : {kNewColor, kNewGray}) {

@@ -19,8 +19,8 @@ const char* const kCountColors = "CountColors as integer";
 const char* const kNewPicture = "NewPicture(width as integer,height as integer) as picture";
 
 const char* const kGenerators[] = {
-    "NewGrayPalette as PaletteKPX",  "NewWebPalette as PaletteKPX",     "NewRedPalette as PaletteKPX",
-    "NewGreenPalette as PaletteKPX", "NewBluePalette as PaletteKPX",    "NewSystemPalette as PaletteKPX",
+    "NewGrayPalette as PaletteKPX",    "NewWebPalette as PaletteKPX",  "NewRedPalette as PaletteKPX",
+    "NewGreenPalette as PaletteKPX",   "NewBluePalette as PaletteKPX", "NewSystemPalette as PaletteKPX",
     "NewWindowsPalette as PaletteKPX", "NewPalmPalette as PaletteKPX",
 };
 const char* const kNewPalette = "NewPalette(count as integer) as PaletteKPX";
@@ -89,8 +89,8 @@ TEST_F(PaletteTest, CountColorsCountsDistinctEntriesAmongTheFirstCount) {
     int32_t expected;
   };
   const Case cases[] = {
-      {{A, B, A}, 3, 2}, {{A, A, A}, 3, 1}, {{A, A, B}, 2, 1}, {{A, B}, 0, 0},
-      {{A, B}, 1, 1},    {{A, B}, -5, -5},
+      {{A, B, A}, 3, 2}, {{A, A, A}, 3, 1}, {{A, A, B}, 2, 1},
+      {{A, B}, 0, 0},    {{A, B}, 1, 1},    {{A, B}, -5, -5},
   };
   for (const Case& c : cases) {
     ObjectRef palette = NewInstance();
@@ -265,7 +265,8 @@ std::vector<uint32_t> ScreenSystemPalette() {
   GetSystemPaletteEntries(dc, 0, static_cast<UINT>(count), entries.data());
   ReleaseDC(nullptr, dc);
   std::vector<uint32_t> colors;
-  for (const PALETTEENTRY& e : entries) colors.push_back(uint32_t{e.peRed} << 16 | uint32_t{e.peGreen} << 8 | e.peBlue);
+  for (const PALETTEENTRY& e : entries)
+    colors.push_back(uint32_t{e.peRed} << 16 | uint32_t{e.peGreen} << 8 | e.peBlue);
   return colors;
 }
 

@@ -82,7 +82,7 @@ TEST_F(PictureDataTest, MakeHBITMAPHoldsThePicturesPixels) {
       {5, 3, 32, testhost::RowOrder::BottomUp},
       {5, 3, 24, testhost::RowOrder::BottomUp},  // padded rows
       {7, 4, 24, testhost::RowOrder::TopDown},
-      {7, 2, 8, testhost::RowOrder::BottomUp},   // the pixels lie behind a 256-entry table
+      {7, 2, 8, testhost::RowOrder::BottomUp},  // the pixels lie behind a 256-entry table
       {9, 3, 4, testhost::RowOrder::BottomUp},
       {33, 2, 1, testhost::RowOrder::TopDown},
   };
@@ -105,7 +105,8 @@ TEST_F(PictureDataTest, MakeHBITMAPHoldsThePicturesPixels) {
     for (int32_t y = 0; y < c.height; ++y) {
       int32_t row = c.order == testhost::RowOrder::BottomUp ? c.height - 1 - y : y;
       for (int32_t x = 0; x < c.width; ++x)
-        ASSERT_EQ(pixels[static_cast<size_t>(y * c.width + x)], testhost::ColorAt(picture, row, x)) << x << "," << y;
+        ASSERT_EQ(pixels[static_cast<size_t>(y * c.width + x)], testhost::ColorAt(picture, row, x))
+            << x << "," << y;
     }
     DeleteObject(bitmap);
     EXPECT_EQ(LedgerBeyondLiveObjects(), "");
@@ -159,7 +160,8 @@ TEST_F(PictureDataTest, BitmapOfAnotherDepthIsA32BitClone) {
     EXPECT_EQ(info.width, 5);
     EXPECT_EQ(info.height, 3);
     for (int32_t r = 0; r < 3; ++r)
-      for (int32_t c = 0; c < 5; ++c) EXPECT_EQ(testhost::ColorAt(bitmap, r, c), testhost::ColorAt(picture, r, c));
+      for (int32_t c = 0; c < 5; ++c)
+        EXPECT_EQ(testhost::ColorAt(bitmap, r, c), testhost::ColorAt(picture, r, c));
     EXPECT_EQ(testhost::Describe(picture).descriptionLocks, 0);
   }
 }

@@ -16,10 +16,10 @@ using Bytes = std::vector<uint8_t>;
 const char* const kToString = "PicturetoBinaryString(p as picture) as string";
 const char* const kToPicture = "BinaryStringtoPicture(data as String) as Picture";
 
-const Bytes kExample = {
-    0x50, 0x50, 0x49, 0x43, 0x00, 0x00, 0x00, 0x2E, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01,
-    0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x80, 0x00, 0x00, 0x00, 0xFF};
+const Bytes kExample = {0x50, 0x50, 0x49, 0x43, 0x00, 0x00, 0x00, 0x2E, 0x00, 0x00, 0x00, 0x02,
+                        0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x28,
+                        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                        0x00, 0x00, 0x00, 0x00, 0xFF, 0x80, 0x00, 0x00, 0x00, 0xFF};
 
 void PutBig32(Bytes& bytes, size_t at, uint32_t value) {
   for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
@@ -42,7 +42,8 @@ Bytes MakeString(uint32_t width, uint32_t height) {
 std::vector<uint32_t> DistinctWords(size_t count) {
   std::vector<uint32_t> words;
   for (size_t i = 0; i < count; ++i) {
-    words.push_back((0x81000000u + (static_cast<uint32_t>(i) << 24)) ^ (0x0A1B2Cu * (static_cast<uint32_t>(i) + 1)));
+    words.push_back((0x81000000u + (static_cast<uint32_t>(i) << 24)) ^
+                    (0x0A1B2Cu * (static_cast<uint32_t>(i) + 1)));
   }
   return words;
 }
@@ -163,7 +164,8 @@ TEST_F(PictureStringTest, PicturesOfOtherDepthsAreWrittenFromA32BitCopy) {
     for (int32_t r = 0; r < 3; ++r) {
       for (int32_t c = 0; c < 5; ++c) {
         const size_t at = 40 + 3 * static_cast<size_t>(r * 5 + c);
-        const uint32_t written = (uint32_t{string[at]} << 16) | (uint32_t{string[at + 1]} << 8) | string[at + 2];
+        const uint32_t written =
+            (uint32_t{string[at]} << 16) | (uint32_t{string[at + 1]} << 8) | string[at + 2];
         EXPECT_EQ(written, testhost::ColorAt(source, r, c)) << "stored row " << r << " column " << c;
       }
     }
@@ -183,8 +185,9 @@ TEST_F(PictureStringTest, WriterFailures) {
   EXPECT_EQ(testhost::WindowsCallCount("GlobalAlloc"), 1);
   EXPECT_EQ(testhost::WindowsCallsFailed(), 1);
   EXPECT_EQ(testhost::Describe(picture).descriptionLocks, 0);
-  EXPECT_EQ(testhost::CallLog().end(), std::find_if(testhost::CallLog().begin(), testhost::CallLog().end(),
-                                                    [](const std::string& call) { return call.rfind("REALBuildString", 0) == 0; }));
+  EXPECT_EQ(testhost::CallLog().end(),
+            std::find_if(testhost::CallLog().begin(), testhost::CallLog().end(),
+                         [](const std::string& call) { return call.rfind("REALBuildString", 0) == 0; }));
 
   testhost::RefuseNthBuildString(1);
   EXPECT_EQ(testhost::Invoke<StringRef>(nullptr, kToString, picture), nullptr);

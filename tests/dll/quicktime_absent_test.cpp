@@ -21,7 +21,7 @@ const int32_t kSomePicture = 0x00BAD000;
 
 TEST_F(QuickTimeAbsentTest, EveryMethodGivesItsFixedValueAndTheNextCallLoadsIt) {
   const std::map<std::string, int32_t> fixed = {
-      {"StringWidth", 0}, {"CopyPicture", -1}, {"ForeColor", 0}, {"BackColor", 0}, {"TextSize", -1},
+      {"StringWidth", 0}, {"CopyPicture", -1}, {"ForeColor", 0}, {"BackColor", 0},  {"TextSize", -1},
       {"TextFace", -1},   {"TextMode", -1},    {"PenWidth", -1}, {"PenHeight", -1},
   };
   ObjectRef instance = Keep(testhost::NewInstance(kClass));
@@ -56,8 +56,8 @@ TEST_F(QuickTimeAbsentTest, EveryMethodGivesItsFixedValueAndTheNextCallLoadsIt) 
   // Now QuickTime can be found: the next routine call loads it.
   ASSERT_TRUE(SetDllDirectoryA(quicktime_test::StandinFolder().c_str()));
   EXPECT_FALSE(QuickTimeLoaded());
-  testhost::Invoke<void>(kClass, "FrameRect(x as integer, y as integer, w as integer, h as integer)", instance,
-                         int32_t{10}, int32_t{20}, int32_t{30}, int32_t{40});
+  testhost::Invoke<void>(kClass, "FrameRect(x as integer, y as integer, w as integer, h as integer)",
+                         instance, int32_t{10}, int32_t{20}, int32_t{30}, int32_t{40});
   ASSERT_TRUE(QuickTimeLoaded());
   quicktime_test::Standin standin;
   ASSERT_TRUE(standin.Open());
@@ -78,8 +78,8 @@ TEST_F(QuickTimeAbsentTest, ALibraryLackingARoutineIsNotTakenAtAll) {
 
   ObjectRef instance = Keep(testhost::NewInstance(kClass));
   testhost::SetProperty(instance, "PicHandle", kSomePicture);
-  testhost::Invoke<void>(kClass, "FrameRect(x as integer, y as integer, w as integer, h as integer)", instance,
-                         int32_t{10}, int32_t{20}, int32_t{30}, int32_t{40});
+  testhost::Invoke<void>(kClass, "FrameRect(x as integer, y as integer, w as integer, h as integer)",
+                         instance, int32_t{10}, int32_t{20}, int32_t{30}, int32_t{40});
   testhost::InvokeSetter(kClass, "PenWidth as integer", instance, int32_t{9});
   EXPECT_EQ(testhost::Invoke<int32_t>(kClass, "TextSize as integer", instance), -1);
   EXPECT_EQ(standin.Calls(), std::vector<std::string>{});

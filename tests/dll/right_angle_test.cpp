@@ -52,7 +52,8 @@ TEST_F(RightAngleTest, ThreeByTwoFixtureInStoredRowsForEitherRowOrder) {
         EXPECT_EQ(testhost::RefCount(result), 1);
         EXPECT_EQ(info.descriptionLocks, 0);
       }
-      EXPECT_EQ(testhost::ReadPixels32(source), std::vector<uint32_t>(p, p + 6)) << "the source is never changed";
+      EXPECT_EQ(testhost::ReadPixels32(source), std::vector<uint32_t>(p, p + 6))
+          << "the source is never changed";
       EXPECT_EQ(testhost::Describe(source).descriptionLocks, 0);
     }
   }
@@ -117,12 +118,14 @@ TEST_F(RightAngleTest, TwentyFourBitSourceGivesAThirtyTwoBitResult) {
   EXPECT_EQ(testhost::Describe(turned).depth, 32);
   ASSERT_TRUE(SizeOf(turned) == (Size{2, 3}));
   for (int32_t i = 0; i < 2; ++i)
-    for (int32_t j = 0; j < 3; ++j) EXPECT_EQ(testhost::ColorAt(turned, j, 1 - i), colour[i][j]) << i << "," << j;
+    for (int32_t j = 0; j < 3; ++j)
+      EXPECT_EQ(testhost::ColorAt(turned, j, 1 - i), colour[i][j]) << i << "," << j;
 
   PictureRef mirrored = Keep(Method(kHMirror, source));
   ASSERT_NE(mirrored, nullptr);
   for (int32_t i = 0; i < 2; ++i)
-    for (int32_t j = 0; j < 3; ++j) EXPECT_EQ(testhost::ColorAt(mirrored, i, 2 - j), colour[i][j]) << i << "," << j;
+    for (int32_t j = 0; j < 3; ++j)
+      EXPECT_EQ(testhost::ColorAt(mirrored, i, 2 - j), colour[i][j]) << i << "," << j;
 
   // The 32-bit view is a scratch picture of its own: nothing of it is left.
   EXPECT_EQ(testhost::NewPictureCalls().size(), 4u);

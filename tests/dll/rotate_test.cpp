@@ -26,7 +26,8 @@ struct SourcePoint {
 SourcePoint SourceOf(int32_t row, int32_t column, Size result, Size source, double degrees) {
   const double rad = degrees * kPi / 180;
   const double x = column + 0.5 - result.width / 2.0, y = row + 0.5 - result.height / 2.0;
-  return {cos(rad) * x + sin(rad) * y + source.width / 2.0, -sin(rad) * x + cos(rad) * y + source.height / 2.0};
+  return {cos(rad) * x + sin(rad) * y + source.width / 2.0,
+          -sin(rad) * x + cos(rad) * y + source.height / 2.0};
 }
 
 // Pixels this close to an edge of the turned picture or of a quadrant are blends; further in
@@ -39,7 +40,8 @@ PictureRef QuadrantPicture(int32_t width, int32_t height, RowOrder order = RowOr
   PictureRef picture = testhost::NewPicture(width, height, 32, order);
   std::vector<uint32_t> words;
   for (int32_t r = 0; r < height; ++r)
-    for (int32_t c = 0; c < width; ++c) words.push_back(kQuadrant[(c < width / 2 ? 0 : 1) + (r < height / 2 ? 0 : 2)]);
+    for (int32_t c = 0; c < width; ++c)
+      words.push_back(kQuadrant[(c < width / 2 ? 0 : 1) + (r < height / 2 ? 0 : 2)]);
   testhost::WritePixels32(picture, words);
   return picture;
 }
@@ -47,8 +49,8 @@ PictureRef QuadrantPicture(int32_t width, int32_t height, RowOrder order = RowOr
 // The colour a result pixel must have exactly, or false when it lies near an edge.
 bool ExpectedQuadrantColour(SourcePoint s, Size source, uint32_t background, uint32_t* colour) {
   const double halfWidth = source.width / 2, halfHeight = source.height / 2;  // integer halves
-  const bool outside = s.column < -kEdge || s.column > source.width + kEdge || s.row < -kEdge ||
-                       s.row > source.height + kEdge;
+  const bool outside =
+      s.column < -kEdge || s.column > source.width + kEdge || s.row < -kEdge || s.row > source.height + kEdge;
   if (outside) {
     *colour = background;
     return true;
@@ -142,8 +144,8 @@ TEST_F(RotateTest, ExactAnglesGoToCloneAndTheRightAngleMethods) {
     const char* same;  // the method whose result the angle must give
   };
   const Case cases[] = {{0, "Clone as picture"}, {360, "Clone as picture"}, {-720, "Clone as picture"},
-                        {90, kRotate90},        {450, kRotate90},         {-270, kRotate90},
-                        {180, kRotate180},      {-180, kRotate180},       {270, kRotate270},
+                        {90, kRotate90},         {450, kRotate90},          {-270, kRotate90},
+                        {180, kRotate180},       {-180, kRotate180},        {270, kRotate270},
                         {-90, kRotate270}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.angle);
@@ -158,8 +160,8 @@ TEST_F(RotateTest, ExactAnglesGoToCloneAndTheRightAngleMethods) {
 }
 
 TEST_F(RotateTest, UniformPictureKeepsItsColourInsideAndTheBackgroundOutside) {
-  const uint32_t colour = 0x7F3C5A78;                // its fourth byte does not survive a blend
-  const uint32_t background = 0xA5D0E0F0;            // all 32 bits kept where only the fill reached
+  const uint32_t colour = 0x7F3C5A78;      // its fourth byte does not survive a blend
+  const uint32_t background = 0xA5D0E0F0;  // all 32 bits kept where only the fill reached
   const uint32_t blendedColour = colour & 0x00FFFFFF;
   const Size size{41, 31};
   PictureRef source = Keep(UniformPicture(size.width, size.height, colour));
@@ -179,19 +181,22 @@ TEST_F(RotateTest, UniformPictureKeepsItsColourInsideAndTheBackgroundOutside) {
         } else {
           // A blend lies between the colour and the background in every channel.
           for (int shift = 0; shift < 24; shift += 8) {
-            const uint32_t v = word >> shift & 0xFF, a = colour >> shift & 0xFF, b = background >> shift & 0xFF;
+            const uint32_t v = word >> shift & 0xFF, a = colour >> shift & 0xFF,
+                           b = background >> shift & 0xFF;
             ASSERT_GE(v, a < b ? a : b) << r << "," << c;
             ASSERT_LE(v, a > b ? a : b) << r << "," << c;
           }
         }
         const SourcePoint s = SourceOf(r, c, turned, size, angle);
-        if (s.column > kEdge && s.column < size.width - kEdge && s.row > kEdge && s.row < size.height - kEdge) {
+        if (s.column > kEdge && s.column < size.width - kEdge && s.row > kEdge &&
+            s.row < size.height - kEdge) {
           ASSERT_EQ(word, blendedColour) << r << "," << c;
           ++inside;
         }
         // Outside, the background's colour: its fourth byte too where only the last fill
         // reached, 0 where an earlier pass's fill was blended with itself.
-        if (s.column < -kEdge || s.column > size.width + kEdge || s.row < -kEdge || s.row > size.height + kEdge) {
+        if (s.column < -kEdge || s.column > size.width + kEdge || s.row < -kEdge ||
+            s.row > size.height + kEdge) {
           ASSERT_EQ(word & 0x00FFFFFF, background & 0x00FFFFFF) << r << "," << c;
           ++outside;
         }
@@ -216,7 +221,8 @@ TEST_F(RotateTest, QuadrantsLandWhereATurnCounterClockwiseTakesThem) {
     testhost::SetNewPictureRowOrder(order);
     PictureRef source = Keep(QuadrantPicture(size.width, size.height, order));
     for (double angle : {1.5, 30.0, -30.0, 44.9, 45.0, 100.0, 135.0, 200.0, 225.0, 300.0, 315.0, 350.0}) {
-      SCOPED_TRACE(::testing::Message() << angle << (order == RowOrder::TopDown ? " top-down" : " bottom-up"));
+      SCOPED_TRACE(::testing::Message()
+                   << angle << (order == RowOrder::TopDown ? " top-down" : " bottom-up"));
       PictureRef result = Keep(Rotate(source, angle, kWhite));
       ASSERT_NE(result, nullptr);
       const Size turned = SizeOf(result);

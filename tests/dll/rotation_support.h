@@ -58,7 +58,8 @@ inline Size SizeOf(PictureRef picture) {
 // The sizes newPicture was asked for, in order.
 inline std::vector<Size> NewPictureSizes() {
   std::vector<Size> sizes;
-  for (const testhost::NewPictureCall& call : testhost::NewPictureCalls()) sizes.push_back({call.width, call.height});
+  for (const testhost::NewPictureCall& call : testhost::NewPictureCalls())
+    sizes.push_back({call.width, call.height});
   return sizes;
 }
 

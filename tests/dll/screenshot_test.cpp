@@ -99,8 +99,9 @@ HWND ShowPattern(uint32_t (*pattern)(int, int)) {
   windowClass.lpszClassName = "KPXScreenPattern";
   RegisterClassA(&windowClass);
   int width = ScreenCaps(HORZRES), height = ScreenCaps(VERTRES);
-  HWND window = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "KPXScreenPattern", "", WS_POPUP | WS_VISIBLE, 0,
-                                0, width, height, nullptr, nullptr, windowClass.hInstance, nullptr);
+  HWND window =
+      CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "KPXScreenPattern", "", WS_POPUP | WS_VISIBLE, 0, 0,
+                      width, height, nullptr, nullptr, windowClass.hInstance, nullptr);
   if (window == nullptr) return nullptr;
   UpdateWindow(window);
   // Wait until the screen shows it.
@@ -108,7 +109,8 @@ HWND ShowPattern(uint32_t (*pattern)(int, int)) {
   for (int attempt = 0; attempt < 300; ++attempt) {
     PumpMessages();
     bool shown = true;
-    for (const auto& probe : probes) shown = shown && ScreenColour(probe[0], probe[1]) == pattern(probe[0], probe[1]);
+    for (const auto& probe : probes)
+      shown = shown && ScreenColour(probe[0], probe[1]) == pattern(probe[0], probe[1]);
     if (shown) return window;
     Sleep(10);
   }
@@ -153,7 +155,8 @@ class ScreenshotTest : public PluginTest {
   // now: of what the DLL took, nothing is left.
   static void ExpectOneDibHandedToTheHost() {
     int handed = 0;
-    for (const std::string& call : testhost::CallLog()) handed += call.rfind("REALBuildPictureFromDIB(flag=1)", 0) == 0;
+    for (const std::string& call : testhost::CallLog())
+      handed += call.rfind("REALBuildPictureFromDIB(flag=1)", 0) == 0;
     EXPECT_EQ(handed, 1);
     EXPECT_EQ(LedgerBeyondLiveObjects(), "");
   }
@@ -163,7 +166,8 @@ class ScreenshotTest : public PluginTest {
     testhost::PictureInfo info = testhost::Describe(picture);
     for (int y = 0; y < info.height; ++y)
       for (int x = 0; x < info.width; ++x)
-        ASSERT_EQ(VisibleColour(picture, info, x, y), DeepPattern(left + x, top + y)) << "at " << x << "," << y;
+        ASSERT_EQ(VisibleColour(picture, info, x, y), DeepPattern(left + x, top + y))
+            << "at " << x << "," << y;
   }
 
   static HWND window_;
@@ -241,7 +245,8 @@ TEST_F(ScreenshotTest, EmptyRectanglesGiveNil) {
     }
     EXPECT_EQ(LedgerBeyondLiveObjects(), "");
     EXPECT_TRUE(testhost::NewPictureCalls().empty());
-    for (const std::string& call : testhost::CallLog()) EXPECT_EQ(call.find("REALBuildPictureFromDIB"), std::string::npos);
+    for (const std::string& call : testhost::CallLog())
+      EXPECT_EQ(call.find("REALBuildPictureFromDIB"), std::string::npos);
   }
 }
 
@@ -277,17 +282,25 @@ TEST_F(ScreenshotTest, EveryFailureGivesEverythingBack) {
     int nth;
     bool picture;
   } cases[] = {
-      {"CreateDCA", 1, false},       {"CreateCompatibleDC", 1, false},
-      {"CreateCompatibleBitmap", 1, false}, {"SelectObject", 1, false},
+      {"CreateDCA", 1, false},
+      {"CreateCompatibleDC", 1, false},
+      {"CreateCompatibleBitmap", 1, false},
+      {"SelectObject", 1, false},
       {"BitBlt", 1, false},
       // The system palette: its context, block, lock and the palette itself.
-      {"GetDC", 1, true},            {"GlobalAlloc", 1, true},
-      {"GlobalLock", 1, true},       {"CreatePalette", 1, true},
+      {"GetDC", 1, true},
+      {"GlobalAlloc", 1, true},
+      {"GlobalLock", 1, true},
+      {"CreatePalette", 1, true},
       // The conversion.
-      {"GetObjectA", 1, false},      {"GetDC", 2, false},
-      {"SelectPalette", 1, true},    {"GlobalAlloc", 2, false},
-      {"GlobalLock", 2, false},      {"GetDIBits", 1, true},
-      {"GlobalReAlloc", 1, false},   {"GlobalLock", 3, false},
+      {"GetObjectA", 1, false},
+      {"GetDC", 2, false},
+      {"SelectPalette", 1, true},
+      {"GlobalAlloc", 2, false},
+      {"GlobalLock", 2, false},
+      {"GetDIBits", 1, true},
+      {"GlobalReAlloc", 1, false},
+      {"GlobalLock", 3, false},
       {"GetDIBits", 2, false},
   };
   for (const Case& c : cases) {

@@ -52,13 +52,15 @@ class SoakTest : public quicktime_test::QuickTimeTest {
         auto order = (depth + size.width) % 2 ? testhost::RowOrder::TopDown : testhost::RowOrder::BottomUp;
         PictureRef picture = Keep(testhost::NewPicture(size.width, size.height, depth, order));
         std::vector<uint8_t> bytes = testhost::ReadRowBytes(picture);
-        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + static_cast<size_t>(depth));
+        for (size_t i = 0; i < bytes.size(); ++i)
+          bytes[i] = static_cast<uint8_t>(i * 37 + static_cast<size_t>(depth));
         testhost::WriteRowBytes(picture, bytes);
         pictures_.push_back(picture);
       }
     pictures_.push_back(Keep(testhost::NewForeignPicture(6, 4, 32, 2)));
     pictures_.push_back(Keep(testhost::NewForeignPicture(3, 5, 8, 0)));
-    for (size_t i = 0; i < pictures_.size(); i += 5) graphics_.push_back(testhost::PictureGraphics(pictures_[i]));
+    for (size_t i = 0; i < pictures_.size(); i += 5)
+      graphics_.push_back(testhost::PictureGraphics(pictures_[i]));
 
     for (const auto& size : sizes) {
       const std::vector<uint8_t> bytes =
@@ -83,14 +85,16 @@ class SoakTest : public quicktime_test::QuickTimeTest {
     return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(random_)];
   }
   int Percent() { return std::uniform_int_distribution<int>(0, 99)(random_); }
-  int32_t Between(int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(random_); }
+  int32_t Between(int32_t low, int32_t high) {
+    return std::uniform_int_distribution<int32_t>(low, high)(random_);
+  }
 
   // An integer for the parameter at `index` of the method: sizes of new pictures stay small, so
   // that no call asks the host for more than a few kilobytes; anything else now and then takes any
   // 32-bit value.
   int32_t IntegerFor(const Entry& e, size_t index) {
-    const bool makesPicture =
-        e.name == "NewColorPicture" || e.name == "NewGrayPicture" || (e.name == "NewPicture" && e.className != nullptr);
+    const bool makesPicture = e.name == "NewColorPicture" || e.name == "NewGrayPicture" ||
+                              (e.name == "NewPicture" && e.className != nullptr);
     if (makesPicture) {
       const size_t first = e.className != nullptr ? 1 : 0;
       if (index - first == 2) {
@@ -107,12 +111,9 @@ class SoakTest : public quicktime_test::QuickTimeTest {
 
   double Angle() {
     switch (Between(0, 3)) {
-      case 0:
-        return 90.0 * Between(-8, 8);
-      case 1:
-        return std::uniform_real_distribution<double>(0, 1)(random_);
-      default:
-        return std::uniform_real_distribution<double>(-720, 720)(random_);
+      case 0: return 90.0 * Between(-8, 8);
+      case 1: return std::uniform_real_distribution<double>(0, 1)(random_);
+      default: return std::uniform_real_distribution<double>(-720, 720)(random_);
     }
   }
 
@@ -120,9 +121,10 @@ class SoakTest : public quicktime_test::QuickTimeTest {
   ObjectRef MacPict() {
     ObjectRef instance = Pick(macpicts_, 0);
     if (testhost::GetProperty(instance, "PicHandle") == 0 && Percent() < 80) {
-      void* picture =
-          standin_.NewPicture(0, 0, static_cast<int16_t>(Between(0, 12)), static_cast<int16_t>(Between(0, 12)));
-      testhost::SetProperty(instance, "PicHandle", static_cast<int32_t>(reinterpret_cast<uintptr_t>(picture)));
+      void* picture = standin_.NewPicture(0, 0, static_cast<int16_t>(Between(0, 12)),
+                                          static_cast<int16_t>(Between(0, 12)));
+      testhost::SetProperty(instance, "PicHandle",
+                            static_cast<int32_t>(reinterpret_cast<uintptr_t>(picture)));
     }
     return instance;
   }
@@ -149,7 +151,8 @@ class SoakTest : public quicktime_test::QuickTimeTest {
       v.r = Pick(palettes_, self ? 0 : 20);
       // Any count the host may hold, now and then far outside the table.
       if (self)
-        testhost::SetProperty(v.r, "Count", Percent() < 90 ? Between(-3, 260) : static_cast<int32_t>(random_()));
+        testhost::SetProperty(v.r, "Count",
+                              Percent() < 90 ? Between(-3, 260) : static_cast<int32_t>(random_()));
     } else if (type == "macpictkpx") {
       v.r = MacPict();
     }
@@ -187,10 +190,8 @@ class SoakTest : public quicktime_test::QuickTimeTest {
     std::string line, held;
     int live = 0;
     while (std::getline(lines, line)) {
-      if (line.rfind("live ", 0) == 0)
-        ++live;
-      else
-        held += line + "\n";
+      if (line.rfind("live ", 0) == 0) ++live;
+      else held += line + "\n";
     }
     const size_t pool = pictures_.size() + strings_.size() + palettes_.size() + macpicts_.size();
     if (static_cast<size_t>(live) != pool)
@@ -241,9 +242,10 @@ TEST_F(SoakTest, TenThousandRandomCallsOfEveryMethodLeaveNothingBehind) {
 
   const auto fewest = std::min_element(calls_.begin(), calls_.end());
   const Entry& rarest = catalogue_[static_cast<size_t>(fewest - calls_.begin())];
-  printf("soak: seed %u, %d warm-up calls, then %d calls of %u entries (each called %d to %d times; fewest: %s)\n",
-         seed_, kWarmUpCalls, measured_, static_cast<unsigned>(catalogue_.size()), *fewest,
-         *std::max_element(calls_.begin(), calls_.end()), any_method::Title(rarest).c_str());
+  printf(
+      "soak: seed %u, %d warm-up calls, then %d calls of %u entries (each called %d to %d times; fewest: %s)\n",
+      seed_, kWarmUpCalls, measured_, static_cast<unsigned>(catalogue_.size()), *fewest,
+      *std::max_element(calls_.begin(), calls_.end()), any_method::Title(rarest).c_str());
   printf("soak: private bytes %llu before, %llu after (%+lld), %.1f s in all\n",
          static_cast<unsigned long long>(before), static_cast<unsigned long long>(after),
          static_cast<long long>(after) - static_cast<long long>(before), seconds);

@@ -18,7 +18,9 @@ int32_t gColor;
 
 extern ClassDefinition gAlpha;
 
-uint8_t* AlphaData(ObjectRef instance) { return reinterpret_cast<uint8_t*>(instance) + gAlpha.instanceDataOffset; }
+uint8_t* AlphaData(ObjectRef instance) {
+  return reinterpret_cast<uint8_t*>(instance) + gAlpha.instanceDataOffset;
+}
 
 void KPX_CDECL AlphaConstructor(ObjectRef instance) {
   int32_t seven = 7;
@@ -53,22 +55,35 @@ MethodDefinition gAlphaMethods[] = {
     {reinterpret_cast<const void*>(&RawSlot), nullptr, "Raw(b as boolean) as integer"},
     {reinterpret_cast<const void*>(&Precision), nullptr, "Precision as integer"},
     {reinterpret_cast<const void*>(&Half), nullptr, "Half(x as double) as double"},
-    {reinterpret_cast<const void*>(&ColGet), reinterpret_cast<const void*>(&ColSet), "Col(i as integer) as color"},
+    {reinterpret_cast<const void*>(&ColGet), reinterpret_cast<const void*>(&ColSet),
+     "Col(i as integer) as color"},
     {reinterpret_cast<const void*>(&Overrun), nullptr, "Overrun"},
 };
-ClassDefinition gAlpha = {5, "AlphaKPX", nullptr, 8, 0, reinterpret_cast<const void*>(&AlphaConstructor),
-                          reinterpret_cast<const void*>(&AlphaDestructor), gAlphaProperties, 2, gAlphaMethods, 6, {}};
+ClassDefinition gAlpha = {5,
+                          "AlphaKPX",
+                          nullptr,
+                          8,
+                          0,
+                          reinterpret_cast<const void*>(&AlphaConstructor),
+                          reinterpret_cast<const void*>(&AlphaDestructor),
+                          gAlphaProperties,
+                          2,
+                          gAlphaMethods,
+                          6,
+                          {}};
 ClassDefinition gBeta = {5, "BetaKPX", nullptr, 4, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, {}};
 MethodDefinition gPictureMethods[] = {
     {reinterpret_cast<const void*>(&PictureWidth), nullptr, "Width as integer"},
 };
-ClassDefinition gPictureExtension = {5, "Picture", nullptr, 0, 0xBEEF, nullptr, nullptr, nullptr, 0, gPictureMethods, 1, {}};
+ClassDefinition gPictureExtension = {5,       "Picture", nullptr,         0, 0xBEEF, nullptr, nullptr,
+                                     nullptr, 0,         gPictureMethods, 1, {}};
 MethodDefinition gTruth = {reinterpret_cast<const void*>(&Truth), nullptr, "Truth(n as integer) as boolean"};
 
 void KPX_CDECL FakeMain(HostResolver resolve) {
   reinterpret_cast<RegisterPluginVersionFn>(resolve("RegisterPluginVersion"))(5);
   reinterpret_cast<PluginRegisterClassFn>(resolve("PluginRegisterClass"))(&gAlpha);
-  reinterpret_cast<PluginRegisterClassExtensionFn>(resolve("PluginRegisterClassExtension"))(&gPictureExtension);
+  reinterpret_cast<PluginRegisterClassExtensionFn>(resolve("PluginRegisterClassExtension"))(
+      &gPictureExtension);
   reinterpret_cast<PluginRegisterClassFn>(resolve("PluginRegisterClass"))(&gBeta);
   reinterpret_cast<PluginRegisterMethodFn>(resolve("PluginRegisterMethod"))(&gTruth);
 }
@@ -83,7 +98,9 @@ class HostCallTest : public HostTest {
     gBeta.instanceDataOffset = 0;
     testhost::RunPluginMain(&FakeMain);
   }
-  const MethodDefinition* Alpha(const char* declaration) { return testhost::FindMethod("AlphaKPX", declaration); }
+  const MethodDefinition* Alpha(const char* declaration) {
+    return testhost::FindMethod("AlphaKPX", declaration);
+  }
 };
 
 TEST_F(HostCallTest, RegistrationIsRecordedInOrderWithAnOffsetPerClass) {
@@ -199,16 +216,16 @@ TEST_F(HostCallTest, ArgumentsAreCheckedAgainstTheDeclaration) {
        "argument 2 is a boolean"},
       {"integer for the object", [](const MethodDefinition* m, ObjectRef) { Call<int32_t>(m, 0, 1, 2); }, sum,
        "argument 1 is a 32-bit integer, the declaration wants a ref"},
-      {"64-bit integer", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, 1, int64_t{2}); }, sum,
-       "argument 3 is a unsupported type"},
+      {"64-bit integer", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, 1, int64_t{2}); },
+       sum, "argument 3 is a unsupported type"},
       {"result as double", [](const MethodDefinition* m, ObjectRef o) { Call<double>(m, o, 1, 2); }, sum,
        "result read as double"},
       {"result ignored", [](const MethodDefinition* m, ObjectRef o) { Call<void>(m, o, 1, 2); }, sum,
        "result read as nothing"},
-      {"setter without one", [](const MethodDefinition* m, ObjectRef o) { testhost::CallSetter(m, o, 1, 2, 3); }, sum,
-       "no setter"},
-      {"unregistered record", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, 1, 2); }, &stray,
-       "was not registered"},
+      {"setter without one",
+       [](const MethodDefinition* m, ObjectRef o) { testhost::CallSetter(m, o, 1, 2, 3); }, sum, "no setter"},
+      {"unregistered record", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, 1, 2); },
+       &stray, "was not registered"},
       {"null method", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, 1, 2); }, nullptr,
        "null method"},
   };

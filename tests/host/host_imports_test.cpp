@@ -102,8 +102,8 @@ TEST_F(ImportsTest, CallsAreCountedAndTheNthCanBeMadeToFail) {
   EXPECT_EQ(testhost::WindowsCallsFailed(), 1);
   With("FreeBlock", first);
   With("FreeBlock", third);
-  EXPECT_EQ(testhost::WindowsCalls(),
-            (std::vector<std::string>{"GlobalAlloc", "GlobalAlloc", "GlobalAlloc", "GlobalFree", "GlobalFree"}));
+  EXPECT_EQ(testhost::WindowsCalls(), (std::vector<std::string>{"GlobalAlloc", "GlobalAlloc", "GlobalAlloc",
+                                                                "GlobalFree", "GlobalFree"}));
   EXPECT_EQ(LedgerProblems(), "") << "a failed allocation leaves nothing to free";
 
   // Giving back cannot be made to fail.

@@ -37,9 +37,9 @@ TEST_F(HostTest, NewPictureIsAPackedDibOfTheAskedFormat) {
     int32_t tableEntries, rowBytes;
   };
   const Case cases[] = {
-      {33, 3, 1, RowOrder::BottomUp, 2, 8},    {5, 2, 4, RowOrder::TopDown, 16, 4},
-      {5, 7, 8, RowOrder::BottomUp, 256, 8},  {3, 2, 16, RowOrder::BottomUp, 0, 8},
-      {5, 4, 24, RowOrder::TopDown, 0, 16},   {7, 9, 32, RowOrder::BottomUp, 0, 28},
+      {33, 3, 1, RowOrder::BottomUp, 2, 8},  {5, 2, 4, RowOrder::TopDown, 16, 4},
+      {5, 7, 8, RowOrder::BottomUp, 256, 8}, {3, 2, 16, RowOrder::BottomUp, 0, 8},
+      {5, 4, 24, RowOrder::TopDown, 0, 16},  {7, 9, 32, RowOrder::BottomUp, 0, 28},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.depth);
@@ -81,8 +81,8 @@ TEST_F(HostTest, NewPictureIsAPackedDibOfTheAskedFormat) {
 }
 
 TEST_F(HostTest, NewPictureRefusesWhatNoDibHolds) {
-  const int32_t cases[][3] = {{0, 5, 32},     {5, 0, 32},     {5, -1, 32},         {5, 5, 2},
-                              {5, 5, 0},      {5, 5, 64},     {65536, 16385, 32},  {INT32_MAX, INT32_MAX, 32}};
+  const int32_t cases[][3] = {{0, 5, 32}, {5, 0, 32}, {5, -1, 32},        {5, 5, 2},
+                              {5, 5, 0},  {5, 5, 64}, {65536, 16385, 32}, {INT32_MAX, INT32_MAX, 32}};
   for (const auto& c : cases)
     EXPECT_EQ(host::newPicture(c[0], c[1], c[2]), nullptr) << c[0] << " x " << c[1] << " x " << c[2];
   EXPECT_EQ(LedgerProblems(), "");
@@ -142,7 +142,8 @@ TEST_F(HostTest, WritesPastThePixelsOrIntoAForeignBlockAreReported) {
   EXPECT_EQ(testhost::Errors().size(), 1u);
 
   // A write outside any description lock shows in the ledger, and as an error when the picture goes.
-  bytes = static_cast<uint8_t*>(GlobalLock(reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(Describe(picture).block))));
+  bytes = static_cast<uint8_t*>(
+      GlobalLock(reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(Describe(picture).block))));
   bytes[40 + 48 + 63] = 0;
   GlobalUnlock(reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(Describe(picture).block)));
   EXPECT_NE(LedgerProblems().find("p1: 1 of the 64 bytes past its pixels were written"), std::string::npos);
@@ -289,13 +290,14 @@ HGLOBAL BuildDib(const DibLayout& layout) {
   int32_t entrySize = layout.headerSize == 12 ? 3 : 4;
   int32_t rows = layout.height < 0 ? -layout.height : layout.height;
   int64_t size = layout.headerSize + layout.tableEntries * entrySize +
-                 static_cast<int64_t>(LayoutRowBytes(layout) > 0 ? LayoutRowBytes(layout) : 0) * rows + layout.sizeDelta;
+                 static_cast<int64_t>(LayoutRowBytes(layout) > 0 ? LayoutRowBytes(layout) : 0) * rows +
+                 layout.sizeDelta;
   if (layout.forcedSize != 0) size = layout.forcedSize;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(size < 4 ? 4 : size));
   auto* bytes = static_cast<uint8_t*>(GlobalLock(block));
   if (layout.headerSize == 12) {
-    BITMAPCOREHEADER header = {12, static_cast<WORD>(layout.width), static_cast<WORD>(layout.height), layout.planes,
-                               layout.bitCount};
+    BITMAPCOREHEADER header = {12, static_cast<WORD>(layout.width), static_cast<WORD>(layout.height),
+                               layout.planes, layout.bitCount};
     memcpy(bytes, &header, sizeof header);
   } else if (size >= 40) {
     BITMAPINFOHEADER header = {};
@@ -387,15 +389,27 @@ TEST_F(HostTest, InvalidDibsAreErrorsAndGiveNil) {
       {"V4 header", with([](DibLayout* s) { s->headerSize = 108; }), "header size 108"},
       {"two planes", with([](DibLayout* s) { s->planes = 2; }), "2 planes"},
       {"bit count 3", with([](DibLayout* s) { s->bitCount = 3; }), "bit count 3"},
-      {"RLE8", with([](DibLayout* s) { s->bitCount = 8; s->tableEntries = 256; s->compression = BI_RLE8; }),
+      {"RLE8", with([](DibLayout* s) {
+         s->bitCount = 8;
+         s->tableEntries = 256;
+         s->compression = BI_RLE8;
+       }),
        "compression 1"},
       {"zero width", with([](DibLayout* s) { s->width = 0; }), "size 0 x 3"},
       {"zero height", with([](DibLayout* s) { s->height = 0; }), "size 5 x 0"},
       {"one byte short", with([](DibLayout* s) { s->sizeDelta = -1; }), "bytes for a DIB of"},
       {"table missing", with([](DibLayout* s) { s->bitCount = 8; }), "bytes for a DIB of"},
-      {"too many colours", with([](DibLayout* s) { s->bitCount = 4; s->clrUsed = 17; s->tableEntries = 17; }),
+      {"too many colours", with([](DibLayout* s) {
+         s->bitCount = 4;
+         s->clrUsed = 17;
+         s->tableEntries = 17;
+       }),
        "17 colour-table entries"},
-      {"huge", with([](DibLayout* s) { s->width = 1 << 20; s->height = 1 << 12; s->forcedSize = 64; }),
+      {"huge", with([](DibLayout* s) {
+         s->width = 1 << 20;
+         s->height = 1 << 12;
+         s->forcedSize = 64;
+       }),
        "more than 1 GiB"},
   };
   for (const Case& c : cases) {
@@ -436,8 +450,10 @@ TEST_F(HostTest, ForeignPictureHandsOutABlockThatIsNoDibButStillDraws) {
 
   PictureRef target = host::newPicture(3, 2, 32);
   Rect16 rect = {0, 0, 2, 3};
-  host::drawPicturePrimitive(host::REALGraphicsDC(host::pluginPictureGraphicsGetter(target)), foreign, &rect, 0);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(testhost::ReadPixels32(target)[i] & 0xFFFFFFu, words[i] & 0xFFFFFFu) << i;
+  host::drawPicturePrimitive(host::REALGraphicsDC(host::pluginPictureGraphicsGetter(target)), foreign, &rect,
+                             0);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(testhost::ReadPixels32(target)[i] & 0xFFFFFFu, words[i] & 0xFFFFFFu) << i;
   host::REALUnlockObject(foreign);
   host::REALUnlockObject(target);
   EXPECT_EQ(LedgerProblems(), "");

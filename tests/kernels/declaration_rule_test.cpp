@@ -24,7 +24,8 @@ TEST(DeclarationRule, InsertsTheObjectAsFirstParameter) {
       // A "(": the object goes right after it, followed by ", " and the parameters as they were.
       {"Invert(left as integer,top as integer) as boolean", "Picture",
        "Invert(o as Picture, left as integer,top as integer) as boolean"},
-      {"Scroll(left as integer, top as integer)", "graphics", "Scroll(o as graphics, left as integer, top as integer)"},
+      {"Scroll(left as integer, top as integer)", "graphics",
+       "Scroll(o as graphics, left as integer, top as integer)"},
       // No "(" but a space: the name gains a parameter list, the rest follows after one space.
       {"Rotate90 as picture", "Picture", "Rotate90(o as Picture) as picture"},
       {"Palette as PaletteKPX", "Picture", "Palette(o as Picture) as PaletteKPX"},

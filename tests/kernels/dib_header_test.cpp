@@ -78,10 +78,21 @@ TEST(DibHeader, BitCountChosenForADeviceBitmap) {
   struct Case {
     uint16_t planes, bitsPixel, bitCount;
   } cases[] = {
-      {1, 0, 1},  {1, 1, 1},  {1, 2, 4},  {2, 2, 4},  {1, 4, 4},  {1, 5, 8},  {2, 3, 8},
-      {1, 8, 8},  {1, 15, 24}, {1, 16, 24}, {1, 24, 24}, {1, 32, 24},
+      {1, 0, 1},
+      {1, 1, 1},
+      {1, 2, 4},
+      {2, 2, 4},
+      {1, 4, 4},
+      {1, 5, 8},
+      {2, 3, 8},
+      {1, 8, 8},
+      {1, 15, 24},
+      {1, 16, 24},
+      {1, 24, 24},
+      {1, 32, 24},
       // planes * bits taken to 16 bits: 65,537 becomes 1, 65,540 becomes 4.
-      {65535, 65535, 1}, {4, 16385, 4},
+      {65535, 65535, 1},
+      {4, 16385, 4},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DibBitCountFor(c.planes, c.bitsPixel), c.bitCount) << c.planes << " x " << c.bitsPixel;
@@ -105,8 +116,8 @@ TEST(DibHeader, DeviceColorCount) {
     uint32_t colors;
     uint16_t paletteEntries;
   } cases[] = {
-      {1, 1, 2, 2},          {1, 4, 16, 16},        {4, 1, 16, 16},     {1, 8, 256, 256},
-      {1, 16, 65536, 0},     {1, 24, 16777216, 0},  {1, 32, 1, 1},
+      {1, 1, 2, 2},      {1, 4, 16, 16},       {4, 1, 16, 16}, {1, 8, 256, 256},
+      {1, 16, 65536, 0}, {1, 24, 16777216, 0}, {1, 32, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bits);

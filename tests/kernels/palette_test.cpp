@@ -23,9 +23,8 @@ TEST(PaletteKernel, CountDistinctColorsOverTheEntriesInUse) {
     int32_t expected;
   };
   const Case cases[] = {
-      {{A, B, A}, 3, 2},     {{A, A, A}, 3, 1}, {{A, A, B}, 2, 1},  // only the first Count take part
-      {{A, B}, 0, 0},        {{A, B}, 1, 1},    {{A, B}, -5, -5},   {{A, B, A, B}, 4, 2},
-      {{B, A, A, A, B}, 5, 2},
+      {{A, B, A}, 3, 2}, {{A, A, A}, 3, 1}, {{A, A, B}, 2, 1},  // only the first Count take part
+      {{A, B}, 0, 0},    {{A, B}, 1, 1},    {{A, B}, -5, -5},  {{A, B, A, B}, 4, 2}, {{B, A, A, A, B}, 5, 2},
   };
   for (const Case& c : cases) {
     uint32_t table[kPaletteEntries];
@@ -51,7 +50,7 @@ TEST(PaletteKernel, CountDistinctColorsAboveTheTableStopsAtItsEnd) {
 TEST(PaletteKernel, PictureDepthFollowsTheCount) {
   const struct {
     int32_t count, depth;
-  } cases[] = {{INT32_MIN, 0}, {-1, 0}, {0, 0}, {1, 1},   {2, 1},   {3, 2},        {4, 2},
+  } cases[] = {{INT32_MIN, 0}, {-1, 0}, {0, 0},  {1, 1},   {2, 1},   {3, 2},        {4, 2},
                {5, 4},         {16, 4}, {17, 8}, {256, 8}, {257, 0}, {INT32_MAX, 0}};
   for (const auto& c : cases) EXPECT_EQ(PictureDepthForCount(c.count), c.depth) << c.count;
 }
@@ -169,9 +168,8 @@ TEST(PaletteKernel, PalmTableFollowsItsRuleThenItsList) {
     EXPECT_EQ(kPalmPalette[k], (red << 16) | (green << 8) | blue) << "entry " << k;
     EXPECT_NE(kPalmPalette[k], 0u) << "entry " << k;
   }
-  const uint32_t listed[] = {0x111111, 0x222222, 0x444444, 0x555555, 0x777777, 0x888888,
-                             0xAAAAAA, 0xBBBBBB, 0xDDDDDD, 0xEEEEEE, 0xCCCCCC, 0x880000,
-                             0x880088, 0x008800, 0x008888};
+  const uint32_t listed[] = {0x111111, 0x222222, 0x444444, 0x555555, 0x777777, 0x888888, 0xAAAAAA, 0xBBBBBB,
+                             0xDDDDDD, 0xEEEEEE, 0xCCCCCC, 0x880000, 0x880088, 0x008800, 0x008888};
   for (int i = 0; i < 15; ++i) EXPECT_EQ(kPalmPalette[215 + i], listed[i]) << "entry " << 215 + i;
   for (int i = 230; i < 256; ++i) EXPECT_EQ(kPalmPalette[i], 0u) << "entry " << i;
   EXPECT_EQ(kPalmPalette[1], 0xFFCCFFu);

@@ -34,10 +34,10 @@ TEST(PictureStringFastKernels, EncodeAndDecodeGiveTheReferenceBytes) {
 
         // Decode the string's pixels into padded rows filled with a marker.
         Bytes decoded(1 + static_cast<size_t>(rowBytes) * height, 0xCD), decodedReference(decoded);
-        DecodePictureRows(fast.data() + 1 + kPictureStringHeaderBytes, 3 * width, decoded.data() + 1, rowBytes, width,
-                          height);
-        DecodePictureRowsReference(fast.data() + 1 + kPictureStringHeaderBytes, 3 * width, decodedReference.data() + 1,
-                                   rowBytes, width, height);
+        DecodePictureRows(fast.data() + 1 + kPictureStringHeaderBytes, 3 * width, decoded.data() + 1,
+                          rowBytes, width, height);
+        DecodePictureRowsReference(fast.data() + 1 + kPictureStringHeaderBytes, 3 * width,
+                                   decodedReference.data() + 1, rowBytes, width, height);
         ASSERT_EQ(decoded, decodedReference);
       }
     }

@@ -17,10 +17,10 @@ void PutBig32(Bytes& bytes, size_t at, uint32_t value) {
 }
 
 // The 2 x 1 example: an orange and a blue pixel.
-const Bytes kExample = {
-    0x50, 0x50, 0x49, 0x43, 0x00, 0x00, 0x00, 0x2E, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01,
-    0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x80, 0x00, 0x00, 0x00, 0xFF};
+const Bytes kExample = {0x50, 0x50, 0x49, 0x43, 0x00, 0x00, 0x00, 0x2E, 0x00, 0x00, 0x00, 0x02,
+                        0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x28,
+                        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                        0x00, 0x00, 0x00, 0x00, 0xFF, 0x80, 0x00, 0x00, 0x00, 0xFF};
 
 // A header for width x height at data offset 40, with pixel bytes 0, 1, 2, ... behind it.
 Bytes MakeString(int32_t width, int32_t height) {
@@ -35,8 +35,8 @@ Bytes MakeString(int32_t width, int32_t height) {
 }
 
 bool Accepts(const Bytes& bytes, PictureStringHeader* header) {
-  return ParsePictureStringHeader(bytes.empty() ? nullptr : bytes.data(),
-                                  static_cast<int32_t>(bytes.size()), header);
+  return ParsePictureStringHeader(bytes.empty() ? nullptr : bytes.data(), static_cast<int32_t>(bytes.size()),
+                                  header);
 }
 
 TEST(PictureStringKernel, WritesTheTwoPixelExampleByteForByte) {
@@ -83,8 +83,8 @@ TEST(PictureStringKernel, RoundTripKeepsColoursAndLeavesRowPaddingAlone) {
   PictureStringHeader header = {};
   ASSERT_TRUE(Accepts(string, &header));
   std::vector<uint32_t> back(kStride * kHeight, 0x5A5A5A5Au);
-  DecodePictureRows(string.data() + header.dataOffset, 3 * kWidth,
-                    reinterpret_cast<uint8_t*>(back.data()), 4 * kStride, kWidth, kHeight);
+  DecodePictureRows(string.data() + header.dataOffset, 3 * kWidth, reinterpret_cast<uint8_t*>(back.data()),
+                    4 * kStride, kWidth, kHeight);
   for (int32_t r = 0; r < kHeight; ++r) {
     for (int32_t c = 0; c < kStride; ++c) {
       const size_t at = static_cast<size_t>(r * kStride + c);

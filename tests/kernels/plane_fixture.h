@@ -46,8 +46,9 @@ class TestPlane {
   void FillDistinct(uint32_t seed = 0) {
     for (int32_t r = 0; r < height(); ++r)
       for (int32_t c = 0; c < width(); ++c)
-        Set(r, c, (0x80u + static_cast<uint32_t>(r)) << 24 | (seed & 0xFF) << 16 | static_cast<uint32_t>(r) << 8 |
-                      static_cast<uint32_t>(c));
+        Set(r, c,
+            (0x80u + static_cast<uint32_t>(r)) << 24 | (seed & 0xFF) << 16 | static_cast<uint32_t>(r) << 8 |
+                static_cast<uint32_t>(c));
   }
   void Fill(uint32_t word) {
     for (int32_t r = 0; r < height(); ++r)

@@ -12,11 +12,11 @@ struct RectCase {
 TEST(QuickDrawRect, BuiltFromXYWHWithSixteenBitWrap) {
   const RectCase cases[] = {
       {10, 20, 30, 40, 20, 10, 60, 40},
-      {30000, 0, 5000, 1, 0, 30000, 1, -30536},           // 35000 taken to 16 signed bits
+      {30000, 0, 5000, 1, 0, 30000, 1, -30536},  // 35000 taken to 16 signed bits
       {0, 30000, 1, 5000, 30000, 0, -30536, 1},
       {-5, -7, 3, 2, -7, -5, -5, -2},
-      {70000, 65536 + 3, 1, 1, 3, 4464, 4, 4465},          // the arguments themselves wrap
-      {INT32_MAX, INT32_MIN, 1, -1, 0, -1, -1, 0},         // 32-bit sums wrap, no overflow trap
+      {70000, 65536 + 3, 1, 1, 3, 4464, 4, 4465},   // the arguments themselves wrap
+      {INT32_MAX, INT32_MIN, 1, -1, 0, -1, -1, 0},  // 32-bit sums wrap, no overflow trap
   };
   for (const RectCase& c : cases) {
     const qd::Rect r = qd::RectFromXYWH(c.x, c.y, c.w, c.h);

@@ -32,8 +32,8 @@ struct Shape {
 // Below, at and past a block of 4 or 8, a tile of 64 and a band of 1024 rows, single rows and
 // columns, width != height.
 const Shape kShapes[] = {
-    {1, 1, 0, 0},   {3, 2, 1, 2},   {4, 4, 0, 0},    {5, 7, 3, 1},    {8, 3, 0, 5},    {1, 9, 2, 0},
-    {9, 1, 0, 2},   {64, 64, 0, 0}, {65, 63, 1, 3},  {130, 67, 2, 1}, {67, 130, 0, 7}, {131, 133, 5, 0},
+    {1, 1, 0, 0},   {3, 2, 1, 2},   {4, 4, 0, 0},     {5, 7, 3, 1},     {8, 3, 0, 5},    {1, 9, 2, 0},
+    {9, 1, 0, 2},   {64, 64, 0, 0}, {65, 63, 1, 3},   {130, 67, 2, 1},  {67, 130, 0, 7}, {131, 133, 5, 0},
     {256, 5, 0, 0}, {7, 257, 1, 1}, {21, 1100, 1, 2}, {1100, 21, 0, 1},
 };
 
@@ -62,7 +62,8 @@ TEST(RightAngleFastKernels, GiveTheReferenceBitsOnEveryShapeAndPath) {
 // A plane whose rows start 4 bytes past a 16-byte boundary: the fast paths need no alignment.
 TEST(RightAngleFastKernels, RowsNeedNoAlignment) {
   const int32_t w = 13, h = 11;
-  std::vector<uint8_t> sourceBytes(4 + 4 * 17 * h + 16), fastBytes(4 + 4 * 15 * w + 16), referenceBytes(fastBytes.size());
+  std::vector<uint8_t> sourceBytes(4 + 4 * 17 * h + 16), fastBytes(4 + 4 * 15 * w + 16),
+      referenceBytes(fastBytes.size());
   for (size_t k = 0; k < sourceBytes.size(); ++k) sourceBytes[k] = static_cast<uint8_t>(k * 7 + 1);
   const PixelPlane source = {sourceBytes.data() + 4, 4 * 17, w, h};
   ForEachKernelPath([&] {

@@ -66,7 +66,8 @@ TEST(RightAngleKernels, CopyPixelsWithOneStrideCopiesTheWholePlane) {
 TEST(RightAngleKernels, OnePixelStaysThatPixel) {
   TestPlane source(1, 1);
   source.Set(0, 0, 0x7F123456);
-  for (CopyRoutine copy : {CopyRotate90, CopyRotate180, CopyRotate270, CopyHMirror, CopyVMirror, CopyPixels}) {
+  for (CopyRoutine copy :
+       {CopyRotate90, CopyRotate180, CopyRotate270, CopyHMirror, CopyVMirror, CopyPixels}) {
     TestPlane destination = Copied(copy, source, false);
     EXPECT_EQ(destination.At(0, 0), 0x7F123456u);
     EXPECT_TRUE(destination.OutsideUntouched());
@@ -97,7 +98,8 @@ TEST(RightAngleKernels, TurnsAndMirrorsComposeAsTheyShould) {
   TestPlane quarter = Copied(CopyRotate90, source, true);
   EXPECT_EQ(Copied(CopyRotate270, quarter, true).Pixels(), original);
 
-  TestPlane twice = Copied(CopyRotate90, Copied(CopyRotate90, Copied(CopyRotate90, quarter, true), true), true);
+  TestPlane twice =
+      Copied(CopyRotate90, Copied(CopyRotate90, Copied(CopyRotate90, quarter, true), true), true);
   EXPECT_EQ(twice.Pixels(), original) << "four quarter turns";
 
   EXPECT_EQ(Copied(CopyHMirror, Copied(CopyHMirror, source, false), false).Pixels(), original);

@@ -14,9 +14,8 @@ TEST(RotationPlan, AnglesComeIntoRangeByRemainder) {
   struct Case {
     double angle, expected;
   };
-  const Case cases[] = {{30, 30},   {-30, 330},  {360, 0},     {-720, 0},     {450, 90},
-                        {-270, 90}, {-180, 180}, {-90, 270},   {359.5, 359.5}, {725.5, 5.5},
-                        {-0.5, 359.5}};
+  const Case cases[] = {{30, 30},    {-30, 330}, {360, 0},       {-720, 0},    {450, 90},    {-270, 90},
+                        {-180, 180}, {-90, 270}, {359.5, 359.5}, {725.5, 5.5}, {-0.5, 359.5}};
   for (const Case& c : cases) EXPECT_EQ(NormaliseAngle(c.angle), c.expected) << c.angle;
 
   // A negative remainder too small to survive the addition comes out as 360 itself.
@@ -79,7 +78,9 @@ struct Shift {
 template <typename ForEach>
 std::vector<Shift> Record(const ShearPlan& plan, ForEach forEach) {
   std::vector<Shift> shifts;
-  forEach(plan, [&](int32_t line, int32_t offset, double fraction) { shifts.push_back({line, offset, fraction}); });
+  forEach(plan, [&](int32_t line, int32_t offset, double fraction) {
+    shifts.push_back({line, offset, fraction});
+  });
   return shifts;
 }
 

@@ -20,8 +20,22 @@ namespace {
 
 // Fractions where a product's rounding, the 16-bit factor or the ends of the range could go wrong.
 std::vector<double> EdgeFractions() {
-  std::vector<double> f = {0.0, 1.0, 0.5, 0.25, 1.0 / 3, 2.0 / 3, 1.0 / 255, 254.0 / 255, 1.0 / 65536, 65535.0 / 65536,
-                           DBL_MIN, 1e-300, nextafter(1.0, 0.0), 1.0 - 1e-12, 1.0 - 1e-9, 0.999999};
+  std::vector<double> f = {0.0,
+                           1.0,
+                           0.5,
+                           0.25,
+                           1.0 / 3,
+                           2.0 / 3,
+                           1.0 / 255,
+                           254.0 / 255,
+                           1.0 / 65536,
+                           65535.0 / 65536,
+                           DBL_MIN,
+                           1e-300,
+                           nextafter(1.0, 0.0),
+                           1.0 - 1e-12,
+                           1.0 - 1e-9,
+                           0.999999};
   // Just either side of fractions of small and large denominators.
   for (double q : {1.0 / 2, 1.0 / 3, 3.0 / 7, 100.0 / 251, 128.0 / 255, 1.0 / 254, 253.0 / 254}) {
     f.push_back(nextafter(q, 0.0));
@@ -52,7 +66,8 @@ std::vector<LineCase> RandomLineCases(uint32_t seed, int count) {
       case 1: c.offset = INT_MAX - static_cast<int32_t>(random() % 3); break;
       default: c.offset = static_cast<int32_t>(random() % 121) - 60; break;
     }
-    c.fraction = random() % 3 == 0 ? edges[random() % edges.size()] : std::uniform_real_distribution<double>(0, 1)(random);
+    c.fraction = random() % 3 == 0 ? edges[random() % edges.size()]
+                                   : std::uniform_real_distribution<double>(0, 1)(random);
     c.background = static_cast<uint32_t>(random());
     cases.push_back(c);
   }
@@ -64,12 +79,13 @@ TEST(ShearFastKernels, SkewRowAndSkewColumnGiveTheReferenceBits) {
   ForEachKernelPath([&] {
     for (size_t k = 0; k < cases.size(); ++k) {
       const LineCase& c = cases[k];
-      SCOPED_TRACE(::testing::Message() << "case " << k << ": length " << c.source.size() << " into "
-                                        << c.destinationLength << ", offset " << c.offset << ", fraction "
-                                        << c.fraction);
+      SCOPED_TRACE(::testing::Message()
+                   << "case " << k << ": length " << c.source.size() << " into " << c.destinationLength
+                   << ", offset " << c.offset << ", fraction " << c.fraction);
       const int32_t n = static_cast<int32_t>(c.source.size());
       // Rows: the line is row 1 of 3, padded.
-      TestPlane rowSource(n, 3, 2), rowFast(c.destinationLength, 3, 1), rowReference(c.destinationLength, 3, 1);
+      TestPlane rowSource(n, 3, 2), rowFast(c.destinationLength, 3, 1),
+          rowReference(c.destinationLength, 3, 1);
       rowSource.FillDistinct();
       for (int32_t x = 0; x < n; ++x) rowSource.Set(1, x, c.source[x]);
       rowFast.Fill(0xDEADBEEF);
@@ -79,13 +95,15 @@ TEST(ShearFastKernels, SkewRowAndSkewColumnGiveTheReferenceBits) {
       ASSERT_EQ(rowFast.Pixels(), rowReference.Pixels());
       ASSERT_TRUE(rowFast.OutsideUntouched());
       // Columns: the line is column 2 of 5.
-      TestPlane columnSource(5, n, 1), columnFast(5, c.destinationLength, 3), columnReference(5, c.destinationLength, 3);
+      TestPlane columnSource(5, n, 1), columnFast(5, c.destinationLength, 3),
+          columnReference(5, c.destinationLength, 3);
       columnSource.FillDistinct();
       for (int32_t x = 0; x < n; ++x) columnSource.Set(x, 2, c.source[x]);
       columnFast.Fill(0xDEADBEEF);
       columnReference.Fill(0xDEADBEEF);
       SkewColumn(columnSource.plane(), columnFast.plane(), 2, c.offset, c.fraction, c.background);
-      SkewColumnReference(columnSource.plane(), columnReference.plane(), 2, c.offset, c.fraction, c.background);
+      SkewColumnReference(columnSource.plane(), columnReference.plane(), 2, c.offset, c.fraction,
+                          c.background);
       ASSERT_EQ(columnFast.Pixels(), columnReference.Pixels());
       ASSERT_TRUE(columnFast.OutsideUntouched());
     }
@@ -149,15 +167,16 @@ TEST(ShearFastKernels, SkewColumnsGivesEachColumnItsReferenceBits) {
         }
       }
       const uint32_t background = static_cast<uint32_t>(random());
-      SCOPED_TRACE(::testing::Message() << "trial " << trial << ": " << width << " x " << height << " into " << rows
-                                        << " rows, columns " << first << " + " << used);
+      SCOPED_TRACE(::testing::Message() << "trial " << trial << ": " << width << " x " << height << " into "
+                                        << rows << " rows, columns " << first << " + " << used);
       TestPlane source(width, height, 1), fast(width, rows, 2), reference(width, rows, 2);
       source.FillDistinct(static_cast<uint32_t>(trial));
       fast.Fill(0xDEADBEEF);
       reference.Fill(0xDEADBEEF);
       SkewColumns(source.plane(), fast.plane(), first, used, offsets, fractions, background);
       for (int32_t k = 0; k < used; ++k)
-        SkewColumnReference(source.plane(), reference.plane(), first + k, offsets[k], fractions[k], background);
+        SkewColumnReference(source.plane(), reference.plane(), first + k, offsets[k], fractions[k],
+                            background);
       ASSERT_EQ(fast.Pixels(), reference.Pixels());
       ASSERT_TRUE(fast.OutsideUntouched());
     }
@@ -171,9 +190,10 @@ TEST(ShearFastKernels, ShearPassesGiveTheReferenceBits) {
     int32_t width, height;
     double theta;
   };
-  const Rotation rotations[] = {{40, 30, -30}, {40, 30, -330}, {50, 100, 10},   {37, 23, -44.99}, {23, 37, 45},
-                                {1, 1, -30},   {64, 5, -1.5},  {5, 64, 20},     {200, 130, -17},  {130, 200, 33.3},
-                                {41, 31, 0.5}, {97, 3, -359.5}, {3, 97, 359.5}, {300, 257, -30}};
+  const Rotation rotations[] = {{40, 30, -30},   {40, 30, -330},   {50, 100, 10}, {37, 23, -44.99},
+                                {23, 37, 45},    {1, 1, -30},      {64, 5, -1.5}, {5, 64, 20},
+                                {200, 130, -17}, {130, 200, 33.3}, {41, 31, 0.5}, {97, 3, -359.5},
+                                {3, 97, 359.5},  {300, 257, -30}};
   ForEachKernelPath([&] {
     for (const Rotation& r : rotations) {
       SCOPED_TRACE(::testing::Message() << r.width << " x " << r.height << " by " << r.theta);

@@ -24,26 +24,60 @@ struct LineCase {
 
 const std::vector<LineCase>& LineCases() {
   static const std::vector<LineCase> cases = {
-      {"half a pixel past one", {Grey(200), Grey(100)}, 4, 1, 0.5, 0,
+      {"half a pixel past one",
+       {Grey(200), Grey(100)},
+       4,
+       1,
+       0.5,
+       0,
        {Grey(0), Grey(100), Grey(150), Grey(50)}},
       // The first source pixel falls at -1 and is dropped, but its part still carries.
-      {"a quarter back by one onto blue", {Grey(200), Grey(100)}, 4, -1, 0.25, Rgb(0, 0, 255),
+      {"a quarter back by one onto blue",
+       {Grey(200), Grey(100)},
+       4,
+       -1,
+       0.25,
+       Rgb(0, 0, 255),
        {Grey(125), Rgb(25, 25, 217), Rgb(0, 0, 255), Rgb(0, 0, 255)}},
       // A run of equal pixels keeps its colour but loses its fourth byte; only the fill keeps the
       // background's; the trailing pixel blends the background with the run.
-      {"fourth bytes", {0xEE102030, 0xEE102030, 0xEE102030}, 7, 2, 0.5, 0x7F0000FF,
+      {"fourth bytes",
+       {0xEE102030, 0xEE102030, 0xEE102030},
+       7,
+       2,
+       0.5,
+       0x7F0000FF,
        {0x7F0000FF, 0x7F0000FF, Rgb(0x08, 0x10, 0x97), 0x00102030, 0x00102030, Rgb(0x08, 0x10, 0x98),
         0x7F0000FF}},
       // A fraction of 1 acts as one more whole pixel.
-      {"fraction one", {Grey(10), Grey(20), Grey(30)}, 5, 0, 1.0, 0,
+      {"fraction one",
+       {Grey(10), Grey(20), Grey(30)},
+       5,
+       0,
+       1.0,
+       0,
        {Grey(0), Grey(10), Grey(20), Grey(30), 0}},
-      {"past the far end", {Grey(10), Grey(20), Grey(30)}, 2, 1, 0.0, 0x01020304,
-       {0x01020304, Grey(10)}},
-      {"trailing pixel at 0", {Grey(10), Grey(20)}, 3, -2, 0.5, 0x7F000000,
+      {"past the far end", {Grey(10), Grey(20), Grey(30)}, 2, 1, 0.0, 0x01020304, {0x01020304, Grey(10)}},
+      {"trailing pixel at 0",
+       {Grey(10), Grey(20)},
+       3,
+       -2,
+       0.5,
+       0x7F000000,
        {Grey(10), 0x7F000000, 0x7F000000}},
-      {"offset beyond the line", {Grey(10), Grey(20)}, 3, INT_MAX, 0.5, 0x7F000001,
+      {"offset beyond the line",
+       {Grey(10), Grey(20)},
+       3,
+       INT_MAX,
+       0.5,
+       0x7F000001,
        {0x7F000001, 0x7F000001, 0x7F000001}},
-      {"offset far before the line", {Grey(10), Grey(20)}, 3, INT_MIN, 0.5, 0x7F000001,
+      {"offset far before the line",
+       {Grey(10), Grey(20)},
+       3,
+       INT_MIN,
+       0.5,
+       0x7F000001,
        {0x7F000001, 0x7F000001, 0x7F000001}},
   };
   return cases;
@@ -89,7 +123,8 @@ TEST(ShearKernels, EveryChannelBlendsOnItsOwn) {
   source.Set(0, 1, Rgb(3, 60, 250));
   SkewRow(source.plane(), destination.plane(), 0, 0, 0.375, Rgb(90, 0, 200));
   // part(b) = (33, 0, 75); part(p0) = (95, 48, 2); part(p1) = (1, 22, 93).
-  EXPECT_EQ(destination.Row(0), (std::vector<uint32_t>{Rgb(193, 80, 80), Rgb(97, 86, 159), Rgb(58, 22, 218)}));
+  EXPECT_EQ(destination.Row(0),
+            (std::vector<uint32_t>{Rgb(193, 80, 80), Rgb(97, 86, 159), Rgb(58, 22, 218)}));
 }
 
 }  // namespace

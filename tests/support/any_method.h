@@ -55,7 +55,8 @@ inline Entry Describe(const char* className, const MethodDefinition* method, boo
     size_t at = 0;
     while (at <= list.size()) {
       size_t comma = list.find(',', at);
-      entry.parameters.push_back(TypeIn(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at)));
+      entry.parameters.push_back(
+          TypeIn(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at)));
       if (comma == std::string::npos) break;
       at = comma + 1;
     }

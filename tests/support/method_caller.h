@@ -29,7 +29,10 @@ inline std::string ParameterKinds(const char* declaration) {
     size_t comma = list.find(',', at);
     std::string parameter = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
     std::string type = parameter.substr(parameter.rfind(' ') + 1);
-    kinds += type == "integer" || type == "color" ? 'i' : type == "string" ? 's' : type == "graphics" ? 'g' : '?';
+    kinds += type == "integer" || type == "color" ? 'i'
+             : type == "string"                   ? 's'
+             : type == "graphics"                 ? 'g'
+                                                  : '?';
     if (comma == std::string::npos) break;
     at = comma + 1;
   }

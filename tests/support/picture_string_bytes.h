@@ -8,7 +8,8 @@
 
 #include <vector>
 
-inline std::vector<uint8_t> PictureStringBytes(int32_t width, int32_t height, uint32_t step = 7, uint32_t first = 1) {
+inline std::vector<uint8_t> PictureStringBytes(int32_t width, int32_t height, uint32_t step = 7,
+                                               uint32_t first = 1) {
   std::vector<uint8_t> s = {'P', 'P', 'I', 'C'};
   auto put = [&](uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<uint8_t>(v >> shift));

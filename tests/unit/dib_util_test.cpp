@@ -162,7 +162,8 @@ TEST(DibUtil, CoreHeaderDibBecomesADeviceBitmap) {
   EXPECT_EQ(described.bmHeight, 2);
   std::vector<uint32_t> pixels = TopDownPixels(bitmap, 3, 2);
   DeleteObject(bitmap);
-  EXPECT_EQ(pixels, (std::vector<uint32_t>{colours[3], colours[4], colours[5], colours[0], colours[1], colours[2]}));
+  EXPECT_EQ(pixels,
+            (std::vector<uint32_t>{colours[3], colours[4], colours[5], colours[0], colours[1], colours[2]}));
 }
 
 TEST(DibUtil, NullHandlesGiveNull) {
@@ -193,14 +194,12 @@ TEST(DibUtil, CaptureRectIsClampedToTheScreen) {
     RECT rect;
     LONG width, height;  // 0: null
   } cases[] = {
-      {{-50, -20, 100, 80}, 100, 80},
-      {{width - 10, 0, width + 90, 5}, 10, 5},
-      {{5, 5, 5, 15}, 0, 0},
-      {{5, 5, 15, 4}, 0, 0},
-      {{width, 0, width + 10, 10}, 0, 0},
+      {{-50, -20, 100, 80}, 100, 80}, {{width - 10, 0, width + 90, 5}, 10, 5}, {{5, 5, 5, 15}, 0, 0},
+      {{5, 5, 15, 4}, 0, 0},          {{width, 0, width + 10, 10}, 0, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.rect.left << "," << c.rect.top << "," << c.rect.right << "," << c.rect.bottom);
+    SCOPED_TRACE(testing::Message() << c.rect.left << "," << c.rect.top << "," << c.rect.right << ","
+                                    << c.rect.bottom);
     HBITMAP bitmap = CaptureScreenRect(&c.rect);
     if (c.width == 0) {
       EXPECT_EQ(bitmap, nullptr);

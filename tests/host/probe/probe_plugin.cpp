@@ -85,12 +85,14 @@ int32_t KPX_CDECL SelectPenInto(GraphicsRef graphics) {
   return AsInteger(pen);
 }
 void KPX_CDECL PutBackPen(GraphicsRef graphics, int32_t pen) {
-  SelectObject(static_cast<HDC>(Entry<REALGraphicsDCFn>("REALGraphicsDC")(graphics)), GetStockObject(BLACK_PEN));
+  SelectObject(static_cast<HDC>(Entry<REALGraphicsDCFn>("REALGraphicsDC")(graphics)),
+               GetStockObject(BLACK_PEN));
   DeleteObject(AsHandle<HGDIOBJ>(pen));
 }
 void KPX_CDECL DeleteStockBrush() { DeleteObject(GetStockObject(GRAY_BRUSH)); }
 
-#define PROBE_METHOD(handler, declaration) {reinterpret_cast<const void*>(&handler), nullptr, declaration}
+#define PROBE_METHOD(handler, declaration) \
+  { reinterpret_cast<const void*>(&handler), nullptr, declaration }
 MethodDefinition gMethods[] = {
     PROBE_METHOD(MakeBitmap, "MakeBitmap as integer"),
     PROBE_METHOD(KeepScreenDC, "KeepScreenDC as integer"),
