@@ -76,7 +76,8 @@ void TurnPixels(const PixelPlane& source, const PixelPlane& destination, TurnGeo
 // Calls block(i, j) for the 4 x 4 blocks of every whole 8 x 8 block of the source, tile by tile,
 // then moves the ragged edges pixel by pixel.
 template <typename Block>
-void TurnInTiles(const PixelPlane& source, const PixelPlane& destination, TurnGeometry g, Block block) {
+void TurnInTiles(const PixelPlane& source, const PixelPlane& destination, const TurnGeometry& g,
+                 Block block) {
   const int32_t rows = source.height / kBlock * kBlock, columns = source.width / kBlock * kBlock;
   for (int32_t band = 0; band < rows; band += kBandRows) {
     const int32_t bandEnd = band + kBandRows < rows ? band + kBandRows : rows;
