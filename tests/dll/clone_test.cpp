@@ -1,4 +1,5 @@
 // Clone: a new 32-bit picture of the same size with the source drawn into it by the host.
+#include "support/numbered_picture.h"
 #include "support/plugin_fixture.h"
 
 namespace {
@@ -8,11 +9,7 @@ using CloneTest = PluginTest;
 const char* const kClone = "Clone as picture";
 
 PictureRef Numbered(int32_t width, int32_t height, int32_t depth) {
-  PictureRef picture = testhost::NewPicture(width, height, depth);
-  std::vector<uint8_t> bytes = testhost::ReadRowBytes(picture);
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + 1);
-  testhost::WriteRowBytes(picture, bytes);
-  return picture;
+  return NumberedPicture(width, height, depth, 13, 1);
 }
 
 TEST_F(CloneTest, TwentyFourBitPictureBecomesThirtyTwoBitsWithTheSameColours) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/numbered_picture.h"
 #include "support/picture_string_bytes.h"
 #include "support/process_checks.h"
 #include "support/quicktime_fixture.h"
@@ -119,13 +120,8 @@ std::string OfBitmap(int32_t handle) {
          Hash(words.data(), 4 * words.size());
 }
 
-// A distinct value in every stored byte, padding included.
 PictureRef Numbered(int32_t width, int32_t height, int32_t depth) {
-  PictureRef picture = testhost::NewPicture(width, height, depth);
-  std::vector<uint8_t> bytes = testhost::ReadRowBytes(picture);
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 23 + 11);
-  testhost::WriteRowBytes(picture, bytes);
-  return picture;
+  return NumberedPicture(width, height, depth, 23, 11);
 }
 
 // One method as the walk runs it: `run` makes the call and describes its result (released),

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "support/numbered_picture.h"
 #include "support/plugin_fixture.h"
 
 namespace {
@@ -16,14 +17,9 @@ const char* const kBitmap = "Bitmap as picture";
 
 const PictureRef kNil = nullptr;
 
-// A distinct value in every stored byte, padding included.
 PictureRef Numbered(int32_t width, int32_t height, int32_t depth,
                     testhost::RowOrder order = testhost::RowOrder::BottomUp) {
-  PictureRef picture = testhost::NewPicture(width, height, depth, order);
-  std::vector<uint8_t> bytes = testhost::ReadRowBytes(picture);
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 29 + 3);
-  testhost::WriteRowBytes(picture, bytes);
-  return picture;
+  return NumberedPicture(width, height, depth, 29, 3, order);
 }
 
 using PictureDataTest = PluginTest;

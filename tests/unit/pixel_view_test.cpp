@@ -1,5 +1,6 @@
 // The 32-bit view through which pixel walkers read pictures of any depth.
 #include "pixels/pixel_view.h"
+#include "support/numbered_picture.h"
 #include "support/unit_fixture.h"
 
 namespace {
@@ -7,11 +8,7 @@ namespace {
 using PixelViewTest = HostedUnitTest;
 
 PictureRef Numbered(int32_t width, int32_t height, int32_t depth) {
-  PictureRef picture = testhost::NewPicture(width, height, depth);
-  std::vector<uint8_t> bytes = testhost::ReadRowBytes(picture);
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
-  testhost::WriteRowBytes(picture, bytes);
-  return picture;
+  return NumberedPicture(width, height, depth, 7, 3);
 }
 
 TEST_F(PixelViewTest, AThirtyTwoBitPictureIsItsOwnView) {
