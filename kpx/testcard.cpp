@@ -67,3 +67,30 @@ BmpImage MakeTestCard(bool topDown) {
   }
   return card;
 }
+
+BmpImage PaletteSwatch(const uint32_t (&colors)[256], int32_t count) {
+  constexpr int32_t kCell = 12, kSide = 16 * (kCell + 1) + 1;
+  constexpr uint32_t kGap = 0x808080;
+  BmpImage image;
+  image.width = kSide;
+  image.height = kSide;
+  image.depth = 32;
+  image.rows.resize(size_t(kSide) * kSide * 4);
+  for (int32_t y = 0; y < kSide; ++y) {
+    uint8_t* line = image.rows.data() + size_t(kSide - 1 - y) * kSide * 4;
+    for (int32_t x = 0; x < kSide; ++x) {
+      uint32_t color = kGap;
+      const int32_t cx = x % (kCell + 1), cy = y % (kCell + 1);
+      if (cx != 0 && cy != 0) {
+        const int32_t entry = (y / (kCell + 1)) * 16 + x / (kCell + 1);
+        const bool inUse = entry < count;
+        color = inUse || (cx + cy) % 4 >= 2 ? colors[entry] : kGap;
+      }
+      line[4 * x] = uint8_t(color);
+      line[4 * x + 1] = uint8_t(color >> 8);
+      line[4 * x + 2] = uint8_t(color >> 16);
+      line[4 * x + 3] = 0;
+    }
+  }
+  return image;
+}

@@ -1,6 +1,7 @@
 // The sample picture of the demo and of kpx's own tests: colour bars, two gradients, filled
 // shapes that no rotation or mirror maps onto themselves, a one-pixel grid, and a marker of its
-// own colour in each corner, so that every transform's effect can be seen and checked.
+// own colour in each corner, so that every transform's effect can be seen and checked; and the
+// swatch that shows a palette's entries.
 #ifndef KPX_KPX_TESTCARD_H
 #define KPX_KPX_TESTCARD_H
 
@@ -22,5 +23,9 @@ constexpr uint32_t kCardGrid = 0x585858;  // every 8th row and column, edges inc
 uint32_t TestCardColor(int32_t x, int32_t y);
 // The card as a 32-bit picture with zero fourth bytes, stored bottom-up or top-down.
 BmpImage MakeTestCard(bool topDown = false);
+
+// A palette's 256 entries as a 32-bit picture: 16 x 16 cells of 12 pixels with one-pixel grey gaps,
+// entry 0 at the top left, row by row. Entries at or beyond count are hatched.
+BmpImage PaletteSwatch(const uint32_t (&colors)[256], int32_t count);
 
 #endif

@@ -1,0 +1,95 @@
+// What one kpx subcommand runs with: its arguments and options, the host session holding the
+// plug-in, and the file it writes once the host is balanced; and the helpers every subcommand
+// shares for reading arguments, loading input pictures and saving results.
+#ifndef KPX_KPX_COMMAND_CONTEXT_H
+#define KPX_KPX_COMMAND_CONTEXT_H
+
+#include <stdint.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/abi.h"
+#include "kpx/bmp_codec.h"
+#include "kpx/commands.h"
+#include "testhost/testhost.h"
+
+// One run of the host with the plug-in loaded, and the references the command holds in it.
+class HostSession {
+ public:
+  bool Open(double version, testhost::RowOrder rows, std::string* error);
+  // The session releases the reference when it closes.
+  template <typename Ref>
+  Ref Keep(Ref object) {
+    if (object != nullptr) held_.push_back(object);
+    return object;
+  }
+  // Releases what the command holds; the host's ledger, empty when all is balanced.
+  std::string Close();
+  HostSession() = default;
+  HostSession(const HostSession&) = delete;
+  HostSession& operator=(const HostSession&) = delete;
+  ~HostSession() { Close(); }
+  bool open() const { return open_; }
+  testhost::RowOrder rows() const { return rows_; }
+
+ private:
+  bool open_ = false;
+  testhost::RowOrder rows_ = testhost::RowOrder::BottomUp;
+  std::vector<ObjectRef> held_;
+};
+
+struct Command;
+
+struct Context {
+  const Command* command;
+  std::vector<std::string> args;  // positional arguments
+  std::map<std::string, std::string> options;
+  Console* console;
+  HostSession session;
+  // The file the command writes once the host is balanced.
+  std::string outPath;
+  std::vector<uint8_t> outBytes;
+  std::string outSummary;
+};
+
+struct Command {
+  const char* name;
+  const char* synopsis;  // arguments, after the name
+  const char* summary;
+  const char* details;
+  int minArgs;
+  int maxArgs;
+  const char* options;  // the options it takes, space separated, without "--"
+  int (*run)(Context&);
+  const char* method;  // the registered method a picture transform calls
+};
+
+// "kpx COMMAND: text" on standard error; gives status.
+int Fail(Context& c, int status, const std::string& text);
+// A file's problem: "kpx: FILE: what is wrong".
+int FileFail(Context& c, const std::string& path, const std::string& text);
+// "the plug-in's METHOD gave nil: no WHAT was made".
+int Nil(Context& c, const char* method, const char* what = "picture");
+
+bool ParseInt(const std::string& text, int32_t* value);
+bool ParseDouble(const std::string& text, double* value);
+// RRGGBB, or AARRGGBB for a colour word with a fourth byte; an optional leading '#'.
+bool ParseColor(std::string text, int32_t* value);
+// LEFT TOP WIDTH HEIGHT from c.args[first] on; a usage failure naming the bad one, else 0.
+int ParseRectangle(Context& c, size_t first, int32_t (&rect)[4]);
+
+// "W x H, D-bit, stored bottom-up".
+std::string Describe(const BmpImage& image);
+// Six hexadecimal digits, RRGGBB.
+std::string Hex6(uint32_t v);
+
+// Opens the host with the command's --host-rows (bottom-up unless told).
+int OpenHost(Context& c, double version = 5.0);
+// The input picture: the file read into a host picture that the session holds.
+int LoadPicture(Context& c, const std::string& path, PictureRef* picture);
+// The result picture, encoded for writing to path once the host is balanced.
+int SavePicture(Context& c, PictureRef picture, const std::string& path);
+
+#endif

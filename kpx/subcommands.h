@@ -1,0 +1,20 @@
+// The subcommands' handlers, each listed once in the command table (kpx/command_table.cpp).
+#ifndef KPX_KPX_SUBCOMMANDS_H
+#define KPX_KPX_SUBCOMMANDS_H
+
+#include "kpx/command_context.h"
+
+int RunCatalogue(Context& c);
+int RunTestCard(Context& c);
+// rotate90, rotate180, rotate270, hmirror, vmirror, clone, bitmap: IN OUT, the command's method.
+int RunPictureMethod(Context& c);
+int RunRotate(Context& c);
+int RunInvert(Context& c);
+int RunToPpic(Context& c);
+int RunFromPpic(Context& c);
+int RunScreenshot(Context& c);
+int RunPalette(Context& c);
+int RunInfo(Context& c);
+int RunDemoCommand(Context& c);
+
+#endif
