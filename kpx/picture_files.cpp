@@ -176,6 +176,15 @@ PictureRef NewFilePicture(int32_t width, int32_t height, int32_t depth, RowOrder
   return picture;
 }
 
+// 24-bit blue, green, red pixels as 32-bit words with a zero fourth byte.
+void WidenRow(const uint8_t* from, size_t width, uint8_t* to) {
+  for (size_t x = 0; x < width; ++x) {
+    const uint32_t word =
+        uint32_t(from[3 * x]) | uint32_t(from[3 * x + 1]) << 8 | uint32_t(from[3 * x + 2]) << 16;
+    memcpy(to + 4 * x, &word, 4);
+  }
+}
+
 // Copies stored rows of a 1-, 4-, 8-, 24- or 32-bit BMP from the file into rows of the same
 // depth, or of 32 bits from 24 (fourth bytes 0); destination row r is at top + r * step, in the
 // destination's order.
@@ -201,12 +210,7 @@ bool CopyBmpRows(InputFile& in, const BmpLayout& layout, bool reverse, bool wide
         memcpy(to, from, fileRow);
         continue;
       }
-      for (size_t x = 0; x < width; ++x) {
-        to[4 * x] = from[3 * x];
-        to[4 * x + 1] = from[3 * x + 1];
-        to[4 * x + 2] = from[3 * x + 2];
-        to[4 * x + 3] = 0;
-      }
+      WidenRow(from, width, to);
     }
   }
   return true;
@@ -341,11 +345,17 @@ struct PixelRows {
 
 bool AnyFourthByte(const PixelRows& p) {
   if (p.depth != 32) return false;
-  for (int32_t r = 0; r < p.height; ++r) {
-    const uint8_t* row = p.rows + size_t(r) * p.rowBytes;
-    for (int32_t x = 0; x < p.width; ++x) {
-      if (row[4 * x + 3] != 0) return true;
+  // 32-bit rows have no padding: one run of words.
+  const size_t words = size_t(p.width) * size_t(p.height);
+  uint32_t seen = 0;
+  for (size_t i = 0; i < words; i += 4096) {
+    const size_t end = words - i < 4096 ? words : i + 4096;
+    for (size_t j = i; j < end; ++j) {
+      uint32_t word;
+      memcpy(&word, p.rows + 4 * j, 4);
+      seen |= word;
     }
+    if ((seen & 0xFF000000u) != 0) return true;
   }
   return false;
 }
@@ -357,8 +367,22 @@ uint32_t Expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 void StoredRowAs(const PixelRows& p, int32_t r, int outDepth, uint8_t* to) {
   const uint8_t* row = p.rows + size_t(r) * p.rowBytes;
   const size_t step = outDepth == 32 ? 4 : 3;
+  const size_t width = size_t(p.width);
   if (p.depth == outDepth) {
-    memcpy(to, row, size_t(p.width) * step);
+    memcpy(to, row, width * step);
+    return;
+  }
+  // The common conversions in plain loops of their own.
+  if (p.depth == 32 && outDepth == 24) {
+    for (size_t x = 0; x < width; ++x) {
+      to[3 * x] = row[4 * x];
+      to[3 * x + 1] = row[4 * x + 1];
+      to[3 * x + 2] = row[4 * x + 2];
+    }
+    return;
+  }
+  if (p.depth == 24 && outDepth == 32) {
+    WidenRow(row, width, to);
     return;
   }
   for (int32_t x = 0; x < p.width; ++x) {
@@ -547,6 +571,25 @@ PictureRef ReadPictureFile(const std::string& path, const PictureReading& readin
     }
   }
   return ReadWicPicture(in, reading, origin, error);
+}
+
+bool HasFourthBytes(PictureRef picture) {
+  const testhost::PictureInfo info = testhost::Describe(picture);
+  if (info.depth != 32) return false;
+  PixelRows p;
+  p.width = info.width;
+  p.height = info.height;
+  p.depth = 32;
+  std::vector<uint8_t> copy;
+  if (info.type != 5) {
+    copy = testhost::ReadRowBytes(picture);
+    p.rows = copy.data();
+    return AnyFourthByte(p);
+  }
+  LockedDib dib(reinterpret_cast<HGLOBAL>(uintptr_t(info.block)));
+  if (dib.bytes() == nullptr) return true;
+  p.rows = dib.pixels();
+  return AnyFourthByte(p);
 }
 
 PictureFormat FormatForName(const std::string& path) {

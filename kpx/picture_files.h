@@ -70,6 +70,9 @@ struct PictureOrigin {
 PictureRef ReadPictureFile(const std::string& path, const PictureReading& reading, PictureOrigin* origin,
                            std::string* error);
 
+// Whether some pixel of a 32-bit picture has a fourth byte other than 0.
+bool HasFourthBytes(PictureRef picture);
+
 // The format an output name asks for by its extension (.bmp .dib, .png, .jpg .jpeg .jpe, .tif
 // .tiff, any case), Unknown otherwise.
 PictureFormat FormatForName(const std::string& path);
