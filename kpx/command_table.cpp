@@ -66,11 +66,12 @@ const Command kCommands[] = {
      "the palette's Count and CountColors and its first and last entries, and writes a swatch of its 256\n"
      "entries (Col(0) at the top left, row by row; entries at or beyond Count hatched).",
      2, 2, "", RunPalette, nullptr},
-    {"info", "IN", "size, depth and row order of a BMP file, and of the host picture made from it",
-     "Prints the file's size, bits per pixel, row order and colour table, then the host picture read from it\n"
-     "and the plug-in's DataType of it (5: a packed DIB)." HOST_ROWS,
+    {"info", "IN", "what a picture file holds, which reader took it, and the host picture made from it",
+     "Prints the file's size and what it holds: for a BMP of kpx's own reader its bits per pixel, row order and\n"
+     "colour table, for anything else the pixel format the Windows Imaging Component found; then the host\n"
+     "picture read from it and the plug-in's DataType of it (5: a packed DIB)." HOST_ROWS,
      1, 1, "host-rows", RunInfo, nullptr},
-    {"testcard", "[--top-down] OUT", "writes the test card (32-bit BMP)",
+    {"testcard", "[--top-down] OUT", "writes the test card (24-bit unless --depth 32)",
      "Colour bars, two gradients, a disc, a triangle pointing right, an L, a ring, a one-pixel grid every 8 pixels,\n"
      "and a marker in each corner: red top left, green top right, blue bottom left, yellow bottom right.\n"
      "--top-down stores the rows top-down.",
@@ -93,7 +94,7 @@ const Command* FindCommand(const std::string& name) {
 
 std::string Usage() {
   std::string text =
-      "kpx: KPXPicturePlugin at work on BMP files, through the project's host\n"
+      "kpx: KPXPicturePlugin at work on picture files, through the project's host\n"
       "usage: kpx COMMAND ARGUMENTS    (kpx COMMAND --help for more)\n\n";
   for (const Command& command : kCommands) {
     std::string line = std::string("  kpx ") + command.name + " " + command.synopsis;
@@ -101,9 +102,10 @@ std::string Usage() {
     text += line + "  " + command.summary + "\n";
   }
   text +=
-      "\nPictures are BMP files: 1, 4, 8 (with colour tables), 24 and 32 bits, rows bottom-up or top-down.\n"
+      "\nPictures are BMP, PNG, JPEG, GIF or TIFF files in, BMP, PNG, JPEG or TIFF out (by the name's extension,\n"
+      "or --format); - is standard input or output. See kpx COMMAND --help for --format, --depth, --keep-depth.\n"
       "Exit status: 0 done, 1 bad input or file, 2 usage, 3 the plug-in gave its failure value,\n"
-      "4 the plug-in left the host unbalanced, 5 the plug-in could not be loaded.\n";
+      "4 the plug-in left the host unbalanced, 5 the plug-in could not be loaded, 6 not enough memory.\n";
   return text;
 }
 

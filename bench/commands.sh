@@ -1,0 +1,158 @@
+#!/bin/sh
+# The kpx command as a whole against ImageMagick's convert doing the same to the same files:
+# rotate90, hmirror and rotate 30 on a 6000 x 4000 24-bit BMP and on a PNG of that picture, each
+# timed from the shell as a user runs it (bin/kpx with Wine's server already up, as after a first
+# command), the median of several runs, kpx and convert in turn, in one go. A second table says where kpx's time went, from
+# the phases kpx reports with KPX_TIMINGS; what is left of the wall time is Wine starting and
+# ending the process (and bin/kpx's shell).
+#
+#   bench/commands.sh [--reps N] [--size WxH]     (5 runs, 6000x4000 unless told)
+#
+# Prints the tables and writes them to build/bench/commands.txt (or $KPX_COMMANDS_OUT). Installs
+# what it needs (ImageMagick), with sudo when not root. Takes a few minutes, most of them
+# ImageMagick's PNG encoder.
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+build="${KPX_BUILD_DIR:-$here/build}"
+work="$build/bench/commands"
+out="${KPX_COMMANDS_OUT:-$build/bench/commands.txt}"
+reps=5
+size=6000x4000
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --reps) reps=$2; shift 2 ;;
+    --size) size=$2; shift 2 ;;
+    *) echo "usage: bench/commands.sh [--reps N] [--size WxH]" >&2; exit 2 ;;
+  esac
+done
+
+KPX_EXTRA_PACKAGES="${KPX_EXTRA_PACKAGES:-} imagemagick" "$here/scripts/setup.sh"
+KPX_BUILD_DIR="$build" "$here/scripts/build.sh" >&2
+mkdir -p "$work"
+# ImageMagick's own convert, by its full name: another program of that name may come first on PATH.
+convert=/usr/bin/convert
+kpx="$here/bin/kpx"
+
+# The picture: a fractal landscape of colour, smooth enough for PNG to compress as it does a
+# photograph, made at a quarter of the size and scaled up.
+width=${size%x*}
+height=${size#*x}
+echo "commands: making the $size picture" >&2
+"$convert" -seed 7 -size "$((width / 4))x$((height / 4))" plasma:fractal -resize "${size}!" -type TrueColor \
+  "BMP3:$work/picture.bmp"
+"$convert" "$work/picture.bmp" "$work/picture.png"
+
+# Wine: a persistent server and a booted prefix, as after a first command; stopped at the end.
+export KPX_WINEPREFIX="$build/wineprefix"
+WINEPREFIX="$KPX_WINEPREFIX" wineserver -p >/dev/null 2>&1 </dev/null || true
+"$here/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1 </dev/null || true
+trap 'WINEPREFIX="$KPX_WINEPREFIX" wineserver -k >/dev/null 2>&1 || true' EXIT
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# One run of a command line in the work folder; prints its wall time in ms.
+run_once() {
+  start=$(now_ms)
+  (cd "$work" && "$@") >/dev/null 2>"$work/stderr.txt" || {
+    echo "commands: failed: $*" >&2
+    cat "$work/stderr.txt" >&2
+    return 1
+  }
+  end=$(now_ms)
+  echo $((end - start))
+}
+
+# reps runs of kpx with the arguments $1 and of convert with $2 (words without spaces), in turn,
+# so that both meet the machine in the same state; prints the two median wall times in ms. kpx's
+# phases of every run are kept in $work/phases.txt.
+compare() {
+  : >"$work/walls-kpx.txt"
+  : >"$work/walls-convert.txt"
+  : >"$work/phases.txt"
+  i=0
+  while [ "$i" -lt "$reps" ]; do
+    # shellcheck disable=SC2086
+    wall=$(run_once env KPX_TIMINGS=1 "$kpx" $1) || return 1
+    echo "$wall" >>"$work/walls-kpx.txt"
+    grep '^kpx: timings' "$work/stderr.txt" | sed "s/^/$wall /" >>"$work/phases.txt" || true
+    if [ -n "$2" ]; then
+      # shellcheck disable=SC2086
+      wall=$(run_once "$convert" $2) || return 1
+      echo "$wall" >>"$work/walls-convert.txt"
+    fi
+    i=$((i + 1))
+  done
+  echo "$(median <"$work/walls-kpx.txt") $(if [ -n "$2" ]; then median <"$work/walls-convert.txt"; else echo 0; fi)"
+}
+
+# The median of one phase of kpx's report ("read", "write", ...), or of the wall time less all
+# the phases.
+phase() {
+  if [ "$1" = "wine" ]; then
+    sed 's/^\([0-9]*\) .*, all \([0-9.]*\)$/\1 \2/' "$work/phases.txt" | awk '{ print $1 - $2 }' | median
+  else
+    sed -n "s/.* $1 \([0-9.]*\).*/\1/p" "$work/phases.txt" | median
+  fi
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+seconds() { awk -v a="$1" 'BEGIN { printf "%.2f", a / 1000 }'; }
+
+table="$work/table.txt"
+where="$work/where.txt"
+: >"$table"
+: >"$where"
+help=$(compare --help "") || exit 1
+help=${help% *}
+for file in bmp png; do
+  for operation in rotate90 hmirror rotate30; do
+    case "$operation" in
+      rotate90) ours="rotate90" theirs="-rotate 90" ;;
+      hmirror) ours="hmirror" theirs="-flop" ;;
+      rotate30) ours="rotate 30" theirs="-background white -rotate 30" ;;
+    esac
+    echo "commands: $operation on the $file" >&2
+    both=$(compare "$ours picture.$file kpx-out.$file" "picture.$file $theirs convert-out.$file") || exit 1
+    kpx_ms=${both% *}
+    im_ms=${both#* }
+    wine=$(phase wine)
+    load=$(phase "load the plug-in")
+    read=$(phase read)
+    method=$(phase "the plug-in's method")
+    write=$(phase write)
+    release=$(phase release)
+    place=$(phase "put the file in place")
+    target="-"
+    if [ "$file" = bmp ] && [ "$operation" != rotate30 ]; then
+      target=$(awk -v a="$kpx_ms" -v b="$im_ms" 'BEGIN { print (a <= 1.2 * b) ? "met (at most 1.2)" : "NOT met (at most 1.2)" }')
+    fi
+    name=$(echo "$operation" | sed 's/rotate30/rotate 30/')
+    upper=$(echo "$file" | tr a-z A-Z)
+    echo "| $name | $upper | $(seconds "$kpx_ms") | $(seconds "$im_ms") | $(ratio "$kpx_ms" "$im_ms") | $target |" >>"$table"
+    echo "| $name | $upper | $wine | $load | $read | $method | $write | $release | $place |" >>"$where"
+  done
+done
+
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+threads=$("$convert" -list resource | sed -n 's/^ *Thread: *//p')
+bmp_mb=$(($(stat -c %s "$work/picture.bmp") / 1000000))
+png_mb=$(($(stat -c %s "$work/picture.png") / 1000000))
+{
+  echo "kpx against ImageMagick's convert, the whole command from the shell, median of $reps runs, $(date -u +%Y-%m-%d)"
+  echo "Machine: $cpu, $(nproc) processors, $(uname -sr); $(wine --version); $("$convert" -version | sed -n 's/^Version: \(ImageMagick [^ ]* [^ ]*\).*/\1/p') with $threads threads"
+  echo "The picture: $size, a 24-bit BMP ($bmp_mb MB) and a PNG of it ($png_mb MB); each result is written in its input's format"
+  echo
+  echo "| operation | file | kpx (s) | convert (s) | kpx / convert | target |"
+  echo "|---|---|---|---|---|---|"
+  cat "$table"
+  echo
+  echo "Where kpx's time went, milliseconds (medians). Wine: the process started and ended, and bin/kpx's shell;"
+  echo "kpx --help alone takes $help ms. Read: the file into a host picture; write: the result into a temporary"
+  echo "file; release: the host's pictures freed and the plug-in unloaded; put in place: the rename over the old file."
+  echo
+  echo "| operation | file | Wine | load the plug-in | read | the plug-in's method | write | release | put in place |"
+  echo "|---|---|---|---|---|---|---|---|---|"
+  cat "$where"
+} | tee "$out"
+echo "commands: written to $out" >&2
