@@ -13,7 +13,7 @@ bool TakesOption(const Command& command, const std::string& name) {
   return list.find(" " + name + " ") != std::string::npos;
 }
 
-bool IsFlag(const std::string& name) { return name == "top-down"; }
+bool IsFlag(const std::string& name) { return name == "top-down" || name == "gray" || name == "temp"; }
 
 }  // namespace
 

@@ -29,6 +29,12 @@
 // made and KillPicture has not released, a movable global block holding a packed 24-bit
 // bottom-up DIB of the picture's frame (right - left by bottom - top pixels), each pixel
 // StandinPixel of its place; null for any other handle or an empty frame. The picture stays.
+// When lines, shapes or text were drawn in a current port since the log was last cleared, the
+// DIB shows them instead, painted with GDI in port coordinates (the frame's top-left corner at
+// its first pixel) over the port's background colour: lines and frames with the foreground
+// colour and the pen's larger side, Paint and Fill (any pattern) in the foreground colour,
+// Erase in the background colour, Invert inverting; each with the colours and pen of the
+// moment it was drawn. QuickDraw angles run clockwise from the top.
 #ifndef KPX_QUICKTIME_STANDIN_STANDIN_H
 #define KPX_QUICKTIME_STANDIN_STANDIN_H
 

@@ -4,6 +4,55 @@
 
 #include "testhost/host_state.h"
 
+namespace testhost {
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+  size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string::npos) return std::string();
+  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+}
+
+}  // namespace
+
+bool ReadDeclaration(const char* text, Declaration* declaration) {
+  *declaration = Declaration();
+  if (text == nullptr) return false;
+  const std::string whole = text;
+  declaration->name = whole.substr(0, whole.find_first_of("( "));
+  std::string tail = whole;
+  size_t open = whole.find('(');
+  if (open != std::string::npos) {
+    size_t close = whole.find(')', open);
+    if (close == std::string::npos) return false;
+    std::string list = whole.substr(open + 1, close - open - 1);
+    if (!Trimmed(list).empty()) {
+      size_t start = 0;
+      while (true) {
+        size_t comma = list.find(',', start);
+        std::string parameter =
+            " " + list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        size_t as = parameter.rfind(" as ");
+        if (as == std::string::npos) return false;
+        declaration->parameterNames.push_back(Trimmed(parameter.substr(0, as)));
+        declaration->parameterTypes.push_back(Trimmed(parameter.substr(as + 4)));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+    }
+    tail = whole.substr(close + 1);
+  }
+  size_t as = tail.rfind(" as ");
+  if (as != std::string::npos) {
+    declaration->result = Trimmed(tail.substr(as + 4));
+    if (declaration->result.empty()) return false;
+  }
+  return true;
+}
+
+}  // namespace testhost
+
 namespace testhost::detail {
 
 namespace {
@@ -20,13 +69,6 @@ const char* SlotName(Slot slot) {
   return "unsupported type";
 }
 
-std::string Trim(const std::string& text) {
-  size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string::npos) return std::string();
-  size_t end = text.find_last_not_of(' ');
-  return text.substr(begin, end - begin + 1);
-}
-
 Slot SlotOfType(std::string type) {
   for (char& c : type) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   if (type == "integer" || type == "color") return Slot::Int;
@@ -36,44 +78,17 @@ Slot SlotOfType(std::string type) {
   return Slot::Ref;
 }
 
-// The type after the last " as " of a parameter or of the text after the parameter list.
-bool TypeAfterAs(const std::string& text, Slot* slot) {
-  size_t as = text.rfind(" as ");
-  if (as == std::string::npos) return false;
-  *slot = SlotOfType(Trim(text.substr(as + 4)));
-  return true;
-}
-
 struct Signature {
   std::vector<Slot> parameters;
   Slot result = Slot::Void;
 };
 
-// "Name(p as type, ...) as type", with the parameter list and the result each optional.
-bool ParseDeclaration(const char* declaration, Signature* signature) {
-  std::string text = declaration;
-  std::string tail = text;
-  size_t open = text.find('(');
-  if (open != std::string::npos) {
-    size_t close = text.find(')', open);
-    if (close == std::string::npos) return false;
-    std::string list = text.substr(open + 1, close - open - 1);
-    if (!Trim(list).empty()) {
-      size_t start = 0;
-      while (true) {
-        size_t comma = list.find(',', start);
-        std::string parameter =
-            " " + list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        Slot slot;
-        if (!TypeAfterAs(parameter, &slot)) return false;
-        signature->parameters.push_back(slot);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-      }
-    }
-    tail = text.substr(close + 1);
-  }
-  if (tail.find(" as ") != std::string::npos && !TypeAfterAs(tail, &signature->result)) return false;
+bool ParseDeclaration(const char* text, Signature* signature) {
+  Declaration declaration;
+  if (!ReadDeclaration(text, &declaration)) return false;
+  for (const std::string& type : declaration.parameterTypes)
+    signature->parameters.push_back(SlotOfType(type));
+  if (!declaration.result.empty()) signature->result = SlotOfType(declaration.result);
   return true;
 }
 

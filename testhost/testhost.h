@@ -91,6 +91,17 @@ ClassDefinition* FindClass(const char* className);
 // that name. Null if absent.
 const MethodDefinition* FindMethod(const char* className, const char* declaration);
 
+// A declaration as the host reads it: "Name(p as type, ...) as type", the parameter list and
+// the result each optional. Names and types are as written ("width", "integer", "Picture");
+// the result is empty for a method that gives nothing. False when it cannot be read.
+struct Declaration {
+  std::string name;
+  std::vector<std::string> parameterNames;
+  std::vector<std::string> parameterTypes;
+  std::string result;
+};
+bool ReadDeclaration(const char* text, Declaration* declaration);
+
 namespace detail {
 enum class Slot { Int, Bool, Double, Ref, Void, Unsupported };
 template <typename T>
