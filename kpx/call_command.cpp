@@ -337,11 +337,11 @@ std::string CallSynopsis(const Target& target, bool assigning) {
 Outputs OutputsOf(const Target& target, bool assigning) {
   const std::string first = target.types.empty() ? std::string() : target.types[0];
   const bool answer = !assigning && target.property == nullptr;
-  if (answer && target.result == "picture") return Outputs::kRequired;
   if (target.property == nullptr && (first == "picture" || first == "graphics") &&
       (assigning || target.result.empty() || target.result == "boolean"))
     return Outputs::kRequired;
-  if (first == "macpictkpx" || (answer && target.result == "string")) return Outputs::kOptional;
+  if (first == "macpictkpx" || (answer && (target.result == "picture" || target.result == "string")))
+    return Outputs::kOptional;
   return Outputs::kNone;
 }
 

@@ -26,8 +26,8 @@ struct Target {
 // the names there are when there is none of that name.
 int FindTarget(Context& c, const std::string& owner, const std::string& name, Target* target);
 
-// Whether a call writes a file: a picture result, and an in-place effect on a picture or its
-// graphics, need OUT; a MacPictKPX call (its picture made after it) and a string result take one.
+// Whether a call writes a file: an in-place effect on a picture or its graphics needs OUT; a
+// picture or string result, and a MacPictKPX call (its picture made after it), take one.
 enum class Outputs { kNone, kRequired, kOptional };
 Outputs OutputsOf(const Target& target, bool assigning);
 // "kpx call Picture Rotate PICTURE-FILE ANGLE BACKGROUND(RRGGBB) OUT".

@@ -77,10 +77,10 @@ const Command kCommands[] = {
      "and a marker in each corner: red top left, green top right, blue bottom left, yellow bottom right.\n"
      "--top-down stores the rows top-down.",
      1, 1, "top-down", RunTestCard, nullptr},
-    {"demo", "[DIR]", "the test card, every operation on it, and DIR/index.html showing them",
-     "Writes the test card and each operation's result into DIR (out\\gallery unless told), a PNG copy of each\n"
-     "picture for browsers, and index.html with the source and every result side by side with the kpx line that\n"
-     "made it (run in DIR).",
+    {"demo", "[DIR]", "every capability of the plug-in, and DIR/index.html showing them",
+     "Writes the test card and each step's result into DIR (out\\gallery unless told), a PNG copy of each picture\n"
+     "for browsers, and index.html: one section for each group of methods, its pictures in a grid, each with the\n"
+     "kpx line that made it (run in DIR) and what kpx printed.",
      0, 1, "", RunDemoCommand, nullptr},
     {"call", "[--set VALUE] CLASS NAME ARGUMENTS... [OUT]", "any registered declaration, by class and name",
      "Calls the declaration NAME of CLASS (global, PaletteKPX, graphics, Picture or MacPictKPX; any line of\n"
@@ -91,7 +91,7 @@ const Command kCommands[] = {
      "  MacPictKPX   WxH: a new instance holding a QuickTime stand-in picture of that frame; none: holding none\n"
      "  string       a file, whose bytes make the string (or nil)\n"
      "  color        RRGGBB (AARRGGBB sets the fourth byte)   boolean  true or false   integer, double  numbers\n"
-     "Results: a picture is written to OUT; an in-place effect on a picture or its graphics (Invert, DrawPicture,\n"
+     "Results: a picture is described, and written to OUT when given; an in-place effect on a picture or its graphics (Invert, DrawPicture,\n"
      "DrawArc, ...) writes the changed picture to OUT; a MemoryBlock is printed as its length and first bytes in\n"
      "hex, a string likewise (and written to OUT when given); anything else is printed. A MacPictKPX runs against\n"
      "the project's QuickTime stand-in (QuickTime.qts in the quicktime folder beside kpx.exe): kpx prints the\n"

@@ -26,8 +26,8 @@ enum KpxStatus {
 // directory. Nothing is written to a file named on the line unless the command succeeds.
 int RunKpx(const std::vector<std::string>& args, Console* console);
 
-// The demo: the test card, every operation on it, and index.html showing them side by side with
-// the kpx line that made each, all in dir (created when missing).
+// The demo: every capability of the plug-in, and index.html showing each result with the kpx line
+// that made it, one section for each group of methods, all in dir (created when missing).
 int RunDemo(const std::string& dir, Console* console);
 
 // The directory holding kpx.exe (and KPXPicturePlugin.dll), with a trailing backslash.
