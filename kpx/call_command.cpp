@@ -60,14 +60,8 @@ std::string ArgumentWord(const std::string& name, const std::string& type) {
   return Upper(name);
 }
 
-// Names the argument in the usage message just given: "kpx call: ANGLE: a number, ...".
-void Label(Context& c, std::string word) {
-  word.erase(std::min(word.find('('), word.size()));
-  std::string& err = c.console->err;
-  const std::string head = "kpx " + std::string(c.command->name) + ": ";
-  const size_t last = err.rfind(head);
-  if (last != std::string::npos) err.insert(last + head.size(), word + ": ");
-}
+// The argument's word without its hint, to name it in a message: "ANGLE".
+std::string Named(const std::string& word) { return word.substr(0, std::min(word.find('('), word.size())); }
 
 // A MacPictKPX holding a stand-in picture of width x height, Width and Height set to its size as
 // a program would set them; or, for "none", one holding no picture.
@@ -101,29 +95,32 @@ int MakeMacPict(Context& c, const std::string& spec, ObjectRef* instance) {
 
 // One argument made from its text by its declared type. `first` marks the object of a class or
 // extension method, or the first parameter of a global copy.
-int MakeValue(Context& c, const std::string& type, const std::string& text, bool first, CallObjects* objects,
-              CallValue* value) {
+int MakeValue(Context& c, const std::string& type, const std::string& label, const std::string& text,
+              bool first, CallObjects* objects, CallValue* value) {
   if (type == "integer") {
     value->kind = CallValue::kInt;
-    if (!ParseInt(text, &value->i)) return Fail(c, kStatusUsage, "an integer, not \"" + text + "\"");
+    if (!ParseInt(text, &value->i))
+      return Fail(c, kStatusUsage, label + ": an integer, not \"" + text + "\"");
     return kStatusOk;
   }
   if (type == "color") {
     value->kind = CallValue::kInt;
     if (!ParseColor(text, &value->i))
-      return Fail(c, kStatusUsage, "a colour is RRGGBB (or AARRGGBB) in hexadecimal, not \"" + text + "\"");
+      return Fail(c, kStatusUsage,
+                  label + ": a colour is RRGGBB (or AARRGGBB) in hexadecimal, not \"" + text + "\"");
     return kStatusOk;
   }
   if (type == "boolean") {
     value->kind = CallValue::kBool;
     if (text != "true" && text != "false")
-      return Fail(c, kStatusUsage, "a boolean is true or false, not \"" + text + "\"");
+      return Fail(c, kStatusUsage, label + ": a boolean is true or false, not \"" + text + "\"");
     value->b = text == "true";
     return kStatusOk;
   }
   if (type == "double") {
     value->kind = CallValue::kDouble;
-    if (!ParseDouble(text, &value->d)) return Fail(c, kStatusUsage, "a number, not \"" + text + "\"");
+    if (!ParseDouble(text, &value->d))
+      return Fail(c, kStatusUsage, label + ": a number, not \"" + text + "\"");
     return kStatusOk;
   }
   value->kind = CallValue::kRef;
@@ -362,10 +359,9 @@ int CallTarget(Context& c, const Target& target, const std::vector<std::string>&
   for (size_t i = arguments.size(); i < target.types.size(); ++i) {
     CallValue value;
     const std::string& type = target.types[i];
-    if (int status = MakeValue(c, type, values[i], i == 0, &objects, &value)) {
-      if (status == kStatusUsage) Label(c, ArgumentWord(target.names[i], type));
+    if (int status = MakeValue(c, type, Named(ArgumentWord(target.names[i], type)), values[i], i == 0,
+                               &objects, &value))
       return status;
-    }
     arguments.push_back(value);
   }
   std::string label = target.name;
@@ -389,7 +385,8 @@ int CallTarget(Context& c, const Target& target, const std::vector<std::string>&
       return Fail(c, kStatusUsage, "kpx cannot read a result of type " + target.result);
     if (assigning) {
       CallValue value;
-      if (int status = MakeValue(c, target.result, *assigned, false, &objects, &value)) return status;
+      if (int status = MakeValue(c, target.result, "VALUE", *assigned, false, &objects, &value))
+        return status;
       std::vector<CallValue> withValue = arguments;
       withValue.push_back(value);
       uint32_t ignored = 0;
