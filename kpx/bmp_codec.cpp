@@ -62,8 +62,16 @@ int32_t BmpRowBytes(int32_t width, int32_t depth) {
   return bytes > INT32_MAX ? 0 : int32_t(bytes);
 }
 
-bool DecodeBmp(const uint8_t* data, size_t size, BmpImage* image, std::string* error) {
-  *image = BmpImage();
+bool ReadBmpLayout(const uint8_t* data, size_t size, uint64_t fileSize, BmpLayout* layout, std::string* error,
+                   bool* variant) {
+  *layout = BmpLayout();
+  bool unused = false;
+  bool& other = variant != nullptr ? *variant : unused;
+  other = false;
+  auto leave = [&](const std::string& text) {
+    other = true;
+    return Fail(error, text);
+  };
   if (size < kFileHeaderBytes) {
     return Fail(error, "truncated file header: " + Num(size) + " of 14 bytes");
   }
@@ -78,11 +86,11 @@ bool DecodeBmp(const uint8_t* data, size_t size, BmpImage* image, std::string* e
   }
   const uint8_t* info = data + kFileHeaderBytes;
   const uint32_t headerBytes = Read32(info);
-  if (headerBytes == 12) return Fail(error, "unsupported OS/2 core header (12 bytes)");
+  if (headerBytes == 12) return leave("unsupported OS/2 core header (12 bytes)");
   // The info header and its later, longer forms (with masks, colour space, profile).
   if (headerBytes != kInfoHeaderBytes && headerBytes != 52 && headerBytes != 56 && headerBytes != 108 &&
       headerBytes != 124) {
-    return Fail(error, "unsupported info header of " + Num(headerBytes) + " bytes");
+    return leave("unsupported info header of " + Num(headerBytes) + " bytes");
   }
   if (size - kFileHeaderBytes < headerBytes) {
     return Fail(error, "truncated info header: " + Num(size - kFileHeaderBytes) + " of " + Num(headerBytes) +
@@ -100,7 +108,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, BmpImage* image, std::string* e
   }
   if (planes != 1) return Fail(error, "impossible plane count " + Num(planes) + " (must be 1)");
   if (!KnownDepth(depth)) {
-    return Fail(error, "unsupported bit depth " + Num(depth) + " (1, 4, 8, 24 and 32 are read)");
+    return leave("unsupported bit depth " + Num(depth) + " (1, 4, 8, 24 and 32 are read)");
   }
   size_t tableStart = kFileHeaderBytes + headerBytes;
   if (compression == kBiBitfields && depth == 32) {
@@ -112,12 +120,12 @@ bool DecodeBmp(const uint8_t* data, size_t size, BmpImage* image, std::string* e
     const uint8_t* masks = info + kInfoHeaderBytes;
     const uint32_t red = Read32(masks), green = Read32(masks + 4), blue = Read32(masks + 8);
     if (red != 0x00FF0000u || green != 0x0000FF00u || blue != 0x000000FFu) {
-      return Fail(error, "unsupported colour masks " + Hex(red) + " " + Hex(green) + " " + Hex(blue) +
-                             " (only 8-8-8 blue-green-red words are read)");
+      return leave("unsupported colour masks " + Hex(red) + " " + Hex(green) + " " + Hex(blue) +
+                   " (only 8-8-8 blue-green-red words are read)");
     }
   } else if (compression != kBiRgb) {
-    return Fail(error, "unsupported compression " + Num(compression) + " (" + CompressionName(compression) +
-                           "); only uncompressed pictures are read");
+    return leave("unsupported compression " + Num(compression) + " (" + CompressionName(compression) +
+                 "); only uncompressed pictures are read");
   }
   const int32_t height = rawHeight < 0 ? -rawHeight : rawHeight;
   const int32_t rowBytes = BmpRowBytes(width, depth);
@@ -138,30 +146,86 @@ bool DecodeBmp(const uint8_t* data, size_t size, BmpImage* image, std::string* e
     if (size < tableStart || size - tableStart < uint64_t(entries) * 4) {
       return Fail(error, "colour table runs past the end of the file");
     }
-    image->palette.resize(entries);
+    layout->palette.resize(entries);
     for (uint32_t i = 0; i < entries; ++i) {
       const uint8_t* q = data + tableStart + 4 * i;
-      image->palette[i] = (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
+      layout->palette[i] = (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
     }
     headersEnd = tableStart + 4 * size_t(entries);
   }
-  if (pixelOffset >= size) {
+  if (pixelOffset >= fileSize) {
     return Fail(error, "pixel data offset " + Num(pixelOffset) + " is past the end of the file (" +
-                           Num(size) + " bytes)");
+                           Num(fileSize) + " bytes)");
   }
   if (pixelOffset < headersEnd) {
     return Fail(error, "pixel data offset " + Num(pixelOffset) +
                            " lies inside the headers, which end at byte " + Num(headersEnd));
   }
-  if (size - pixelOffset < pixelBytes) {
+  if (fileSize - pixelOffset < pixelBytes) {
     return Fail(error,
-                "truncated pixel data: " + Num(size - pixelOffset) + " of " + Num(pixelBytes) + " bytes");
+                "truncated pixel data: " + Num(fileSize - pixelOffset) + " of " + Num(pixelBytes) + " bytes");
   }
-  image->width = width;
-  image->height = height;
-  image->depth = depth;
-  image->topDown = rawHeight < 0;
-  image->rows.assign(data + pixelOffset, data + pixelOffset + pixelBytes);
+  layout->width = width;
+  layout->height = height;
+  layout->depth = depth;
+  layout->topDown = rawHeight < 0;
+  layout->pixelOffset = pixelOffset;
+  layout->rowBytes = rowBytes;
+  layout->pixelBytes = pixelBytes;
+  return true;
+}
+
+std::string DescribeBmp(const uint8_t* data, size_t size) {
+  if (size < kFileHeaderBytes + 16 || data[0] != 'B' || data[1] != 'M') return "a damaged BMP";
+  const uint8_t* info = data + kFileHeaderBytes;
+  const uint32_t headerBytes = Read32(info);
+  if (headerBytes == 12) {
+    return "an OS/2 BMP (12-byte header) of " + Num(Read16(info + 10)) + " bits per pixel";
+  }
+  if (size < kFileHeaderBytes + 20) return "a BMP with a " + Num(headerBytes) + "-byte header";
+  const uint32_t depth = Read16(info + 14);
+  const uint32_t compression = Read32(info + 16);
+  std::string text = headerBytes == kInfoHeaderBytes || headerBytes == 52 || headerBytes == 56 ||
+                             headerBytes == 108 || headerBytes == 124
+                         ? std::string()
+                         : " (" + Num(headerBytes) + "-byte header" +
+                               (headerBytes >= 16 && headerBytes <= 64 ? ", OS/2" : "") + ")";
+  if (compression == kBiBitfields || compression == 6) {
+    // The masks follow a 40-byte header, or lie inside a larger one.
+    const size_t at = kFileHeaderBytes + kInfoHeaderBytes;
+    const int count = compression == 6 ? 4 : 3;
+    std::string masks;
+    if (size >= at + 4 * size_t(count)) {
+      for (int i = 0; i < count; ++i) {
+        char hex[16];
+        snprintf(hex, sizeof hex, depth == 16 ? " 0x%04X" : " 0x%08X", Read32(data + at + 4 * size_t(i)));
+        masks += hex;
+      }
+    }
+    return "a " + Num(depth) + "-bit BMP" + text + " (bit fields" + masks + ")";
+  }
+  if (compression == kBiRgb) {
+    return "a " + Num(depth) + "-bit BMP" + text + (depth == 16 ? " (5-5-5)" : "");
+  }
+  if (compression == 1 || compression == 2) {
+    return std::string("an ") + CompressionName(compression) + " BMP" + text + " of " + Num(depth) +
+           " bits per pixel";
+  }
+  if (compression == 4 || compression == 5)
+    return std::string("a BMP holding a ") + CompressionName(compression) + text;
+  return "a BMP" + text + " with compression " + Num(compression) + ", " + Num(depth) + " bits per pixel";
+}
+
+bool DecodeBmp(const uint8_t* data, size_t size, BmpImage* image, std::string* error) {
+  *image = BmpImage();
+  BmpLayout layout;
+  if (!ReadBmpLayout(data, size, size, &layout, error)) return false;
+  image->width = layout.width;
+  image->height = layout.height;
+  image->depth = layout.depth;
+  image->topDown = layout.topDown;
+  image->palette = std::move(layout.palette);
+  image->rows.assign(data + layout.pixelOffset, data + layout.pixelOffset + layout.pixelBytes);
   return true;
 }
 

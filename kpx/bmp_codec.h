@@ -26,6 +26,29 @@ int32_t BmpRowBytes(int32_t width, int32_t depth);
 // Largest pixel area a file may describe; larger files are refused before anything is allocated.
 constexpr uint64_t kBmpLargestPixelBytes = 1ull << 30;
 
+// Where a BMP file keeps its picture, from its headers.
+struct BmpLayout {
+  int32_t width = 0;
+  int32_t height = 0;  // positive
+  int32_t depth = 0;   // 1, 4, 8, 24 or 32
+  bool topDown = false;
+  std::vector<uint32_t> palette;  // 0x00RRGGBB, depths 1, 4 and 8
+  uint32_t pixelOffset = 0;       // of the first stored row, from the start of the file
+  int32_t rowBytes = 0;
+  uint64_t pixelBytes = 0;  // rowBytes * height
+};
+
+// Reads the headers of a BMP file from its first `size` bytes (the file is fileSize bytes long;
+// the headers and colour table lie in the first 1,200 bytes of any BMP). False with a one-line
+// reason when this reader does not take the file; *variant is then true when the reason is a
+// kind of BMP that it leaves to other decoders (compressed, 16-bit, other masks, OS/2 headers),
+// false when the file is malformed.
+bool ReadBmpLayout(const uint8_t* data, size_t size, uint64_t fileSize, BmpLayout* layout, std::string* error,
+                   bool* variant = nullptr);
+// What a BMP file holds in words, from its first bytes: "a 16-bit BMP (bit fields 0x0F00 0x00F0
+// 0x000F)", "an RLE8 BMP of 8 bits per pixel", "an OS/2 BMP (12-byte header) of 24 bits per pixel".
+std::string DescribeBmp(const uint8_t* data, size_t size);
+
 // Fills image from the bytes of a BMP file, or gives false with a one-line reason in error.
 bool DecodeBmp(const uint8_t* data, size_t size, BmpImage* image, std::string* error);
 // The bytes of a BMP file holding image: a 40-byte info header, BI_RGB, the palette as given,

@@ -3,10 +3,20 @@
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include <windows.h>
 
 #include "kpx/picture_files.h"
 
 using testhost::RowOrder;
+
+double NowMs() {
+  LARGE_INTEGER frequency, count;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&count);
+  return double(count.QuadPart) * 1000.0 / double(frequency.QuadPart);
+}
 
 bool HostSession::Open(double version, RowOrder rows, std::string* error) {
   testhost::Reset();
@@ -16,6 +26,11 @@ bool HostSession::Open(double version, RowOrder rows, std::string* error) {
   const std::string dll = ProgramDirectory() + "KPXPicturePlugin.dll";
   open_ = testhost::LoadPlugin(dll.c_str());
   if (!open_) *error = "cannot load the plug-in " + dll;
+  // For tests: KPX_TEST_FAIL=new-picture:N makes the host refuse the plug-in's Nth new picture,
+  // as a host short of memory would.
+  const char* fail = getenv("KPX_TEST_FAIL");
+  if (open_ && fail != nullptr && strncmp(fail, "new-picture:", 12) == 0)
+    testhost::RefuseNthNewPicture(atoi(fail + 12));
   return open_;
 }
 
@@ -40,9 +55,59 @@ int FileFail(Context& c, const std::string& path, const std::string& text) {
   return kStatusFailed;
 }
 
+namespace {
+
+std::string Size(int64_t width, int64_t height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// The host makes no picture of more than 1 GiB of pixels.
+bool BeyondTheHost(const testhost::NewPictureCall& call) {
+  const int64_t rowBytes = (int64_t(call.width) * call.depth + 31) / 32 * 4;
+  return call.width > 0 && call.height > 0 && rowBytes * call.height > (int64_t(1) << 30);
+}
+
+// Commands whose methods read every picture through its 32-bit view and give a new 32-bit
+// picture: a 24-bit file handed over as 32 bits gives them the same pixels, without the host
+// drawing the picture into a 32-bit one first.
+bool ViewsAt32Bits(const Command& command) {
+  static const char* const kNames[] = {"rotate",  "rotate90", "rotate180", "rotate270", "hmirror",
+                                       "vmirror", "clone",    "bitmap",    "to-ppic"};
+  for (const char* name : kNames) {
+    if (strcmp(command.name, name) == 0) return true;
+  }
+  return false;
+}
+
+bool HasWord(const char* synopsis, const char* word) {
+  const std::string text = std::string(" ") + synopsis + " ";
+  return text.find(std::string(" ") + word + " ") != std::string::npos ||
+         text.find(std::string(" ") + word + "]") != std::string::npos;
+}
+
+}  // namespace
+
+int NoMemory(Context& c, int64_t width, int64_t height) {
+  return Fail(c, kStatusNoMemory,
+              width > 0 && height > 0 ? "not enough memory for a " + Size(width, height) + " picture"
+                                      : std::string("not enough memory"));
+}
+
 int Nil(Context& c, const char* method, const char* what) {
-  return Fail(c, kStatusPluginFailed,
-              std::string("the plug-in's ") + method + " gave nil: no " + what + " was made");
+  const std::string nil = std::string("the plug-in's ") + method + " gave nil";
+  for (const testhost::NewPictureCall& call : testhost::NewPictureCalls()) {
+    if (call.result != nullptr) continue;
+    const std::string asked =
+        Size(call.width, call.height) + " " + std::to_string(call.depth) + "-bit picture";
+    if (BeyondTheHost(call)) {
+      return Fail(c, kStatusPluginFailed,
+                  nil + ": it asked the host for a " + asked + ", beyond the host's 1 GiB for one picture");
+    }
+    return Fail(c, kStatusNoMemory,
+                nil + ": the host refused it a new " + asked + ": not enough memory for a " +
+                    Size(call.width, call.height) + " picture");
+  }
+  return Fail(c, kStatusPluginFailed, nil + ": no " + what + " was made");
 }
 
 bool ParseInt(const std::string& text, int32_t* value) {
@@ -143,25 +208,102 @@ int OpenHost(Context& c, double version) {
       return Fail(c, kStatusUsage, "--host-rows takes bottom-up or top-down");
   }
   std::string error;
-  if (!c.session.Open(version, rows, &error)) return Fail(c, kStatusNoPlugin, error);
+  const double start = NowMs();
+  const bool opened = c.session.Open(version, rows, &error);
+  c.loadMs += NowMs() - start;
+  if (!opened) return Fail(c, kStatusNoPlugin, error);
   return kStatusOk;
 }
 
-int LoadPicture(Context& c, const std::string& path, PictureRef* picture) {
-  BmpImage image;
+int LoadPicture(Context& c, const std::string& path, PictureRef* picture, PictureOrigin* origin) {
+  PictureReading reading;
+  reading.order = c.session.rows();
+  reading.widen24 = ViewsAt32Bits(*c.command) && c.options.count("keep-depth") == 0;
+  PictureOrigin found;
   std::string error;
-  if (!ReadBmpFile(path, &image, &error)) return FileFail(c, path, error);
-  *picture = c.session.Keep(NewHostPicture(image, c.session.rows(), &error));
+  const double start = NowMs();
+  try {
+    *picture = c.session.Keep(ReadPictureFile(path, reading, &found, &error));
+  } catch (const PictureMemoryError& e) {
+    return NoMemory(c, e.width, e.height);
+  }
+  c.readMs += NowMs() - start;
+  if (origin != nullptr) *origin = found;
   if (*picture == nullptr) return FileFail(c, path, error);
+  if (int64_t(found.fileWidth) * found.fileHeight > c.largestWidth * c.largestHeight) {
+    c.largestWidth = found.fileWidth;
+    c.largestHeight = found.fileHeight;
+  }
   return kStatusOk;
 }
+
+namespace {
+
+// Where the result goes and as what: --format, else the name's extension; --depth.
+int OutputFormat(Context& c, const std::string& path, PictureWriting* how) {
+  auto format = c.options.find("format");
+  if (format != c.options.end()) {
+    if (!ParseWrittenFormat(format->second, &how->format))
+      return Fail(c, kStatusUsage, "--format takes bmp, png, jpeg or tiff, not \"" + format->second + "\"");
+  } else if (path == "-") {
+    how->format = PictureFormat::Bmp;
+  } else {
+    how->format = FormatForName(path);
+    if (how->format == PictureFormat::Unknown) {
+      return Fail(c, kStatusUsage,
+                  "cannot tell the format of " + path +
+                      " from its name: end it in .bmp, .png, .jpg or .tif, or give --format");
+    }
+  }
+  how->depth = c.depthUnlessTold;
+  auto depth = c.options.find("depth");
+  if (depth != c.options.end()) {
+    if (depth->second == "24") how->depth = 24;
+    else if (depth->second == "32") how->depth = 32;
+    else return Fail(c, kStatusUsage, "--depth takes 24 or 32, not \"" + depth->second + "\"");
+    if (how->depth == 32 && how->format == PictureFormat::Jpeg)
+      return Fail(c, kStatusUsage, "--depth 32: a JPEG holds no fourth byte");
+  }
+  return kStatusOk;
+}
+
+template <typename Write>
+int SaveWith(Context& c, const std::string& path, Write write) {
+  PictureWriting how;
+  if (int status = OutputFormat(c, path, &how)) return status;
+  std::string error, summary;
+  const double start = NowMs();
+  if (!c.picture.Begin(path, &error)) return FileFail(c, path, error);
+  bool written;
+  try {
+    written = write(how, &summary, &error);
+  } catch (const std::bad_alloc&) {
+    c.picture.Discard();
+    throw;
+  }
+  c.writeMs += NowMs() - start;
+  if (!written) {
+    c.picture.Discard();
+    return FileFail(c, path, error);
+  }
+  c.outPath = path;
+  c.outSummary = summary;
+  return kStatusOk;
+}
+
+}  // namespace
 
 int SavePicture(Context& c, PictureRef picture, const std::string& path) {
-  BmpImage image;
-  std::string error;
-  if (!HostPictureImage(picture, &image, &error)) return FileFail(c, path, error);
-  c.outPath = path;
-  c.outBytes = EncodeBmp(image);
-  c.outSummary = Describe(image);
-  return kStatusOk;
+  return SaveWith(c, path, [&](const PictureWriting& how, std::string* summary, std::string* error) {
+    return WritePicture(picture, how, &c.picture, summary, error);
+  });
 }
+
+int SaveImage(Context& c, const BmpImage& image, const std::string& path) {
+  return SaveWith(c, path, [&](const PictureWriting& how, std::string* summary, std::string* error) {
+    return WriteImage(image, how, &c.picture, summary, error);
+  });
+}
+
+bool WritesPicture(const Command& command) { return HasWord(command.synopsis, "OUT"); }
+bool ReadsPicture(const Command& command) { return HasWord(command.synopsis, "IN"); }

@@ -14,6 +14,7 @@
 #include "core/abi.h"
 #include "kpx/bmp_codec.h"
 #include "kpx/commands.h"
+#include "kpx/picture_files.h"
 #include "kpx/quickdraw_standin.h"
 #include "testhost/testhost.h"
 
@@ -52,10 +53,18 @@ struct Context {
   // The QuickTime stand-in, once a MacPictKPX is made; it outlives the session.
   std::unique_ptr<QuickDrawStandin> quickdraw;
   HostSession session;
-  // The file the command writes once the host is balanced.
+  // The file the command writes once the host is balanced: a picture written to a temporary file
+  // (picture), or bytes written when the command ends (outBytes); outPath "-" is standard output.
   std::string outPath;
   std::vector<uint8_t> outBytes;
+  PendingOutput picture;
   std::string outSummary;
+  // The bits a picture is written with when --depth is not given; 0 lets the picture decide.
+  int depthUnlessTold = 0;
+  // The size of the largest picture the command has read, for a lack of memory.
+  int64_t largestWidth = 0, largestHeight = 0;
+  // Milliseconds spent loading the plug-in, reading and writing pictures (KPX_TIMINGS).
+  double loadMs = 0, readMs = 0, writeMs = 0;
 };
 
 struct Command {
@@ -70,12 +79,18 @@ struct Command {
   const char* method;  // the registered method a picture transform calls
 };
 
+// A clock in milliseconds.
+double NowMs();
+
 // "kpx COMMAND: text" on standard error; gives status.
 int Fail(Context& c, int status, const std::string& text);
 // A file's problem: "kpx: FILE: what is wrong".
 int FileFail(Context& c, const std::string& path, const std::string& text);
-// "the plug-in's METHOD gave nil: no WHAT was made".
+// "the plug-in's METHOD gave nil: no WHAT was made", and why when the host knows: it refused a
+// new picture (kStatusNoMemory then).
 int Nil(Context& c, const char* method, const char* what = "picture");
+// "not enough memory for a W x H picture", kStatusNoMemory.
+int NoMemory(Context& c, int64_t width, int64_t height);
 
 bool ParseInt(const std::string& text, int32_t* value);
 bool ParseDouble(const std::string& text, double* value);
@@ -98,9 +113,18 @@ extern const char* const kPaletteSpecs;
 
 // Opens the host with the command's --host-rows (bottom-up unless told).
 int OpenHost(Context& c, double version = 5.0);
-// The input picture: the file read into a host picture that the session holds.
-int LoadPicture(Context& c, const std::string& path, PictureRef* picture);
-// The result picture, encoded for writing to path once the host is balanced.
+// The input picture: the file (any format, "-" for standard input) read into a host picture that
+// the session holds. A 24-bit BMP reaches the host as 32 bits for the commands whose methods read
+// every picture through its 32-bit view (the result is the same), unless --keep-depth.
+int LoadPicture(Context& c, const std::string& path, PictureRef* picture, PictureOrigin* origin = nullptr);
+// The result picture, written to a temporary file to be put at path once the host is balanced, in
+// the format of --format or of path's extension (BMP for "-"), at --depth bits.
 int SavePicture(Context& c, PictureRef picture, const std::string& path);
+// The same for a picture made by kpx itself.
+int SaveImage(Context& c, const BmpImage& image, const std::string& path);
+// Whether the command writes a picture (OUT in its synopsis) and so takes --format and --depth,
+// and whether it reads one (IN) and so takes --keep-depth.
+bool WritesPicture(const Command& command);
+bool ReadsPicture(const Command& command);
 
 #endif

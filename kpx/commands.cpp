@@ -2,18 +2,61 @@
 
 #include <windows.h>
 
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <exception>
+#include <new>
+
 #include "kpx/command_context.h"
 #include "kpx/command_table.h"
 #include "kpx/picture_files.h"
 
 namespace {
 
+// A command's own options; --format and --depth for every command that writes a picture,
+// --keep-depth for every one that reads one.
 bool TakesOption(const Command& command, const std::string& name) {
   const std::string list = std::string(" ") + command.options + " ";
-  return list.find(" " + name + " ") != std::string::npos;
+  if (list.find(" " + name + " ") != std::string::npos) return true;
+  if (name == "format" || name == "depth") return WritesPicture(command);
+  return name == "keep-depth" && ReadsPicture(command);
 }
 
-bool IsFlag(const std::string& name) { return name == "top-down" || name == "gray" || name == "temp"; }
+bool IsFlag(const std::string& name) {
+  return name == "top-down" || name == "keep-depth" || name == "gray" || name == "temp";
+}
+
+// The options every picture-writing or picture-reading command takes, for its --help.
+std::string PictureOptionsHelp(const Command& command) {
+  std::string text;
+  if (ReadsPicture(command)) {
+    text +=
+        "\nIN is a BMP, PNG, JPEG, GIF or TIFF file, or - for standard input. --keep-depth: the picture reaches the\n"
+        "host at its file's depth (a 24-bit BMP as 24 bits), and the plug-in's method gets it as it is.\n";
+  }
+  if (WritesPicture(command)) {
+    text +=
+        "\nOUT is written as BMP, PNG, JPEG or TIFF by its extension (- is standard output, BMP unless told).\n"
+        "--format bmp|png|jpeg|tiff overrides the extension. --depth 24|32: without it a 32-bit picture is\n"
+        "written with 24 bits when every fourth byte is 0 (a 32-bit PNG or TIFF carries it as alpha).\n";
+  }
+  return text;
+}
+
+// With KPX_TIMINGS set, where the command's time went, on standard error.
+void ReportTimings(const Context& c, double start, double ran, double closed, double end) {
+  const char* wanted = getenv("KPX_TIMINGS");
+  if (wanted == nullptr || *wanted == '\0') return;
+  char text[320];
+  snprintf(text, sizeof text,
+           "kpx: timings in ms: load the plug-in %.1f, read %.1f, the plug-in's method %.1f, write %.1f,"
+           " release %.1f, put the file in place %.1f, all %.1f\n",
+           c.loadMs, c.readMs, ran - start - c.loadMs - c.readMs - c.writeMs, c.writeMs, closed - ran,
+           end - closed, end - start);
+  c.console->err += text;
+}
 
 }  // namespace
 
@@ -32,7 +75,7 @@ int RunKpx(const std::vector<std::string>& args, Console* console) {
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     const Command* topic = args.size() > 1 ? FindCommand(args[1]) : nullptr;
-    console->out += topic ? CommandHelp(*topic) : Usage();
+    console->out += topic ? CommandHelp(*topic) + PictureOptionsHelp(*topic) : Usage();
     return kStatusOk;
   }
   const Command* command = FindCommand(args[0]);
@@ -46,7 +89,7 @@ int RunKpx(const std::vector<std::string>& args, Console* console) {
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
-      console->out += CommandHelp(*command);
+      console->out += CommandHelp(*command) + PictureOptionsHelp(*command);
       return kStatusOk;
     }
     if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
@@ -72,18 +115,51 @@ int RunKpx(const std::vector<std::string>& args, Console* console) {
                 std::string("expected ") + command->synopsis + " (see kpx " + command->name + " --help)");
   }
 
-  int status = command->run(c);
+  // For tests: KPX_TEST_FAIL=file-picture:N makes the Nth picture kpx makes for a file fail as
+  // though memory had run out.
+  const char* fail = getenv("KPX_TEST_FAIL");
+  if (fail != nullptr && strncmp(fail, "file-picture:", 13) == 0) FailNthFilePicture(atoi(fail + 13));
+
+  const double start = NowMs();
+  int status;
+  // No exception leaves the command: a lack of memory is reported with the picture's size.
+  try {
+    status = command->run(c);
+  } catch (const PictureMemoryError& e) {
+    status = NoMemory(c, e.width, e.height);
+  } catch (const std::bad_alloc&) {
+    status = NoMemory(c, c.largestWidth, c.largestHeight);
+  } catch (const std::exception& e) {
+    status = Fail(c, kStatusFailed, std::string("failed: ") + e.what());
+  }
+  const double ran = NowMs();
   const std::string problems = c.session.Close();
+  const double closed = NowMs();
   if (!problems.empty() && status != kStatusUsage) {
     const std::string first = problems.substr(0, problems.find('\n'));
     Fail(c, kStatusUnbalanced, "the plug-in left the host unbalanced: " + first);
     status = kStatusUnbalanced;
   }
+  // With the picture on standard output, every message goes to standard error.
+  const bool toStdout = c.outPath == "-";
   if (status == kStatusOk && !c.outPath.empty()) {
     std::string error;
-    if (c.outBytes.empty()) return FileFail(c, c.outPath, "nothing to write");
-    if (!WriteFileReplacing(c.outPath, c.outBytes, &error)) return FileFail(c, c.outPath, error);
-    console->out += "wrote " + c.outPath + " (" + c.outSummary + ")\n";
+    if (c.picture.started()) {
+      if (!c.picture.Commit(&error)) status = FileFail(c, c.outPath, error);
+    } else if (c.outBytes.empty()) {
+      status = FileFail(c, c.outPath, "nothing to write");
+    } else if (!WriteFileReplacing(c.outPath, c.outBytes, &error)) {
+      status = FileFail(c, c.outPath, error);
+    }
+    if (status == kStatusOk) {
+      (toStdout ? console->err : console->out) += "wrote " + c.outPath + " (" + c.outSummary + ")\n";
+    }
   }
+  c.picture.Discard();
+  if (toStdout) {
+    console->err = console->out + console->err;
+    console->out.clear();
+  }
+  ReportTimings(c, start, ran, closed, NowMs());
   return status;
 }

@@ -20,6 +20,7 @@ enum KpxStatus {
   kStatusPluginFailed = 3,  // a registered method gave its failure value (nil, false)
   kStatusUnbalanced = 4,    // the plug-in left the host with objects, locks or errors
   kStatusNoPlugin = 5,      // KPXPicturePlugin.dll could not be loaded
+  kStatusNoMemory = 6,      // not enough memory for a picture, in kpx or in the host
 };
 
 // Runs one command line (without the program name). Relative paths are taken from the current

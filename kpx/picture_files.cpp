@@ -2,74 +2,798 @@
 
 #include <windows.h>
 
-#include <errno.h>
-#include <stdio.h>
+#include <fcntl.h>
+#include <io.h>
 #include <string.h>
 
 namespace {
 
-struct FileCloser {
-  FILE* file;
-  ~FileCloser() {
-    if (file != nullptr) fclose(file);
+using testhost::RowOrder;
+
+// Pixels are moved between files and pictures in pieces of about this many bytes.
+constexpr size_t kChunkBytes = size_t(4) << 20;
+// The headers and colour table of any BMP lie within its first bytes; other formats are told
+// apart by their first few.
+constexpr size_t kHeadBytes = 64 * 1024;
+
+int failFilePicture = 0;
+
+// Counts a picture made for a file towards one that fails as if memory had run out.
+bool FilePictureFails() { return failFilePicture > 0 && --failFilePicture == 0; }
+
+std::string LastErrorText() { return WindowsErrorText(GetLastError()); }
+
+// A file open for reading, or standard input's bytes held in memory.
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
+
+  bool Open(const std::string& path, std::string* error) {
+    if (path == "-") {
+      _setmode(_fileno(stdin), _O_BINARY);
+      uint8_t buffer[65536];
+      size_t n;
+      while ((n = fread(buffer, 1, sizeof buffer, stdin)) > 0)
+        memory_.insert(memory_.end(), buffer, buffer + n);
+      if (ferror(stdin)) {
+        *error = "cannot read standard input";
+        return false;
+      }
+      fromMemory_ = true;
+      size_ = memory_.size();
+      return true;
+    }
+    wide_ = WideText(path);
+    const DWORD attributes = GetFileAttributesW(wide_.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      *error = "is a folder";
+      return false;
+    }
+    handle_ = CreateFileW(wide_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) {
+      *error = "cannot open: " + LastErrorText();
+      return false;
+    }
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle_, &size)) {
+      *error = "cannot read: " + LastErrorText();
+      return false;
+    }
+    size_ = static_cast<uint64_t>(size.QuadPart);
+    return true;
+  }
+
+  uint64_t size() const { return size_; }
+  bool fromMemory() const { return fromMemory_; }
+  const std::vector<uint8_t>& memory() const { return memory_; }
+  const std::wstring& widePath() const { return wide_; }
+  // The file is left to another reader (WIC opens it by name).
+  void Close() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+  // count bytes from offset; the caller keeps them inside the file.
+  bool ReadAt(uint64_t offset, void* to, size_t count, std::string* error) {
+    if (fromMemory_) {
+      memcpy(to, memory_.data() + offset, count);
+      return true;
+    }
+    if (offset != position_) {
+      LARGE_INTEGER at;
+      at.QuadPart = static_cast<LONGLONG>(offset);
+      if (!SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN)) {
+        *error = "cannot read: " + LastErrorText();
+        return false;
+      }
+    }
+    uint8_t* p = static_cast<uint8_t*>(to);
+    size_t left = count;
+    while (left > 0) {
+      const DWORD ask = left > (DWORD(1) << 30) ? DWORD(1) << 30 : static_cast<DWORD>(left);
+      DWORD got = 0;
+      if (!ReadFile(handle_, p, ask, &got, nullptr)) {
+        *error = "cannot read: " + LastErrorText();
+        return false;
+      }
+      if (got == 0) {
+        *error = "cannot read: the file ended early (it is changing?)";
+        return false;
+      }
+      p += got;
+      left -= got;
+    }
+    position_ = offset + count;
+    return true;
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  std::wstring wide_;
+  std::vector<uint8_t> memory_;
+  bool fromMemory_ = false;
+  uint64_t size_ = 0;
+  uint64_t position_ = 0;
 };
 
-std::string SystemReason() { return strerror(errno); }
+// The first stored row of a packed DIB: past the info header and the colour table.
+uint8_t* DibPixels(uint8_t* dib) {
+  BITMAPINFOHEADER header;
+  memcpy(&header, dib, sizeof header);
+  const DWORD entries =
+      header.biBitCount <= 8 && header.biClrUsed == 0 ? 1u << header.biBitCount : header.biClrUsed;
+  return dib + header.biSize + 4 * size_t(entries);
+}
 
-// The stored rows of image in the other order: row r becomes row height - 1 - r.
-std::vector<uint8_t> ReversedRows(const BmpImage& image) {
-  const size_t rowBytes = size_t(BmpRowBytes(image.width, image.depth));
-  std::vector<uint8_t> rows(image.rows.size());
-  for (size_t r = 0; r < size_t(image.height); ++r) {
-    memcpy(rows.data() + r * rowBytes, image.rows.data() + (size_t(image.height) - 1 - r) * rowBytes,
-           rowBytes);
+// A host picture's block locked for the scope: its packed DIB.
+class LockedDib {
+ public:
+  explicit LockedDib(HGLOBAL block) : block_(block), bytes_(static_cast<uint8_t*>(GlobalLock(block))) {}
+  LockedDib(const LockedDib&) = delete;
+  LockedDib& operator=(const LockedDib&) = delete;
+  ~LockedDib() {
+    if (bytes_ != nullptr) GlobalUnlock(block_);
   }
-  return rows;
+  uint8_t* bytes() const { return bytes_; }
+  uint8_t* pixels() const { return DibPixels(bytes_); }
+
+ private:
+  HGLOBAL block_;
+  uint8_t* bytes_;
+};
+
+// A reference the reader holds until it hands the picture on.
+class PictureHold {
+ public:
+  PictureHold() = default;
+  PictureHold(const PictureHold&) = delete;
+  PictureHold& operator=(const PictureHold&) = delete;
+  ~PictureHold() {
+    if (picture_ != nullptr) testhost::Release(picture_);
+  }
+  void Set(PictureRef picture) { picture_ = picture; }
+  PictureRef get() const { return picture_; }
+  PictureRef Hand() {
+    PictureRef p = picture_;
+    picture_ = nullptr;
+    return p;
+  }
+
+ private:
+  PictureRef picture_ = nullptr;
+};
+
+// A new host picture made as the host makes its own, or PictureMemoryError.
+PictureRef NewFilePicture(int32_t width, int32_t height, int32_t depth, RowOrder order) {
+  PictureRef picture = FilePictureFails() ? nullptr : testhost::NewPicture(width, height, depth, order);
+  if (picture == nullptr) throw PictureMemoryError(width, height);
+  return picture;
+}
+
+// 24-bit blue, green, red pixels as 32-bit words with a zero fourth byte.
+void WidenRow(const uint8_t* from, size_t width, uint8_t* to) {
+  for (size_t x = 0; x < width; ++x) {
+    const uint32_t word =
+        uint32_t(from[3 * x]) | uint32_t(from[3 * x + 1]) << 8 | uint32_t(from[3 * x + 2]) << 16;
+    memcpy(to + 4 * x, &word, 4);
+  }
+}
+
+// Copies stored rows of a 1-, 4-, 8-, 24- or 32-bit BMP from the file into rows of the same
+// depth, or of 32 bits from 24 (fourth bytes 0); destination row r is at top + r * step, in the
+// destination's order.
+bool CopyBmpRows(InputFile& in, const BmpLayout& layout, bool reverse, bool widen, uint8_t* first,
+                 ptrdiff_t step, std::string* error) {
+  const size_t fileRow = size_t(layout.rowBytes);
+  const size_t height = size_t(layout.height);
+  if (!reverse && !widen && step == ptrdiff_t(fileRow)) {
+    // The file's rows are the picture's: one read straight into place.
+    return in.ReadAt(layout.pixelOffset, first, fileRow * height, error);
+  }
+  const size_t rowsPerChunk = fileRow >= kChunkBytes ? 1 : kChunkBytes / fileRow;
+  std::vector<uint8_t> chunk(fileRow * (rowsPerChunk < height ? rowsPerChunk : height));
+  const size_t width = size_t(layout.width);
+  for (size_t r = 0; r < height; r += rowsPerChunk) {
+    const size_t count = height - r < rowsPerChunk ? height - r : rowsPerChunk;
+    if (!in.ReadAt(layout.pixelOffset + r * fileRow, chunk.data(), count * fileRow, error)) return false;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t stored = r + i;
+      uint8_t* to = first + ptrdiff_t(reverse ? height - 1 - stored : stored) * step;
+      const uint8_t* from = chunk.data() + i * fileRow;
+      if (!widen) {
+        memcpy(to, from, fileRow);
+        continue;
+      }
+      WidenRow(from, width, to);
+    }
+  }
+  return true;
+}
+
+// An uncompressed BMP by kpx's own reader.
+PictureRef ReadBmpPicture(InputFile& in, const BmpLayout& layout, const PictureReading& reading,
+                          std::string* error) {
+  const bool topDown = reading.order == RowOrder::TopDown;
+  const bool reverse = layout.topDown != topDown;
+  if (layout.depth > 8) {
+    const bool widen = reading.widen24 && layout.depth == 24;
+    PictureHold picture;
+    picture.Set(NewFilePicture(layout.width, layout.height, widen ? 32 : layout.depth, reading.order));
+    const testhost::PictureInfo info = testhost::Describe(picture.get());
+    {
+      LockedDib dib(reinterpret_cast<HGLOBAL>(uintptr_t(info.block)));
+      if (dib.bytes() == nullptr) throw PictureMemoryError(layout.width, layout.height);
+      const ptrdiff_t step = BmpRowBytes(layout.width, widen ? 32 : layout.depth);
+      if (!CopyBmpRows(in, layout, reverse, widen, dib.pixels(), step, error)) return nullptr;
+    }
+    return picture.Hand();
+  }
+
+  // Palette pictures: a packed DIB with the file's own table, which the host takes over.
+  const size_t tableBytes = layout.palette.size() * 4;
+  const size_t total = sizeof(BITMAPINFOHEADER) + tableBytes + size_t(layout.pixelBytes);
+  HGLOBAL block = FilePictureFails() ? nullptr : GlobalAlloc(GMEM_MOVEABLE, total);
+  if (block == nullptr) throw PictureMemoryError(layout.width, layout.height);
+  {
+    uint8_t* p = static_cast<uint8_t*>(GlobalLock(block));
+    if (p == nullptr) {
+      GlobalFree(block);
+      throw PictureMemoryError(layout.width, layout.height);
+    }
+    BITMAPINFOHEADER header = {};
+    header.biSize = sizeof header;
+    header.biWidth = layout.width;
+    header.biHeight = topDown ? -layout.height : layout.height;
+    header.biPlanes = 1;
+    header.biBitCount = static_cast<WORD>(layout.depth);
+    header.biCompression = BI_RGB;
+    header.biSizeImage = static_cast<DWORD>(layout.pixelBytes);
+    header.biClrUsed = static_cast<DWORD>(layout.palette.size());
+    memcpy(p, &header, sizeof header);
+    for (size_t i = 0; i < layout.palette.size(); ++i) {
+      const RGBQUAD entry = {uint8_t(layout.palette[i]), uint8_t(layout.palette[i] >> 8),
+                             uint8_t(layout.palette[i] >> 16), 0};
+      memcpy(p + sizeof header + 4 * i, &entry, 4);
+    }
+    const bool copied =
+        CopyBmpRows(in, layout, reverse, false, p + sizeof header + tableBytes, layout.rowBytes, error);
+    GlobalUnlock(block);
+    if (!copied) {
+      GlobalFree(block);
+      return nullptr;
+    }
+  }
+  // The host's own way from a DIB to a picture; it takes the block over, also when it refuses it.
+  auto build = reinterpret_cast<REALBuildPictureFromDIBFn>(testhost::Resolver()("REALBuildPictureFromDIB"));
+  if (build == nullptr) {
+    GlobalFree(block);
+    *error = "the host makes no pictures from DIBs";
+    return nullptr;
+  }
+  PictureRef picture = build(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block)), 1);
+  // The host refuses a well-formed DIB only when it is short of memory.
+  if (picture == nullptr) throw PictureMemoryError(layout.width, layout.height);
+  return picture;
+}
+
+// Anything else, through WIC, as a 32-bit picture.
+PictureRef ReadWicPicture(InputFile& in, const PictureReading& reading, PictureOrigin* origin,
+                          std::string* error) {
+  WicSource source;
+  if (in.fromMemory()) {
+    source.bytes = in.memory().data();
+    source.size = in.memory().size();
+  } else {
+    in.Close();
+    source.path = in.widePath().c_str();
+  }
+  PictureHold picture;
+  HGLOBAL block = nullptr;
+  uint8_t* bytes = nullptr;
+  auto target = [&](const WicPicture& found) {
+    picture.Set(NewFilePicture(int32_t(found.width), int32_t(found.height), 32, reading.order));
+    block = reinterpret_cast<HGLOBAL>(uintptr_t(testhost::Describe(picture.get()).block));
+    bytes = static_cast<uint8_t*>(GlobalLock(block));
+    if (bytes == nullptr) throw PictureMemoryError(found.width, found.height);
+    const ptrdiff_t rowBytes = ptrdiff_t(found.width) * 4;
+    uint8_t* pixels = DibPixels(bytes);
+    if (reading.order == RowOrder::TopDown) return WicRows{pixels, rowBytes};
+    return WicRows{pixels + ptrdiff_t(found.height - 1) * rowBytes, -rowBytes};
+  };
+  struct Unlock {
+    HGLOBAL* block;
+    uint8_t** bytes;
+    ~Unlock() {
+      if (*bytes != nullptr) GlobalUnlock(*block);
+    }
+  } unlock{&block, &bytes};
+  WicPicture found;
+  std::string reason;
+  if (!WicDecode(source, reading.largestPixels, target, &found, &reason)) {
+    if (IsOutOfMemory(found.failure)) throw PictureMemoryError(found.fileWidth, found.fileHeight);
+    if (origin->format == PictureFormat::Unknown) {
+      *error = origin->holds + "; kpx reads BMP, PNG, JPEG, GIF and TIFF files";
+    } else {
+      *error = origin->holds + ", which the Windows Imaging Component cannot read (" + reason + ")";
+    }
+    return nullptr;
+  }
+  origin->throughWic = true;
+  origin->pixelFormat = found.pixelFormat;
+  origin->fileWidth = int32_t(found.fileWidth);
+  origin->fileHeight = int32_t(found.fileHeight);
+  origin->alpha = found.alpha;
+  return picture.Hand();
+}
+
+// ---- writing ----
+
+// The stored rows of a picture or image, with what is needed to convert them.
+struct PixelRows {
+  int32_t width = 0, height = 0, depth = 0;
+  bool topDown = false;
+  std::vector<uint32_t> palette;  // 0x00RRGGBB
+  const uint8_t* rows = nullptr;
+  size_t rowBytes = 0;
+};
+
+bool AnyFourthByte(const PixelRows& p) {
+  if (p.depth != 32) return false;
+  // 32-bit rows have no padding: one run of words.
+  const size_t words = size_t(p.width) * size_t(p.height);
+  uint32_t seen = 0;
+  for (size_t i = 0; i < words; i += 4096) {
+    const size_t end = words - i < 4096 ? words : i + 4096;
+    for (size_t j = i; j < end; ++j) {
+      uint32_t word;
+      memcpy(&word, p.rows + 4 * j, 4);
+      seen |= word;
+    }
+    if ((seen & 0xFF000000u) != 0) return true;
+  }
+  return false;
+}
+
+uint32_t Expand5(uint32_t v) { return (v << 3) | (v >> 2); }
+
+// Stored row r as 24-bit blue, green, red or 32-bit words (fourth byte kept at 32 bits, 0 from
+// other depths), into to.
+void StoredRowAs(const PixelRows& p, int32_t r, int outDepth, uint8_t* to) {
+  const uint8_t* row = p.rows + size_t(r) * p.rowBytes;
+  const size_t step = outDepth == 32 ? 4 : 3;
+  const size_t width = size_t(p.width);
+  if (p.depth == outDepth) {
+    memcpy(to, row, width * step);
+    return;
+  }
+  // The common conversions in plain loops of their own.
+  if (p.depth == 32 && outDepth == 24) {
+    for (size_t x = 0; x < width; ++x) {
+      to[3 * x] = row[4 * x];
+      to[3 * x + 1] = row[4 * x + 1];
+      to[3 * x + 2] = row[4 * x + 2];
+    }
+    return;
+  }
+  if (p.depth == 24 && outDepth == 32) {
+    WidenRow(row, width, to);
+    return;
+  }
+  for (int32_t x = 0; x < p.width; ++x) {
+    uint8_t* q = to + step * size_t(x);
+    uint32_t color;  // 0x00RRGGBB
+    uint8_t fourth = 0;
+    switch (p.depth) {
+      case 32:
+        color = uint32_t(row[4 * x]) | uint32_t(row[4 * x + 1]) << 8 | uint32_t(row[4 * x + 2]) << 16;
+        fourth = row[4 * x + 3];
+        break;
+      case 24:
+        color = uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16;
+        break;
+      case 16: {
+        const uint32_t v = uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8;
+        color = Expand5(v & 31) | Expand5((v >> 5) & 31) << 8 | Expand5((v >> 10) & 31) << 16;
+        break;
+      }
+      default: {
+        uint32_t index;
+        if (p.depth == 8) index = row[x];
+        else if (p.depth == 4) index = (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F;
+        else index = (row[x / 8] >> (7 - x % 8)) & 1;
+        color = index < p.palette.size() ? p.palette[index] : 0;
+      }
+    }
+    q[0] = uint8_t(color);
+    q[1] = uint8_t(color >> 8);
+    q[2] = uint8_t(color >> 16);
+    if (step == 4) q[3] = fourth;
+  }
+}
+
+void Put16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+std::string Dimensions(int32_t width, int32_t height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+bool WriteBmpRows(const PixelRows& p, int outDepth, PendingOutput* out, std::string* error) {
+  const bool keepsTable = outDepth <= 8;
+  const uint32_t tableBytes = keepsTable ? uint32_t(p.palette.size()) * 4 : 0;
+  const size_t outRow = size_t(BmpRowBytes(p.width, outDepth));
+  const uint64_t pixelBytes = uint64_t(outRow) * uint64_t(p.height);
+  const uint32_t offset = 14 + 40 + tableBytes;
+  if (pixelBytes + offset > 0xFFFFFFFFull) {
+    *error = "too large for a BMP file";
+    return false;
+  }
+  std::vector<uint8_t> head(offset, 0);
+  head[0] = 'B';
+  head[1] = 'M';
+  Put32(&head[2], uint32_t(offset + pixelBytes));
+  Put32(&head[10], offset);
+  Put32(&head[14], 40);
+  Put32(&head[18], uint32_t(p.width));
+  Put32(&head[22], uint32_t(p.topDown ? -p.height : p.height));
+  Put16(&head[26], 1);
+  Put16(&head[28], uint32_t(outDepth));
+  Put32(&head[34], uint32_t(pixelBytes));
+  Put32(&head[38], 2835);  // 72 dots per inch
+  Put32(&head[42], 2835);
+  Put32(&head[46], keepsTable ? uint32_t(p.palette.size()) : 0);
+  for (size_t i = 0; keepsTable && i < p.palette.size(); ++i)
+    Put32(&head[54 + 4 * i], p.palette[i] & 0xFFFFFFu);
+  if (!out->Write(head.data(), head.size(), error)) return false;
+  if (outDepth == p.depth) {
+    // The rows as stored; the picture's row bytes are a BMP's.
+    return out->Write(p.rows, size_t(pixelBytes), error);
+  }
+  const size_t rowsPerChunk = outRow >= kChunkBytes ? 1 : kChunkBytes / outRow;
+  std::vector<uint8_t> chunk(outRow * rowsPerChunk, 0);
+  for (int32_t r = 0; r < p.height; r += int32_t(rowsPerChunk)) {
+    const int32_t count = p.height - r < int32_t(rowsPerChunk) ? p.height - r : int32_t(rowsPerChunk);
+    for (int32_t i = 0; i < count; ++i) StoredRowAs(p, r + i, outDepth, chunk.data() + size_t(i) * outRow);
+    if (!out->Write(chunk.data(), size_t(count) * outRow, error)) return false;
+  }
+  return true;
+}
+
+bool WriteRows(const PixelRows& p, const PictureWriting& how, PendingOutput* out, std::string* summary,
+               std::string* error) {
+  if (how.format == PictureFormat::Bmp) {
+    int outDepth = how.depth;
+    if (outDepth == 0) {
+      if (p.depth <= 8) outDepth = p.depth;
+      else outDepth = AnyFourthByte(p) ? 32 : 24;
+    }
+    if (!WriteBmpRows(p, outDepth, out, error)) return false;
+    *summary = Dimensions(p.width, p.height) + ", " + std::to_string(outDepth) + "-bit BMP, stored " +
+               (p.topDown ? "top-down" : "bottom-up");
+    return true;
+  }
+  if (how.format == PictureFormat::Jpeg && how.depth == 32) {
+    *error = "a JPEG holds no fourth byte: 24 bits only";
+    return false;
+  }
+  const bool alpha =
+      how.format != PictureFormat::Jpeg && (how.depth == 32 || (how.depth == 0 && AnyFourthByte(p)));
+  const int outDepth = alpha ? 32 : 24;
+  auto rows = [&](uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) {
+    for (uint32_t i = 0; i < count; ++i) {
+      const int32_t top = int32_t(y + i);
+      StoredRowAs(p, p.topDown ? top : p.height - 1 - top, outDepth, buffer + stride * i);
+    }
+  };
+  std::vector<uint8_t> bytes;
+  if (!WicEncode(how.format, uint32_t(p.width), uint32_t(p.height), alpha, rows, &bytes, error)) return false;
+  if (!out->Write(bytes.data(), bytes.size(), error)) return false;
+  *summary = Dimensions(p.width, p.height) + ", " + std::to_string(outDepth) + "-bit " +
+             FormatName(how.format) + (alpha ? " with the fourth byte as alpha" : "");
+  return true;
+}
+
+std::string Lower(std::string text) {
+  for (char& ch : text) {
+    if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+  }
+  return text;
 }
 
 }  // namespace
 
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  bytes->clear();
-  FileCloser in{fopen(path.c_str(), "rb")};
-  if (in.file == nullptr) {
-    *error = "cannot open: " + SystemReason();
-    return false;
+std::wstring WideText(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+  std::wstring wide(size_t(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), &wide[0], n);
+  return wide;
+}
+
+std::string Utf8Text(const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string text(size_t(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), &text[0], n, nullptr, nullptr);
+  return text;
+}
+
+std::string WindowsErrorText(unsigned long code) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string words = n != 0 && text != nullptr ? Utf8Text(std::wstring(text, n)) : std::string();
+  if (text != nullptr) LocalFree(text);
+  while (!words.empty() &&
+         (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' || words.back() == '.'))
+    words.pop_back();
+  return words.empty() ? "an error Windows does not describe (code " + std::to_string(code) + ")" : words;
+}
+
+void FailNthFilePicture(int n) { failFilePicture = n; }
+
+PictureRef ReadPictureFile(const std::string& path, const PictureReading& reading, PictureOrigin* origin,
+                           std::string* error) {
+  *origin = PictureOrigin();
+  InputFile in;
+  if (!in.Open(path, error)) return nullptr;
+  const size_t headSize = in.size() < kHeadBytes ? size_t(in.size()) : kHeadBytes;
+  std::vector<uint8_t> head(headSize);
+  if (headSize > 0 && !in.ReadAt(0, head.data(), headSize, error)) return nullptr;
+  origin->format = SniffFormat(head.data(), head.size());
+  origin->holds = DescribePicture(head.data(), head.size());
+  if (origin->format == PictureFormat::Bmp) {
+    BmpLayout layout;
+    bool variant = false;
+    if (ReadBmpLayout(head.data(), head.size(), in.size(), &layout, error, &variant)) {
+      origin->fileWidth = layout.width;
+      origin->fileHeight = layout.height;
+      origin->fileDepth = layout.depth;
+      origin->fileTopDown = layout.topDown;
+      origin->paletteEntries = layout.palette.size();
+      const bool scale = reading.largestPixels != 0 &&
+                         uint64_t(layout.width) * uint64_t(layout.height) > reading.largestPixels;
+      if (!scale) return ReadBmpPicture(in, layout, reading, error);
+    } else if (!variant) {
+      return nullptr;
+    }
   }
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, in.file)) > 0) bytes->insert(bytes->end(), buffer, buffer + n);
-  if (ferror(in.file)) {
-    *error = "cannot read: " + SystemReason();
-    return false;
+  return ReadWicPicture(in, reading, origin, error);
+}
+
+bool HasFourthBytes(PictureRef picture) {
+  const testhost::PictureInfo info = testhost::Describe(picture);
+  if (info.depth != 32) return false;
+  PixelRows p;
+  p.width = info.width;
+  p.height = info.height;
+  p.depth = 32;
+  std::vector<uint8_t> copy;
+  if (info.type != 5) {
+    copy = testhost::ReadRowBytes(picture);
+    p.rows = copy.data();
+    return AnyFourthByte(p);
   }
+  LockedDib dib(reinterpret_cast<HGLOBAL>(uintptr_t(info.block)));
+  if (dib.bytes() == nullptr) return true;
+  p.rows = dib.pixels();
+  return AnyFourthByte(p);
+}
+
+PictureFormat FormatForName(const std::string& path) {
+  const size_t dot = path.find_last_of('.');
+  const size_t slash = path.find_last_of("\\/");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return PictureFormat::Unknown;
+  const std::string extension = Lower(path.substr(dot + 1));
+  if (extension == "bmp" || extension == "dib") return PictureFormat::Bmp;
+  if (extension == "png") return PictureFormat::Png;
+  if (extension == "jpg" || extension == "jpeg" || extension == "jpe") return PictureFormat::Jpeg;
+  if (extension == "tif" || extension == "tiff") return PictureFormat::Tiff;
+  return PictureFormat::Unknown;
+}
+
+bool ParseWrittenFormat(const std::string& name, PictureFormat* format) {
+  const std::string n = Lower(name);
+  if (n == "bmp") *format = PictureFormat::Bmp;
+  else if (n == "png") *format = PictureFormat::Png;
+  else if (n == "jpeg" || n == "jpg") *format = PictureFormat::Jpeg;
+  else if (n == "tiff" || n == "tif") *format = PictureFormat::Tiff;
+  else return false;
   return true;
 }
 
-bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-  const std::string temporary = path + ".kpx-tmp";
-  {
-    FileCloser out{fopen(temporary.c_str(), "wb")};
-    if (out.file == nullptr) {
-      *error = "cannot create: " + SystemReason();
-      return false;
-    }
-    const bool written = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), out.file) == bytes.size();
-    const bool closed = fclose(out.file) == 0;
-    out.file = nullptr;
-    if (!written || !closed) {
-      *error = "cannot write: " + SystemReason();
-      DeleteFileA(temporary.c_str());
-      return false;
-    }
+bool PendingOutput::Begin(const std::string& path, std::string* error) {
+  Discard();
+  path_ = path;
+  buffer_.clear();
+  if (path == "-") {
+    toStdout_ = true;
+    started_ = true;
+    return true;
   }
-  if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    *error = "cannot replace (Windows error " + std::to_string(GetLastError()) + ")";
-    DeleteFileA(temporary.c_str());
+  toStdout_ = false;
+  final_ = WideText(path);
+  const DWORD attributes = GetFileAttributesW(final_.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    *error = "is a folder";
     return false;
   }
+  temporary_ = final_ + L".kpx-tmp";
+  HANDLE file = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = "cannot create: " + LastErrorText();
+    return false;
+  }
+  file_ = file;
+  started_ = true;
   return true;
+}
+
+bool PendingOutput::Flush(std::string* error) {
+  if (toStdout_ || buffer_.empty()) return true;
+  const uint8_t* p = buffer_.data();
+  size_t left = buffer_.size();
+  while (left > 0) {
+    DWORD written = 0;
+    const DWORD ask = left > (DWORD(1) << 30) ? DWORD(1) << 30 : static_cast<DWORD>(left);
+    if (!WriteFile(static_cast<HANDLE>(file_), p, ask, &written, nullptr) || written == 0) {
+      *error = "cannot write: " + LastErrorText();
+      return false;
+    }
+    p += written;
+    left -= written;
+  }
+  buffer_.clear();
+  return true;
+}
+
+bool PendingOutput::Write(const void* data, size_t size, std::string* error) {
+  if (!started_) {
+    *error = "no output begun";
+    return false;
+  }
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  if (!toStdout_ && size >= kChunkBytes) {
+    // Large pieces go straight to the file.
+    if (!Flush(error)) return false;
+    while (size > 0) {
+      DWORD written = 0;
+      const DWORD ask = size > (DWORD(1) << 30) ? DWORD(1) << 30 : static_cast<DWORD>(size);
+      if (!WriteFile(static_cast<HANDLE>(file_), p, ask, &written, nullptr) || written == 0) {
+        *error = "cannot write: " + LastErrorText();
+        return false;
+      }
+      p += written;
+      size -= written;
+    }
+    return true;
+  }
+  buffer_.insert(buffer_.end(), p, p + size);
+  return toStdout_ || buffer_.size() < kChunkBytes || Flush(error);
+}
+
+bool PendingOutput::Commit(std::string* error) {
+  if (!started_) {
+    *error = "no output begun";
+    return false;
+  }
+  if (toStdout_) {
+    _setmode(_fileno(stdout), _O_BINARY);
+    const bool written =
+        buffer_.empty() || fwrite(buffer_.data(), 1, buffer_.size(), stdout) == buffer_.size();
+    const bool flushed = fflush(stdout) == 0;
+    buffer_.clear();
+    started_ = false;
+    if (!written || !flushed) {
+      *error = "cannot write to standard output";
+      return false;
+    }
+    return true;
+  }
+  if (!Flush(error)) {
+    Discard();
+    return false;
+  }
+  const bool closed = CloseHandle(static_cast<HANDLE>(file_)) != 0;
+  file_ = nullptr;
+  if (!closed) {
+    *error = "cannot write: " + LastErrorText();
+    Discard();
+    return false;
+  }
+  if (!MoveFileExW(temporary_.c_str(), final_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    *error = "cannot replace: " + LastErrorText();
+    Discard();
+    return false;
+  }
+  started_ = false;
+  return true;
+}
+
+void PendingOutput::Discard() {
+  if (file_ != nullptr) CloseHandle(static_cast<HANDLE>(file_));
+  file_ = nullptr;
+  if (started_ && !toStdout_) DeleteFileW(temporary_.c_str());
+  started_ = false;
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+}
+
+bool WritePicture(PictureRef picture, const PictureWriting& how, PendingOutput* out, std::string* summary,
+                  std::string* error) {
+  const testhost::PictureInfo info = testhost::Describe(picture);
+  PixelRows p;
+  p.width = info.width;
+  p.height = info.height;
+  p.depth = info.depth;
+  p.topDown = info.order == RowOrder::TopDown;
+  p.rowBytes = size_t(BmpRowBytes(info.width, info.depth));
+  if (info.depth <= 8) p.palette = testhost::ColorTable(picture);
+  if (info.type != 5) {
+    // Not a packed DIB of the host's own: the host's copy of its rows.
+    const std::vector<uint8_t> rows = testhost::ReadRowBytes(picture);
+    p.rows = rows.data();
+    return WriteRows(p, how, out, summary, error);
+  }
+  LockedDib dib(reinterpret_cast<HGLOBAL>(uintptr_t(info.block)));
+  if (dib.bytes() == nullptr) {
+    *error = "the picture's pixels cannot be locked";
+    return false;
+  }
+  p.rows = dib.pixels();
+  return WriteRows(p, how, out, summary, error);
+}
+
+bool WriteImage(const BmpImage& image, const PictureWriting& how, PendingOutput* out, std::string* summary,
+                std::string* error) {
+  const std::string problem = BmpImageProblem(image);
+  if (!problem.empty()) {
+    *error = problem;
+    return false;
+  }
+  PixelRows p;
+  p.width = image.width;
+  p.height = image.height;
+  p.depth = image.depth;
+  p.topDown = image.topDown;
+  p.palette = image.palette;
+  p.rows = image.rows.data();
+  p.rowBytes = size_t(BmpRowBytes(image.width, image.depth));
+  return WriteRows(p, how, out, summary, error);
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+  bytes->clear();
+  InputFile in;
+  if (!in.Open(path, error)) return false;
+  if (in.fromMemory()) {
+    *bytes = in.memory();
+    return true;
+  }
+  if (in.size() > (uint64_t(1) << 31)) {
+    *error = "too large to read whole";
+    return false;
+  }
+  bytes->resize(size_t(in.size()));
+  return bytes->empty() || in.ReadAt(0, bytes->data(), bytes->size(), error);
+}
+
+bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  PendingOutput out;
+  return out.Begin(path, error) && out.Write(bytes.data(), bytes.size(), error) && out.Commit(error);
 }
 
 bool ReadBmpFile(const std::string& path, BmpImage* image, std::string* error) {
@@ -78,26 +802,22 @@ bool ReadBmpFile(const std::string& path, BmpImage* image, std::string* error) {
   return DecodeBmp(bytes.data(), bytes.size(), image, error);
 }
 
-PictureRef NewHostPicture(const BmpImage& image, testhost::RowOrder order, std::string* error) {
+PictureRef NewHostPicture(const BmpImage& image, RowOrder order, std::string* error) {
   const std::string problem = BmpImageProblem(image);
   if (!problem.empty()) {
     *error = problem;
     return nullptr;
   }
-  const bool topDown = order == testhost::RowOrder::TopDown;
-  const std::vector<uint8_t> reordered =
-      image.topDown == topDown ? std::vector<uint8_t>() : ReversedRows(image);
-  const std::vector<uint8_t>& rows = image.topDown == topDown ? image.rows : reordered;
+  const bool topDown = order == RowOrder::TopDown;
+  const size_t rowBytes = size_t(BmpRowBytes(image.width, image.depth));
 
-  // A packed DIB: info header, colour table, rows, in one movable zero-filled block.
+  // A packed DIB: info header, colour table, rows, in one movable block.
   const size_t tableBytes = image.palette.size() * 4;
-  HGLOBAL block =
-      GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(BITMAPINFOHEADER) + tableBytes + rows.size());
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + tableBytes + image.rows.size());
   uint8_t* p = block ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr;
   if (p == nullptr) {
     if (block != nullptr) GlobalFree(block);
-    *error = "out of memory for a " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-             " picture";
+    *error = "not enough memory for a " + Dimensions(image.width, image.height) + " picture";
     return nullptr;
   }
   BITMAPINFOHEADER header = {};
@@ -107,7 +827,7 @@ PictureRef NewHostPicture(const BmpImage& image, testhost::RowOrder order, std::
   header.biPlanes = 1;
   header.biBitCount = static_cast<WORD>(image.depth);
   header.biCompression = BI_RGB;
-  header.biSizeImage = static_cast<DWORD>(rows.size());
+  header.biSizeImage = static_cast<DWORD>(image.rows.size());
   header.biClrUsed = static_cast<DWORD>(image.palette.size());
   memcpy(p, &header, sizeof header);
   for (size_t i = 0; i < image.palette.size(); ++i) {
@@ -115,7 +835,14 @@ PictureRef NewHostPicture(const BmpImage& image, testhost::RowOrder order, std::
                            uint8_t(image.palette[i] >> 16), 0};
     memcpy(p + sizeof header + 4 * i, &entry, 4);
   }
-  memcpy(p + sizeof header + tableBytes, rows.data(), rows.size());
+  uint8_t* rows = p + sizeof header + tableBytes;
+  if (image.topDown == topDown) {
+    memcpy(rows, image.rows.data(), image.rows.size());
+  } else {
+    // Stored row r becomes row height - 1 - r.
+    for (size_t r = 0; r < size_t(image.height); ++r)
+      memcpy(rows + r * rowBytes, image.rows.data() + (size_t(image.height) - 1 - r) * rowBytes, rowBytes);
+  }
   GlobalUnlock(block);
 
   // The host's own way from a DIB to a picture; it takes the block over, also when it refuses it.
@@ -132,7 +859,7 @@ bool HostPictureImage(PictureRef picture, BmpImage* image, std::string* error) {
   image->width = info.width;
   image->height = info.height;
   image->depth = info.depth;
-  image->topDown = info.order == testhost::RowOrder::TopDown;
+  image->topDown = info.order == RowOrder::TopDown;
   image->rows = testhost::ReadRowBytes(picture);
   if (info.depth <= 8) image->palette = testhost::ColorTable(picture);
   const std::string problem = BmpImageProblem(*image);

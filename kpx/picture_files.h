@@ -1,19 +1,128 @@
-// Files and host pictures: BMP files read into pictures of the project's host, held as the host
-// holds them (a packed DIB of the file's depth, colour table included, in the host's row order),
-// and pictures written back out. Output goes to a temporary file renamed into place, so a failed
-// command leaves no partial file behind.
+// Picture files and host pictures. Files are read into pictures of the project's host and host
+// pictures written back out:
+// - uncompressed BMPs (1, 4, 8, 24 and 32 bits, either row order) by kpx's own BMP reader, as the
+//   host holds them: a packed DIB of the file's depth, colour table included, in the host's row
+//   order;
+// - everything else the Windows Imaging Component decodes (PNG, JPEG, GIF, TIFF, compressed,
+//   16-bit, bit-field and OS/2 BMPs) as a 32-bit picture, the fourth byte the alpha when some pixel
+//   is not opaque and 0 otherwise.
+// Pictures are written as BMP by kpx's own writer and as PNG, JPEG or TIFF through WIC. An output
+// goes to a temporary file beside its name and is put in place only when the command succeeds, so
+// that a failed command leaves no partial file behind. "-" is standard input or output. Names are
+// UTF-8; every file call takes the UTF-16 name.
 #ifndef KPX_KPX_PICTURE_FILES_H
 #define KPX_KPX_PICTURE_FILES_H
 
 #include <stdint.h>
+#include <stdio.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
 #include "core/abi.h"
 #include "kpx/bmp_codec.h"
+#include "kpx/wic_codec.h"
 #include "testhost/testhost.h"
 
+// UTF-8 and UTF-16; unpaired surrogates and invalid bytes become U+FFFD.
+std::wstring WideText(const std::string& utf8);
+std::string Utf8Text(const std::wstring& wide);
+// A Windows error code in words, as FormatMessage gives it, without its final full stop.
+std::string WindowsErrorText(unsigned long code);
+
+// Thrown when a picture of width x height cannot be had for lack of memory, by kpx or the host.
+class PictureMemoryError : public std::bad_alloc {
+ public:
+  PictureMemoryError(int64_t w, int64_t h) : width(w), height(h) {}
+  const char* what() const noexcept override { return "not enough memory for a picture"; }
+  int64_t width, height;
+};
+// For tests: the Nth picture that kpx makes for a file from now (1-based) fails as though memory
+// had run out; 0 turns it off.
+void FailNthFilePicture(int n);
+
+struct PictureReading {
+  testhost::RowOrder order = testhost::RowOrder::BottomUp;
+  // A 24-bit BMP reaches the host as a 32-bit picture with zero fourth bytes, the same pixels a
+  // method's 32-bit view of the 24-bit picture would give, without the host's drawing.
+  bool widen24 = false;
+  // Not 0: a larger picture is scaled down through WIC to at most this many pixels.
+  uint64_t largestPixels = 0;
+};
+
+struct PictureOrigin {
+  PictureFormat format = PictureFormat::Unknown;
+  std::string holds;        // "a 24-bit BMP", "an RLE8 BMP of 8 bits per pixel", "a PNG", ...
+  bool throughWic = false;  // decoded by the Windows Imaging Component, not kpx's BMP reader
+  std::string pixelFormat;  // WIC's name for the file's pixels, when it decoded them
+  int32_t fileWidth = 0, fileHeight = 0;
+  int32_t fileDepth = 0;     // kpx's BMP reader: the file's bits per pixel
+  bool fileTopDown = false;  // kpx's BMP reader: the first stored row is the top row
+  size_t paletteEntries = 0;
+  bool alpha = false;  // WIC: the fourth bytes hold the file's alpha
+};
+
+// A new host picture holding the picture of the file at path ("-": standard input), with one
+// reference for the caller. Null with a reason when the file cannot be read or is refused; the
+// reason says what the file holds and does not name it. Throws PictureMemoryError when the
+// picture cannot be had for lack of memory.
+PictureRef ReadPictureFile(const std::string& path, const PictureReading& reading, PictureOrigin* origin,
+                           std::string* error);
+
+// Whether some pixel of a 32-bit picture has a fourth byte other than 0.
+bool HasFourthBytes(PictureRef picture);
+
+// The format an output name asks for by its extension (.bmp .dib, .png, .jpg .jpeg .jpe, .tif
+// .tiff, any case), Unknown otherwise.
+PictureFormat FormatForName(const std::string& path);
+// bmp, png, jpeg or jpg, tiff or tif: a format kpx writes.
+bool ParseWrittenFormat(const std::string& name, PictureFormat* format);
+
+struct PictureWriting {
+  PictureFormat format = PictureFormat::Bmp;  // Bmp, Png, Jpeg or Tiff
+  // 0: 24 bits unless some fourth byte of a 32-bit picture is not 0 (BMP keeps 1, 4 and 8 bits
+  // with their colour table); 24 or 32: that many bits. A 32-bit PNG or TIFF carries the fourth
+  // byte as its alpha; JPEG is always 24-bit.
+  int depth = 0;
+};
+
+// An output file being written: a temporary file beside the name, or memory for standard output,
+// put in place by Commit and removed by Discard (or when it goes).
+class PendingOutput {
+ public:
+  PendingOutput() = default;
+  PendingOutput(const PendingOutput&) = delete;
+  PendingOutput& operator=(const PendingOutput&) = delete;
+  ~PendingOutput() { Discard(); }
+  // "-" is standard output.
+  bool Begin(const std::string& path, std::string* error);
+  bool Write(const void* data, size_t size, std::string* error);
+  // Moves the temporary file over the name (or writes the bytes to standard output, in binary).
+  bool Commit(std::string* error);
+  void Discard();
+  bool started() const { return started_; }
+  bool toStandardOutput() const { return toStdout_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  bool Flush(std::string* error);
+  std::string path_;
+  std::wstring final_, temporary_;
+  void* file_ = nullptr;  // HANDLE of the temporary file
+  bool started_ = false;
+  bool toStdout_ = false;
+  std::vector<uint8_t> buffer_;
+};
+
+// A host picture, or an image, written as how says; summary tells what was written
+// ("4000 x 6000, 24-bit BMP, stored bottom-up").
+bool WritePicture(PictureRef picture, const PictureWriting& how, PendingOutput* out, std::string* summary,
+                  std::string* error);
+bool WriteImage(const BmpImage& image, const PictureWriting& how, PendingOutput* out, std::string* summary,
+                std::string* error);
+
+// Whole files, for the demo and the picture strings.
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 // Writes path.kpx-tmp, then renames it over path; nothing is left at either name on failure.
 bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);

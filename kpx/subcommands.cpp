@@ -66,10 +66,7 @@ int RunCatalogue(Context& c) {
 
 int RunTestCard(Context& c) {
   const BmpImage card = MakeTestCard(c.options.count("top-down") != 0);
-  c.outPath = c.args[0];
-  c.outBytes = EncodeBmp(card);
-  c.outSummary = Describe(card);
-  return kStatusOk;
+  return SaveImage(c, card, c.args[0]);
 }
 
 // rotate90, rotate180, rotate270, hmirror, vmirror, clone, bitmap: IN OUT.
@@ -106,7 +103,22 @@ int RunInvert(Context& c) {
   if (int status = ParseRectangle(c, 0, rect)) return status;
   if (int status = OpenHost(c)) return status;
   PictureRef picture = nullptr;
-  if (int status = LoadPicture(c, c.args[4], &picture)) return status;
+  PictureOrigin origin;
+  if (int status = LoadPicture(c, c.args[4], &picture, &origin)) return status;
+  const int32_t depth = testhost::Describe(picture).depth;
+  // Invert complements the fourth byte too: a picture whose file had none is written with 24 bits
+  // unless --depth says otherwise, so that no alpha appears from nowhere.
+  if (!origin.alpha && !HasFourthBytes(picture)) c.depthUnlessTold = 24;
+  if (depth != 24 && depth != 32 && c.options.count("keep-depth") == 0) {
+    // The plug-in inverts 24- and 32-bit pictures only: a 32-bit copy, drawn by its Clone.
+    PictureRef copy = c.session.Keep(testhost::Invoke<PictureRef>("Picture", "Clone", picture));
+    if (copy == nullptr) return Nil(c, "Clone");
+    c.console->err +=
+        "kpx invert: " + c.args[4] + (depth == 8 ? " is an " : " is a ") + std::to_string(depth) +
+        "-bit picture, which the plug-in's Invert leaves alone: inverted a 32-bit copy made by its"
+        " Clone (--keep-depth for Invert's own answer)\n";
+    picture = copy;
+  }
   if (!testhost::Invoke<bool>("Picture", "Invert", picture, rect[0], rect[1], rect[2], rect[3])) {
     return Fail(c, kStatusPluginFailed,
                 "the plug-in's Invert gave false: the picture's pixels could not be locked"
@@ -195,28 +207,33 @@ int RunPalette(Context& c) {
     c.console->out += "\n";
   }
   const BmpImage swatch = PaletteSwatch(colors, count);
-  c.outPath = c.args[1];
-  c.outBytes = EncodeBmp(swatch);
-  c.outSummary = "swatch of 256 entries, " + Describe(swatch);
+  if (int status = SaveImage(c, swatch, c.args[1])) return status;
+  c.outSummary = "swatch of 256 entries, " + c.outSummary;
   return kStatusOk;
 }
 
 int RunInfo(Context& c) {
-  BmpImage image;
-  std::string error;
-  if (!ReadBmpFile(c.args[0], &image, &error)) return FileFail(c, c.args[0], error);
-  std::string& out = c.console->out;
-  out += c.args[0] + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) + " pixels, " +
-         std::to_string(image.depth) + " bits per pixel, rows stored " +
-         (image.topDown ? "top-down (first stored row is the top row)"
-                        : "bottom-up (first stored row is the bottom row)") +
-         "\n";
-  out += "colour table: " +
-         (image.palette.empty() ? std::string("none") : std::to_string(image.palette.size()) + " entries") +
-         "\n";
   if (int status = OpenHost(c)) return status;
   PictureRef picture = nullptr;
-  if (int status = LoadPicture(c, c.args[0], &picture)) return status;
+  PictureOrigin origin;
+  if (int status = LoadPicture(c, c.args[0], &picture, &origin)) return status;
+  std::string& out = c.console->out;
+  const std::string size = std::to_string(origin.fileWidth) + " x " + std::to_string(origin.fileHeight);
+  if (origin.throughWic) {
+    out += c.args[0] + ": " + size + " pixels, " + origin.holds + " of " + origin.pixelFormat +
+           ", read through the Windows Imaging Component as 32 bits" +
+           (origin.alpha ? ", the fourth byte its alpha" : "") + "\n";
+  } else {
+    out += c.args[0] + ": " + size + " pixels, " + std::to_string(origin.fileDepth) +
+           " bits per pixel, rows stored " +
+           (origin.fileTopDown ? "top-down (first stored row is the top row)"
+                               : "bottom-up (first stored row is the bottom row)") +
+           ", read by kpx's BMP reader\n";
+    out += "colour table: " +
+           (origin.paletteEntries == 0 ? std::string("none")
+                                       : std::to_string(origin.paletteEntries) + " entries") +
+           "\n";
+  }
   const testhost::PictureInfo info = testhost::Describe(picture);
   out += "as a host picture: " + std::to_string(info.width) + " x " + std::to_string(info.height) + ", " +
          std::to_string(info.depth) + "-bit, stored " +

@@ -303,7 +303,12 @@ TEST_F(KpxCall, InPlaceEffectsWriteTheChangedPicture) {
   EXPECT_NE(run.out.find("DrawPicture gave false"), std::string::npos);
   BmpImage same;
   ASSERT_TRUE(ReadBmp(Path("c.bmp"), &same));
-  EXPECT_EQ(same.rows, card.rows);
+  ASSERT_EQ(same.width, card.width);
+  ASSERT_EQ(same.height, card.height);
+  for (int32_t y = 0; y < card.height; ++y) {
+    for (int32_t x = 0; x < card.width; ++x)
+      ASSERT_EQ(BmpVisibleColor(same, x, y), BmpVisibleColor(card, x, y)) << x << "," << y;
+  }
 }
 
 TEST_F(KpxCall, WrongCallLinesAreToldWhatIsWrong) {
@@ -491,7 +496,7 @@ TEST_F(KpxCall, DedicatedSubcommandsCallTheirDeclarations) {
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(ReadBmp(Path("desk.bmp"), &image));
   EXPECT_EQ(image.width, 40);
-  EXPECT_EQ(image.depth, 32);
+  EXPECT_EQ(image.height, 30);
 }
 
 }  // namespace

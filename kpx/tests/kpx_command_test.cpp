@@ -151,7 +151,7 @@ TEST_F(KpxCommand, RightAngleRotationsAndMirrorsMoveTheCornerMarkers) {
     ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
     EXPECT_EQ(out.width, c.turned ? H : W);
     EXPECT_EQ(out.height, c.turned ? W : H);
-    EXPECT_EQ(out.depth, 32);
+    EXPECT_EQ(out.depth, 24);  // the new 32-bit picture's fourth bytes are all 0
     EXPECT_EQ(CornersOf(out), c.corners);
   }
 }
@@ -197,18 +197,20 @@ TEST_F(KpxCommand, RotateByRightAnglesGivesTheExactCopies) {
   run = Run({"rotate90", "card.bmp", "rotate90.bmp"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(FileBytes(Path("turned.bmp")), FileBytes(Path("rotate90.bmp")));
-  run = Run({"rotate", "360", "card.bmp", "whole.bmp"});
+  run = Run({"rotate", "360", "--depth", "32", "card.bmp", "whole.bmp"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(FileBytes(Path("whole.bmp")), FileBytes(Path("card.bmp")));
 }
 
 TEST_F(KpxCommand, InvertComplementsTheRectangleCountedInStoredRows) {
-  const KpxRun run = Run({"invert", "20", "12", "96", "64", "card.bmp", "out.bmp"});
+  // At 32 bits the fourth byte is complemented too, which --depth 32 keeps.
+  KpxRun run = Run({"invert", "--depth", "32", "20", "12", "96", "64", "card.bmp", "out.bmp"});
   ASSERT_EQ(run.status, 0) << run.err;
   BmpImage out;
   ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
   ASSERT_EQ(out.width, W);
   ASSERT_EQ(out.height, H);
+  ASSERT_EQ(out.depth, 32);
   struct Probe {
     int32_t row, column;
     bool inverted;
@@ -218,6 +220,16 @@ TEST_F(KpxCommand, InvertComplementsTheRectangleCountedInStoredRows) {
   for (const Probe& p : probes) {
     const uint32_t before = BmpStoredWord(card_, p.row, p.column);
     EXPECT_EQ(BmpStoredWord(out, p.row, p.column), p.inverted ? ~before : before)
+        << "stored row " << p.row << ", column " << p.column;
+  }
+  // The card's file has no fourth byte to speak of: the result is written with 24 bits.
+  run = Run({"invert", "20", "12", "96", "64", "card.bmp", "out.bmp"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
+  ASSERT_EQ(out.depth, 24);
+  for (const Probe& p : probes) {
+    const uint32_t before = BmpStoredColor(card_, p.row, p.column);
+    EXPECT_EQ(BmpStoredColor(out, p.row, p.column), p.inverted ? ~before & 0xFFFFFF : before)
         << "stored row " << p.row << ", column " << p.column;
   }
 }
@@ -264,7 +276,7 @@ TEST_F(KpxCommand, CloneDrawsAPictureOfAnyDepthIntoA32BitOne) {
       ASSERT_EQ(run.status, 0) << run.err;
       BmpImage out;
       ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
-      EXPECT_EQ(out.depth, 32);
+      EXPECT_EQ(out.depth, 24);
       ASSERT_EQ(out.width, 13);
       ASSERT_EQ(out.height, 7);
       for (int32_t y = 0; y < 7; ++y) {
@@ -295,7 +307,7 @@ TEST_F(KpxCommand, BitmapKeepsA32BitPictureAndConvertsOthers) {
     }
   }
   WriteBytes(Path("card24.bmp"), EncodeBmp(card24));
-  run = Run({"bitmap", "card24.bmp", "out.bmp"});
+  run = Run({"bitmap", "--depth", "32", "card24.bmp", "out.bmp"});
   ASSERT_EQ(run.status, 0) << run.err;
   BmpImage out;
   ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
@@ -419,7 +431,7 @@ TEST_F(KpxCommand, InfoTellsSizeDepthAndRowOrder) {
 }
 
 TEST_F(KpxCommand, TestCardIsWrittenInEitherRowOrder) {
-  KpxRun run = Run({"testcard", "a.bmp"});
+  KpxRun run = Run({"testcard", "--depth", "32", "a.bmp"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(FileBytes(Path("a.bmp")), FileBytes(Path("card.bmp")));
   run = Run({"testcard", "--top-down", "b.bmp"});
@@ -448,7 +460,7 @@ TEST_F(KpxCommand, BadInputFilesAreNamedWithWhatIsWrongAndWriteNothing) {
          f[1] = 'I';
          return f;
        },
-       "magic.bmp: not a BMP file"},
+       "magic.bmp: no picture file kpx knows (it starts with 0x47 0x49"},
       {"size.bmp",
        [](const std::vector<uint8_t>& g) {
          auto f = g;
@@ -465,13 +477,8 @@ TEST_F(KpxCommand, BadInputFilesAreNamedWithWhatIsWrongAndWriteNothing) {
          return f;
        },
        "offset.bmp: pixel data offset 1048576 is past the end of the file"},
-      {"rle.bmp",
-       [](const std::vector<uint8_t>& g) {
-         auto f = g;
-         f[30] = 2;
-         return f;
-       },
-       "rle.bmp: unsupported compression 2 (RLE4)"},
+      {"cut.bmp", [](const std::vector<uint8_t>& g) { return std::vector<uint8_t>(g.begin(), g.end() - 5); },
+       "cut.bmp: truncated pixel data: 155199 of 155204 bytes"},
   };
   const std::vector<uint8_t> good = FileBytes(Path("card.bmp"));
   for (const BadFile& c : cases) {

@@ -15,10 +15,13 @@ struct KpxRun {
   std::string err;
 };
 
+// Paths and arguments are UTF-8, given to Windows as UTF-16.
 // A fresh, empty folder for the current test, beside the test program.
 std::string TestFolder();
-// Runs kpx.exe (beside the test program) with args in folder; waits for it to end.
-KpxRun RunKpxIn(const std::string& folder, const std::vector<std::string>& args);
+// Runs kpx.exe (beside the test program) with args in folder; waits for it to end. Standard input
+// is the file input when one is named, and environment entries ("NAME=value") are added to kpx's.
+KpxRun RunKpxIn(const std::string& folder, const std::vector<std::string>& args,
+                const std::string& input = "", const std::vector<std::string>& environment = {});
 
 bool FileExists(const std::string& path);
 std::vector<uint8_t> FileBytes(const std::string& path);

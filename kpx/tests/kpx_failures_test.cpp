@@ -1,0 +1,145 @@
+// How kpx.exe fails: one table of failure cases, each with its status and its one-line message,
+// and no output file left behind. A lack of memory is made by injection (KPX_TEST_FAIL): kpx's
+// own picture for a file fails, or the host refuses the plug-in a new picture, as a host short
+// of memory does.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "kpx/bmp_codec.h"
+#include "kpx/picture_files.h"
+#include "kpx/testcard.h"
+#include "kpx/tests/kpx_run.h"
+#include "kpx/tests/picture_fixtures.h"
+
+namespace {
+
+struct FailureCase {
+  const char* what;
+  std::vector<std::string> line;
+  const char* fail;  // KPX_TEST_FAIL, or null
+  int status;
+  const char* message;  // the whole first line of standard error
+};
+
+class KpxFailures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = TestFolder();
+    WriteBytes(Path("card.bmp"), EncodeBmp(MakeTestCard(false)));
+    // An 8-bit palette picture, 13 x 7, every pixel its own entry.
+    std::vector<uint8_t> head = InfoHeader(kFixtureWidth, kFixtureHeight, 8, 0, 91, 16 * 7);
+    for (uint32_t i = 0; i < 91; ++i) Append32(&head, FixtureColor(i));
+    std::vector<uint8_t> rows(16 * 7, 0);
+    for (int32_t r = 0; r < 7; ++r) {
+      for (int32_t x = 0; x < 13; ++x) rows[size_t(r) * 16 + size_t(x)] = uint8_t(r * 13 + x);
+    }
+    palette_ = BmpFile(head, rows);
+    WriteBytes(Path("palette.bmp"), palette_);
+  }
+  std::string Path(const std::string& name) const { return folder_ + "\\" + name; }
+  std::string folder_;
+  std::vector<uint8_t> palette_;
+};
+
+TEST_F(KpxFailures, EachFailureHasItsStatusAndItsMessageInWords) {
+  CreateDirectoryW(WideText(Path("folder")).c_str(), nullptr);
+  CreateDirectoryW(WideText(Path("folder.bmp")).c_str(), nullptr);
+  const FailureCase cases[] = {
+      {"kpx's picture of a BMP",
+       {"rotate90", "card.bmp", "out.bmp"},
+       "file-picture:1",
+       6,
+       "kpx rotate90: not enough memory for a 241 x 161 picture"},
+      {"kpx's picture of a palette BMP",
+       {"clone", "palette.bmp", "out.bmp"},
+       "file-picture:1",
+       6,
+       "kpx clone: not enough memory for a 13 x 7 picture"},
+      {"the host refuses Rotate90's picture",
+       {"rotate90", "card.bmp", "out.bmp"},
+       "new-picture:1",
+       6,
+       "kpx rotate90: the plug-in's Rotate90 gave nil: the host refused it a new 161 x 241 32-bit picture: not"
+       " enough memory for a 161 x 241 picture"},
+      {"the host refuses Rotate's second picture",
+       {"rotate", "30", "card.bmp", "out.bmp"},
+       "new-picture:2",
+       6,
+       "kpx rotate: the plug-in's Rotate gave nil: the host refused it a new 284 x 161 32-bit picture: not enough"
+       " memory for a 284 x 161 picture"},
+      {"a folder to read", {"clone", "folder", "out.bmp"}, nullptr, 1, "kpx: folder: is a folder"},
+      {"a folder to write", {"clone", "card.bmp", "folder.bmp"}, nullptr, 1, "kpx: folder.bmp: is a folder"},
+      {"a file that is not there",
+       {"clone", "absent.bmp", "out.bmp"},
+       nullptr,
+       1,
+       "kpx: absent.bmp: cannot open: File not found"},
+      {"a folder that is not there",
+       {"clone", "card.bmp", "nowhere\\out.bmp"},
+       nullptr,
+       1,
+       "kpx: nowhere\\out.bmp: cannot create: Path not found"},
+      {"Invert's own answer on a palette picture",
+       {"invert", "--keep-depth", "0", "0", "5", "5", "palette.bmp", "out.bmp"},
+       nullptr,
+       3,
+       "kpx invert: the plug-in's Invert gave false: the picture's pixels could not be locked (it inverts 32- and"
+       " 24-bit pictures in place; `kpx bitmap` makes a 32-bit one)"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> environment;
+    if (c.fail != nullptr) environment.push_back(std::string("KPX_TEST_FAIL=") + c.fail);
+    const KpxRun run = RunKpxIn(folder_, c.line, "", environment);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, std::string(c.message) + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(FileExists(Path("out.bmp")));
+    EXPECT_FALSE(FileExists(Path("out.bmp.kpx-tmp")));
+    EXPECT_EQ(run.err.find("Windows error"), std::string::npos);
+  }
+}
+
+TEST_F(KpxFailures, AnOutputThatCannotBeReplacedSaysWhyInWords) {
+  WriteBytes(Path("held.bmp"), {1, 2, 3});
+  // Held open, shared with nobody: the temporary file cannot be moved over it.
+  HANDLE file =
+      CreateFileW(WideText(Path("held.bmp")).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const KpxRun run = RunKpxIn(folder_, {"clone", "card.bmp", "held.bmp"});
+  CloseHandle(file);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "kpx: held.bmp: cannot replace: Access denied\n");
+  EXPECT_EQ(run.err.find("Windows error"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find_first_of("0123456789"), std::string::npos) << "words, not a number: " << run.err;
+  EXPECT_EQ(FileBytes(Path("held.bmp")), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(FileExists(Path("held.bmp.kpx-tmp")));
+}
+
+TEST_F(KpxFailures, InvertOnAPalettePictureInvertsA32BitCopyAndSaysSo) {
+  const KpxRun run = RunKpxIn(folder_, {"invert", "2", "1", "5", "3", "palette.bmp", "out.bmp"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(
+      run.err.find("kpx invert: palette.bmp is an 8-bit picture, which the plug-in's Invert leaves alone:"
+                   " inverted a 32-bit copy made by its Clone"),
+      std::string::npos)
+      << run.err;
+  BmpImage source, out;
+  std::string error;
+  ASSERT_TRUE(DecodeBmp(palette_.data(), palette_.size(), &source, &error)) << error;
+  ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
+  // No fourth byte in the file: 24 bits.
+  EXPECT_EQ(out.depth, 24);
+  for (int32_t r = 0; r < 7; ++r) {
+    for (int32_t x = 0; x < 13; ++x) {
+      const bool inside = x >= 2 && x < 7 && r >= 1 && r < 4;
+      const uint32_t before = BmpStoredColor(source, r, x);
+      ASSERT_EQ(BmpStoredColor(out, r, x), inside ? ~before & 0xFFFFFF : before) << x << "," << r;
+    }
+  }
+}
+
+}  // namespace

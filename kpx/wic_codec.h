@@ -1,0 +1,68 @@
+// Picture files through the Windows Imaging Component (windowscodecs, part of Windows): any file
+// it decodes (PNG, JPEG, GIF, TIFF, BMP of every kind) into 32-bit rows, scaled down on request,
+// and rows encoded as PNG, JPEG, TIFF or BMP. Each call starts COM on the calling thread and ends
+// it before it returns, every interface released.
+#ifndef KPX_KPX_WIC_CODEC_H
+#define KPX_KPX_WIC_CODEC_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+enum class PictureFormat { Unknown, Bmp, Png, Jpeg, Gif, Tiff };
+
+// The format a file's first bytes announce.
+PictureFormat SniffFormat(const uint8_t* data, size_t size);
+const char* FormatName(PictureFormat format);  // "BMP", "PNG", "JPEG", "GIF", "TIFF", "unknown"
+// What a file holds, in words, from its first bytes: "a PNG", "a TIFF with JPEG compression",
+// "an RLE8 BMP of 8 bits per pixel", "no picture file kpx knows (it starts with 0x50 0x4B 0x03)".
+std::string DescribePicture(const uint8_t* data, size_t size);
+
+// A file to decode: a UTF-16 path, or bytes in memory.
+struct WicSource {
+  const wchar_t* path = nullptr;
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+};
+
+struct WicPicture {
+  uint32_t fileWidth = 0, fileHeight = 0;  // the first frame's own size
+  uint32_t width = 0, height = 0;          // the size delivered: smaller when scaled down
+  uint32_t frames = 0;
+  std::string pixelFormat;  // the frame's pixel format, in words: "8-bit indexed", "24-bit BGR", ...
+  bool alpha = false;       // some pixel is not opaque: the fourth bytes hold the alpha
+  long failure = 0;         // the HRESULT of a refusal
+};
+
+// Where the decoded rows go: row y (0 = the top) at top + y * step, width 32-bit words of blue,
+// green, red and the fourth byte. A null top stops the decoding.
+struct WicRows {
+  uint8_t* top = nullptr;
+  ptrdiff_t step = 0;
+};
+
+// Decodes the first frame as 32-bit pixels, scaled down (Fant interpolation) to at most
+// largestPixels pixels when that is not 0 and the frame is larger. The fourth byte is the alpha
+// when some pixel is not opaque, and 0 in every pixel otherwise. target is called once, with the
+// size known, and may throw. False with a reason in words when the file is refused.
+bool WicDecode(const WicSource& source, uint64_t largestPixels,
+               const std::function<WicRows(const WicPicture&)>& target, WicPicture* picture,
+               std::string* error);
+
+// Fills count rows from top row y into buffer, stride bytes apart: 24-bit blue, green, red, or
+// 32-bit with the fourth byte as alpha.
+using WicRowSource = std::function<void(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride)>;
+
+// The bytes of a file of that format (not Unknown or Gif) holding width x height pixels.
+bool WicEncode(PictureFormat format, uint32_t width, uint32_t height, bool withAlpha,
+               const WicRowSource& rows, std::vector<uint8_t>* bytes, std::string* error);
+
+// An HRESULT in words: WIC's own failures by what they mean, the rest through FormatMessage.
+std::string HresultText(long hr);
+// E_OUTOFMEMORY and its Win32 forms.
+bool IsOutOfMemory(long hr);
+
+#endif
