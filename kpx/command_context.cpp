@@ -219,6 +219,13 @@ int LoadPicture(Context& c, const std::string& path, PictureRef* picture, Pictur
   PictureReading reading;
   reading.order = c.session.rows();
   reading.widen24 = ViewsAt32Bits(*c.command) && c.options.count("keep-depth") == 0;
+  auto most = c.options.find("max-pixels");
+  if (most != c.options.end()) {
+    int32_t pixels = 0;
+    if (!ParseInt(most->second, &pixels) || pixels < 1)
+      return Fail(c, kStatusUsage, "--max-pixels takes a number of pixels, such as 1000000");
+    reading.largestPixels = uint64_t(pixels);
+  }
   PictureOrigin found;
   std::string error;
   const double start = NowMs();

@@ -10,7 +10,6 @@
 
 #include "kpx/commands.h"
 #include "kpx/picture_files.h"
-#include "kpx/png_writer.h"
 #include "kpx/testcard.h"
 
 namespace {
@@ -25,7 +24,7 @@ struct Step {
 
 struct Section {
   const char* title;
-  const char* intro;
+  std::string intro;
   const char* source;  // the picture the section's steps start from, shown first; or null
   std::vector<Step> steps;
 };
@@ -34,12 +33,51 @@ struct Section {
 const char kCaptionFile[] = "caption.txt";
 const char kCaption[] = "KPXPicturePlugin";
 
-std::vector<Section> DemoSections() {
-  return {
-      {"The test card",
-       "The source of most pictures below, written by kpx itself: colour bars, two gradients, shapes that no "
-       "turn or mirror maps onto themselves, a grid every 8 pixels, and a marker in each corner (red top left, "
-       "green top right, blue bottom left, yellow bottom right).",
+// The photograph's credit, as its licence asks: author, title, year, licence, and what was changed.
+const char kPhotoCredit[] =
+    "Photograph: \"Kleiber\" (a nuthatch) by Lukas Baubkus, 2021, licensed CC BY-SA 3.0 "
+    "(creativecommons.org/licenses/by-sa/3.0/), as shipped by Debian's lomiri-wallpapers-20.04 package "
+    "(/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg, 6028 x 3391); here scaled to about one megapixel, "
+    "and turned, mirrored and inverted as each step shows.";
+
+// The sections of the photograph: read from its JPEG, scaled as it is read, then worked on.
+void AddPhotoSteps(const std::string& photo, std::vector<Section>* sections) {
+  (*sections)[0].steps.push_back({"The photograph",
+                                  kPhotoCredit,
+                                  {"clone", "--max-pixels", "1000000", photo, "photo.bmp"},
+                                  "photo.bmp"});
+  sections->insert(
+      sections->begin() + 1,
+      {"A photograph",
+       "The same methods on a real photograph of about one megapixel. " + std::string(kPhotoCredit),
+       "photo.bmp",
+       {
+           {"Rotate90",
+            "",
+            {"rotate90", "photo.bmp", "photo-rotate90.bmp"},
+            "photo-rotate90.bmp",
+            "photo.bmp"},
+           {"Rotate 12",
+            "antialiased edges, white corners",
+            {"rotate", "12", "--background", "FFFFFF", "photo.bmp", "photo-rotate12.bmp"},
+            "photo-rotate12.bmp",
+            "photo.bmp"},
+           {"HMirror", "", {"hmirror", "photo.bmp", "photo-hmirror.bmp"}, "photo-hmirror.bmp", "photo.bmp"},
+           {"Invert",
+            "a rectangle around the bird",
+            {"invert", "500", "300", "250", "200", "photo.bmp", "photo-invert.bmp"},
+            "photo-invert.bmp",
+            "photo.bmp"},
+       }});
+}
+
+std::vector<Section> DemoSections(const std::string& photo) {
+  std::vector<Section> sections = {
+      {"The test card and a photograph",
+       "The test card is the source of most pictures below, written by kpx itself: colour bars, two gradients, "
+       "shapes that no turn or mirror maps onto themselves, a grid every 8 pixels, and a marker in each corner "
+       "(red top left, green top right, blue bottom left, yellow bottom right). Beside it, a photograph read "
+       "from its JPEG file.",
        nullptr,
        {
            {"The test card", "", {"testcard", "testcard.bmp"}, "testcard.bmp"},
@@ -394,6 +432,8 @@ std::vector<Section> DemoSections() {
            {"The catalogue", "", {"catalogue", "--host-version", "5.0"}, nullptr},
        }},
   };
+  if (!photo.empty()) AddPhotoSteps(photo, &sections);
+  return sections;
 }
 
 std::string Escape(const std::string& text) {
@@ -542,6 +582,20 @@ struct Outcome {
   Console output;
 };
 
+// A PNG copy of a BMP for browsers, compressed by the Windows Imaging Component, 24-bit: what a
+// browser shows of the BMP (its fourth bytes carry no alpha).
+void WritePreview(const std::string& bmp) {
+  BmpImage image;
+  std::string error, summary;
+  if (!ReadBmpFile(bmp, &image, &error)) return;
+  PictureWriting how;
+  how.format = PictureFormat::Png;
+  how.depth = 24;
+  PendingOutput out;
+  if (out.Begin(PreviewName(bmp), &error) && WriteImage(image, how, &out, &summary, &error))
+    out.Commit(&error);
+}
+
 // Stage one: a result left from an earlier demo must not pass for this one's.
 void DeleteStaleFiles(const std::vector<Section>& sections) {
   for (const Section& section : sections) {
@@ -575,11 +629,7 @@ std::vector<std::vector<Outcome>> RunSteps(const std::vector<Section>& sections,
       outcome.ran = true;
       outcome.status = RunKpx(step.args, &outcome.output);
       const bool ok = outcome.status == kStatusOk;
-      if (ok && step.output != nullptr && EndsWith(step.output, ".bmp")) {
-        BmpImage image;
-        if (ReadBmpFile(step.output, &image, &error))
-          WriteFileReplacing(PreviewName(step.output), EncodePng(image), &error);
-      }
+      if (ok && step.output != nullptr && EndsWith(step.output, ".bmp")) WritePreview(step.output);
       console->out += std::string(ok ? "ok    " : "FAIL  ") + CommandLine(step.args) + "\n";
       if (!ok) console->out += "      " + outcome.output.err.substr(0, outcome.output.err.find('\n')) + "\n";
       outcomes.back().push_back(outcome);
@@ -637,7 +687,7 @@ std::string BuildPage(const std::vector<Section>& sections, const std::vector<st
 
 }  // namespace
 
-int RunDemo(const std::string& dir, Console* console) {
+int RunDemo(const std::string& dir, const std::string& photo, Console* console) {
   if (!MakeDirectories(dir)) {
     console->err +=
         "kpx: " + dir + ": cannot create the folder (Windows error " + std::to_string(GetLastError()) + ")\n";
@@ -649,7 +699,7 @@ int RunDemo(const std::string& dir, Console* console) {
     console->err += "kpx: " + dir + ": cannot enter the folder\n";
     return kStatusFailed;
   }
-  const std::vector<Section> sections = DemoSections();
+  const std::vector<Section> sections = DemoSections(photo);
   DeleteStaleFiles(sections);
   const std::vector<std::vector<Outcome>> outcomes = RunSteps(sections, console);
   int worked = 0, total = 0;

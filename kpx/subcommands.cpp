@@ -243,7 +243,19 @@ int RunInfo(Context& c) {
 }
 
 int RunDemoCommand(Context& c) {
-  return RunDemo(c.args.empty() ? std::string("out\\gallery") : c.args[0], c.console);
+  // Where Debian's lomiri-wallpapers-20.04 puts the photograph, as Wine sees it.
+  static const char kDebianPhoto[] = "Z:\\usr\\share\\backgrounds\\Kleiber_by_Lukas_Baubkus.jpg";
+  std::string photo = kDebianPhoto;
+  auto it = c.options.find("photo");
+  if (it != c.options.end()) {
+    photo = it->second;
+  } else if (GetFileAttributesA(kDebianPhoto) == INVALID_FILE_ATTRIBUTES) {
+    c.console->out +=
+        std::string("kpx demo: no photograph: ") + kDebianPhoto +
+        " is not there (scripts/setup.sh installs lomiri-wallpapers-20.04); the gallery goes without it\n";
+    photo.clear();
+  }
+  return RunDemo(c.args.empty() ? std::string("out\\gallery") : c.args[0], photo, c.console);
 }
 
 int RunNewPicture(Context& c) {

@@ -2,7 +2,7 @@
 # Installs everything the build and the tests need on a Debian machine: the i386 architecture,
 # the mingw-w64 cross compiler, 32-bit Wine, Xvfb, CMake, GoogleTest's sources, clang with its
 # sanitizer and libFuzzer runtimes for the native kernel build, and the checkers scripts/lint.sh
-# runs (clang-format, clang-tidy, cppcheck).
+# runs (clang-format, clang-tidy, cppcheck), and the package holding the gallery's photograph.
 # Does nothing when all of it is already there. Uses sudo when not run as root.
 set -eu
 need=""
@@ -18,6 +18,8 @@ dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need="$need libclang-rt-14-dev"
 for checker in clang-format clang-tidy cppcheck; do
   command -v "$checker" >/dev/null 2>&1 || need="$need $checker"
 done
+# The photograph of the demo's gallery ("Kleiber" by Lukas Baubkus, CC BY-SA 3.0).
+dpkg -s lomiri-wallpapers-20.04 >/dev/null 2>&1 || need="$need lomiri-wallpapers-20.04"
 for extra in ${KPX_EXTRA_PACKAGES:-}; do dpkg -s "$extra" >/dev/null 2>&1 || need="$need $extra"; done
 [ -n "$need" ] || exit 0
 

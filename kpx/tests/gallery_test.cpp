@@ -96,11 +96,14 @@ TEST(Gallery, DemoWritesTheGalleryAndEveryPictureItShowsDecodes) {
       ASSERT_TRUE(ReadBmp(dir + file.substr(0, file.size() - 4) + ".bmp", &image));
       ASSERT_EQ(width, image.width);
       ASSERT_EQ(height, image.height);
+      int64_t differing = 0, firstX = -1, firstY = -1;
       for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x)
-          ASSERT_EQ(pixels[size_t(y) * size_t(width) + size_t(x)], BmpVisibleColor(image, x, y))
-              << x << "," << y;
+        for (int32_t x = 0; x < width; ++x) {
+          if (pixels[size_t(y) * size_t(width) + size_t(x)] == BmpVisibleColor(image, x, y)) continue;
+          if (differing++ == 0) firstX = x, firstY = y;
+        }
       }
+      EXPECT_EQ(differing, 0) << "pixels differ, the first at " << firstX << "," << firstY;
       ++pictures;
     } else {
       EXPECT_EQ(extension, ".ppic");
@@ -144,6 +147,16 @@ TEST(Gallery, DemoWritesTheGalleryAndEveryPictureItShowsDecodes) {
   for (const char* section : sections) {
     EXPECT_NE(html.find(std::string("<section><h2>") + section + "</h2>"), std::string::npos) << section;
   }
+  // A photograph of about one megapixel, from its Debian package, credited as its licence asks.
+  BmpImage photo;
+  ASSERT_TRUE(ReadBmp(dir + "photo.bmp", &photo));
+  EXPECT_GE(int64_t(photo.width) * photo.height, 990000);
+  EXPECT_LE(int64_t(photo.width) * photo.height, 1000000);
+  EXPECT_NE(html.find("<img src=\"photo.png\""), std::string::npos);
+  EXPECT_NE(html.find("&quot;Kleiber&quot; (a nuthatch) by Lukas Baubkus, 2021, licensed CC BY-SA 3.0"),
+            std::string::npos);
+  EXPECT_NE(html.find("<section><h2>A photograph</h2>"), std::string::npos);
+
   // Each section sets its pictures in a grid, not one after another down the page.
   EXPECT_NE(html.find(".grid{display:grid;"), std::string::npos);
   size_t grids = 0, sectionCount = 0;
