@@ -500,3 +500,33 @@ TEST_F(KpxCall, DedicatedSubcommandsCallTheirDeclarations) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo's photograph is read this way: a larger picture scaled down as it is read, its shape
+// kept, and a smaller one left as it is.
+TEST_F(KpxCall, MaxPixelsScalesALargerInputAsItIsRead) {
+  KpxRun run = Run({"clone", "--max-pixels", "1250", "card.bmp", "small.bmp"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  BmpImage image;
+  ASSERT_TRUE(ReadBmp(Path("small.bmp"), &image));
+  EXPECT_LE(int64_t(image.width) * image.height, 1250);
+  EXPECT_GE(int64_t(image.width) * image.height, 1150);
+  EXPECT_NEAR(double(image.width) / image.height, 241.0 / 161.0, 0.05);
+  // The corner markers survive the scaling: red at the top left, yellow at the bottom right.
+  EXPECT_EQ(BmpVisibleColor(image, 0, 0) & 0xF0F0F0u, 0xF00000u);
+  EXPECT_EQ(BmpVisibleColor(image, image.width - 1, image.height - 1) & 0xF0F0F0u, 0xF0F000u);
+
+  run = Run({"clone", "--max-pixels", "100000", "card.bmp", "same.bmp"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(ReadBmp(Path("same.bmp"), &image));
+  EXPECT_EQ(image.width, 241);
+  EXPECT_EQ(image.height, 161);
+
+  run = Run({"clone", "--max-pixels", "0", "card.bmp", "none.bmp"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("--max-pixels takes a number of pixels"), std::string::npos) << run.err;
+  EXPECT_FALSE(FileExists(Path("none.bmp")));
+}
+
+}  // namespace
