@@ -37,10 +37,3 @@ StringRef REALBuildString(const void* bytes, int32_t length) {
 }
 
 }  // namespace host
-
-HostStringBytes ReadHostString(StringRef string) {
-  if (string == nullptr) return {nullptr, 0};
-  const auto* record = reinterpret_cast<const HostStringRecord*>(string);
-  if (record->bufferBeforeBytes == nullptr) return {nullptr, 0};
-  return {reinterpret_cast<const uint8_t*>(record->bufferBeforeBytes) + 1, record->length};
-}

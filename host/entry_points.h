@@ -89,11 +89,4 @@ StringRef REALBuildString(const void* bytes, int32_t length);
 
 }  // namespace host
 
-// The bytes and length of a host string; a nil string is empty, with no bytes.
-struct HostStringBytes {
-  const uint8_t* bytes;
-  int32_t length;
-};
-HostStringBytes ReadHostString(StringRef string);
-
 #endif

@@ -6,6 +6,7 @@
 #include "core/catalogue.h"
 #include "core/instance.h"
 #include "host/entry_points.h"
+#include "host/host_string.h"
 #include "qdpict/macpict_methods.h"
 #include "qdpict/quickdraw.h"
 

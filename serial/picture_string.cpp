@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "host/entry_points.h"
+#include "host/host_string.h"
 #include "pixels/picture_lock.h"
 #include "pixels/pixel_view.h"
 #include "pixels/scope_exit.h"
@@ -11,13 +12,6 @@
 namespace {
 constexpr uint32_t kStringEncodingNone = 0;
 }  // namespace
-
-StringRef BuildHostString(const void* bytes, int32_t count, uint32_t encoding) {
-  if (bytes == nullptr || count <= 0) return nullptr;
-  StringRef string = host::REALBuildString(bytes, count);
-  if (string != nullptr) host::REALSetStringEncoding(string, encoding);
-  return string;
-}
 
 StringRef KPX_CDECL PicturetoBinaryString(PictureRef picture) {
   // Pictures of other depths are written from a drawn 32-bit copy, so the four-byte walk never

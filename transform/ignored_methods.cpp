@@ -1,4 +1,5 @@
-// The Picture methods that are declared to the host but do nothing.
+// The Picture methods that are declared to the host and ignored: each does nothing and gives its
+// fixed result.
 #include "transform/picture_methods.h"
 
 ObjectRef KPX_CDECL PicturePaletteGet(PictureRef) { return nullptr; }
