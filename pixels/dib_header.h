@@ -23,8 +23,12 @@ const uint8_t* DibPixelData(const void* header);
 // The bit count of the DIB a device bitmap becomes: planes * bits per pixel, taken to 16 bits,
 // brought up to 1, 4 or 8, and 24 for anything deeper.
 uint16_t DibBitCountFor(uint16_t planes, uint16_t bitsPixel);
-// Bytes of pixel rows in a DIB: the row's bits taken up to whole 32-bit words, times the rows,
-// with width and height read as unsigned. Computed in 64 bits, so it never wraps.
+// Bytes from one row of a DIB to the next: the row's bits taken up to whole 32-bit words.
+// Computed in 64 bits, so it never wraps for any 32-bit width; a negative width gives no more
+// than 0.
+int64_t DibRowBytes(uint16_t bitCount, int64_t width);
+// Bytes of pixel rows in a DIB: DibRowBytes times the rows, with width and height read as
+// unsigned. Computed in 64 bits, so it never wraps.
 uint64_t DibImageSize(uint16_t bitCount, int32_t width, int32_t height);
 
 // 1 << (planes * bits per pixel), the shift count taken modulo 32: never 0, and 1 at 32 bits.

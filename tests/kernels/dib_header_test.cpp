@@ -99,6 +99,25 @@ TEST(DibHeader, BitCountChosenForADeviceBitmap) {
   }
 }
 
+TEST(DibHeader, RowBytesAreTheRowsBitsInWholeWords) {
+  struct Case {
+    uint16_t bitCount;
+    int64_t width, rowBytes;
+  } const cases[] = {
+      // clang-format off
+      {24, 5, 16}, {8, 5, 8}, {1, 33, 8}, {1, 32, 4}, {4, 7, 4}, {16, 3, 8}, {32, 1, 4}, {24, 0, 0},
+      // No wrap at the largest widths and bit counts.
+      {32, INT32_MAX, 8589934588}, {65535, UINT32_MAX, 35183835209732},
+      // A negative width never gives a positive stride.
+      {24, -1, 0}, {32, -3, -8},
+      // clang-format on
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DibRowBytes(c.bitCount, c.width), c.rowBytes)
+        << c.width << " pixels at " << c.bitCount << " bits";
+  }
+}
+
 TEST(DibHeader, ImageSizeIsWordAlignedRowsTimesHeight) {
   EXPECT_EQ(DibImageSize(24, 5, 2), 32u);  // rows of 15 bytes padded to 16
   EXPECT_EQ(DibImageSize(24, 4, 3), 36u);
