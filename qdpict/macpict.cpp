@@ -23,6 +23,13 @@ qd::PicHandle HeldPicture(ObjectRef instance) {
   return reinterpret_cast<qd::PicHandle>(static_cast<uintptr_t>(MacPict(instance)->PicHandle));
 }
 
+// A picture still being recorded is closed, once, before it is converted, drawn or released.
+void CloseOpenRecording(MacPictData* data) {
+  if (data->PictureOpen == 0) return;
+  qd::ClosePicture();
+  data->PictureOpen = 0;
+}
+
 // The current port, or null when QuickTime is not loaded or no port is current.
 uint8_t* CurrentPort() {
   qd::GrafPtr port = nullptr;
@@ -85,6 +92,7 @@ void KPX_CDECL MacPictConstructor(ObjectRef) {
 void KPX_CDECL MacPictDestructor(ObjectRef instance) {
   MacPictData* data = MacPict(instance);
   if (data->PicHandle == 0) return;
+  CloseOpenRecording(data);
   qd::KillPicture(HeldPicture(instance));
   data->PicHandle = 0;
 }
@@ -110,6 +118,7 @@ int32_t KPX_CDECL MacPictStringWidth(ObjectRef instance, StringRef s) {
 PictureRef KPX_CDECL MacPictMakePicture(ObjectRef instance) {
   MacPictData* data = MacPict(instance);
   if (data->PicHandle == 0) return nullptr;
+  CloseOpenRecording(data);
   if (LookupHostEntry(kEntryREALBuildPictureFromDIB) == nullptr) return nullptr;
   const uint32_t dib = qd::GetDIBFromPICT(HeldPicture(instance));
   if (dib == 0) return nullptr;
@@ -125,7 +134,9 @@ int32_t KPX_CDECL MacPictCopyPicture(ObjectRef) { return -1; }
 // The picture goes to QuickDraw's current port; the graphics object is not drawn into.
 void KPX_CDECL MacPictDrawpicture(ObjectRef instance, GraphicsRef, int32_t x, int32_t y, int32_t w,
                                   int32_t h) {
-  if (MacPict(instance)->PicHandle == 0) return;
+  MacPictData* data = MacPict(instance);
+  if (data->PicHandle == 0) return;
+  CloseOpenRecording(data);
   const qd::Rect r = RectFromXYWH(x, y, w, h);
   qd::DrawPicture(HeldPicture(instance), &r);
 }
