@@ -1,6 +1,7 @@
 // MacPictKPX: QuickDraw's drawing vocabulary on the current port, gated by the picture handle the
 // instance holds. While PicHandle is 0 every method does nothing and every getter gives its fixed
-// value; the class never creates, chooses or sets a port.
+// value, except that DrawString still moves the pen first; the class never creates, chooses or
+// sets a port.
 #include <string.h>
 
 #include "core/catalogue.h"
