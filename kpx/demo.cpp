@@ -310,24 +310,24 @@ int RunDemo(const std::string& dir, Console* console) {
       const int status = RunKpx(step.args, &output);
       const bool ok = status == kStatusOk;
       if (ok) ++worked;
-      const std::string output_file = step.output ? step.output : "";
-      if (ok && EndsWith(output_file, ".bmp")) {
+      const std::string outputFile = step.output ? step.output : "";
+      if (ok && EndsWith(outputFile, ".bmp")) {
         BmpImage image;
         std::string error;
-        if (ReadBmpFile(output_file, &image, &error))
-          WriteFileReplacing(PreviewName(output_file), EncodePng(image), &error);
+        if (ReadBmpFile(outputFile, &image, &error))
+          WriteFileReplacing(PreviewName(outputFile), EncodePng(image), &error);
       }
       console->out += std::string(ok ? "ok    " : "FAIL  ") + CommandLine(step.args) + "\n";
       if (!ok) console->out += "      " + output.err.substr(0, output.err.find('\n')) + "\n";
 
-      if (ok && EndsWith(output_file, ".bmp")) {
+      if (ok && EndsWith(outputFile, ".bmp")) {
         html += "<div class=\"pair\">";
         if (step.fromCard) html += Figure("testcard.bmp", "source") + "<div class=\"arrow\">&rarr;</div>";
-        html += Figure(output_file, "result") + "</div>\n";
-      } else if (ok && !output_file.empty()) {
+        html += Figure(outputFile, "result") + "</div>\n";
+      } else if (ok && !outputFile.empty()) {
         html += "<div class=\"pair\">" + Figure("testcard.bmp", "source") +
-                "<div class=\"arrow\">&rarr;</div>" + "<div><a href=\"" + Escape(output_file) + "\"><code>" +
-                Escape(output_file) + "</code></a><pre>" + Escape(HexHeader(output_file)) +
+                "<div class=\"arrow\">&rarr;</div>" + "<div><a href=\"" + Escape(outputFile) + "\"><code>" +
+                Escape(outputFile) + "</code></a><pre>" + Escape(HexHeader(outputFile)) +
                 "</pre></div></div>\n";
       }
       if (!ok) {
