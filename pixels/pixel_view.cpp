@@ -3,7 +3,7 @@
 #include "host/entry_points.h"
 #include "pixels/dib_header.h"
 #include "pixels/picture_copy.h"
-#include "pixels/row_order.h"
+#include "pixels/row_order_kernels.h"
 
 namespace {
 

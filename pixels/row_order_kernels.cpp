@@ -1,4 +1,4 @@
-#include "pixels/row_order.h"
+#include "pixels/row_order_kernels.h"
 
 #include <string.h>
 

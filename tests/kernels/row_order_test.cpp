@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "pixels/row_order.h"
+#include "pixels/row_order_kernels.h"
 #include "tests/kernels/plane_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Which way a packed DIB keeps its rows, and a plane's stored rows put in the other order.
 // Pure: no Windows header, nothing allocated, nothing fails.
-#ifndef KPX_PIXELS_ROW_ORDER_H
-#define KPX_PIXELS_ROW_ORDER_H
+#ifndef KPX_PIXELS_ROW_ORDER_KERNELS_H
+#define KPX_PIXELS_ROW_ORDER_KERNELS_H
 
 #include "pixels/pixel_plane.h"
 
