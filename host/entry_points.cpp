@@ -1,5 +1,7 @@
 #include "host/entry_points.h"
 
+#include <string.h>
+
 namespace {
 
 HostResolver gResolver;
@@ -24,6 +26,8 @@ void* LookupHostEntry(HostEntry entry) {
 namespace host {
 
 bool lockPictureDescription(PictureRef picture, PictureDescription* description) {
+  // Cleared first: a host fills as much of the record as its version knows.
+  memset(description, 0, sizeof *description);
   auto fn = detail::Entry<kEntrylockPictureDescription>();
   if (fn == nullptr) return false;
   fn(picture, description);

@@ -81,7 +81,8 @@ KPX_HOST_ENTRIES(KPX_HOST_PLAIN_CALL, KPX_HOST_WRAPPED_CALL)
 #undef KPX_HOST_PLAIN_CALL
 #undef KPX_HOST_WRAPPED_CALL
 
-// True when the host was asked: only then is there a description lock to undo.
+// True when the host was asked: only then is there a description lock to undo. The record is
+// cleared first, whatever the host then fills.
 bool lockPictureDescription(PictureRef picture, PictureDescription* description);
 // takeOver goes to the host as the 32-bit flag 1 or 0.
 PictureRef REALBuildPictureFromDIB(uint32_t dibHandle, bool takeOver);
