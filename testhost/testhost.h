@@ -60,10 +60,10 @@ void RunPluginMain(REALPluginMainFn entry);
 
 // The Windows calls of the loaded DLL, counted by name through its redirected imports since it
 // was loaded or since ClearWindowsCalls: CreateDCA, CreateCompatibleDC, CreateCompatibleBitmap,
-// CreateDIBitmap, CreateDIBSection, CreateBitmap, CreatePalette, CreatePen, CreateSolidBrush,
-// CreateBrushIndirect, CreatePatternBrush, CreateRectRgn, DeleteDC, DeleteObject, GetDC,
-// ReleaseDC, SelectObject, SelectPalette, GetDIBits, BitBlt, GetObjectA, GlobalAlloc,
-// GlobalReAlloc, GlobalFree, GlobalLock, GlobalUnlock. WindowsCalls lists them in order.
+// CreateDIBitmap, CreatePalette, DeleteDC, DeleteObject, GetDC, ReleaseDC, SelectObject,
+// SelectPalette, GetDIBits, BitBlt, GetObjectA, GlobalAlloc, GlobalReAlloc, GlobalFree,
+// GlobalLock, GlobalUnlock (those of the plug-in's imports that take or give back a Windows
+// object, memory or bits). WindowsCalls lists them in order.
 int WindowsCallCount(const char* name);
 std::vector<std::string> WindowsCalls();
 void ClearWindowsCalls();
