@@ -169,6 +169,15 @@ void ForgetWindowsCalls();
 void Log(std::string text);
 bool Admit(const char* entry);  // false, with a host error, for a withheld entry
 
+// Instances (constructor run), strings and memory blocks; null when they cannot be made.
+Object* MakeInstance(const char* className);
+Object* MakeString(const void* bytes, int32_t length);
+Object* MakeMemoryBlock(void* address);
+// Drops the instances of plug-in classes without running their destructors (the plug-in goes).
+void AbandonInstances();
+// The registered class (or, unless classesOnly, extension) of that name, or null.
+const RegisteredClass* RegisteredClassNamed(const char* className, bool classesOnly);
+
 template <typename... A>
 std::string Format(const char* format, A... args) {
   char text[512];
