@@ -1,5 +1,4 @@
 // Calls into the plug-in's handlers, checked against their declarations.
-#include <ctype.h>
 #include <string.h>
 
 #include "testhost/host_state.h"
@@ -20,61 +19,14 @@ const char* SlotName(Slot slot) {
   return "unsupported type";
 }
 
-std::string Trim(const std::string& text) {
-  size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string::npos) return std::string();
-  size_t end = text.find_last_not_of(' ');
-  return text.substr(begin, end - begin + 1);
-}
-
-Slot SlotOfType(std::string type) {
-  for (char& c : type) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+// How a declared type travels: integers and colours as 32-bit integers, every other type but
+// single as a ref.
+Slot SlotOfType(const std::string& type) {
   if (type == "integer" || type == "color") return Slot::Int;
   if (type == "boolean") return Slot::Bool;
   if (type == "double") return Slot::Double;
   if (type == "single" || type.empty()) return Slot::Unsupported;
   return Slot::Ref;
-}
-
-// The type after the last " as " of a parameter or of the text after the parameter list.
-bool TypeAfterAs(const std::string& text, Slot* slot) {
-  size_t as = text.rfind(" as ");
-  if (as == std::string::npos) return false;
-  *slot = SlotOfType(Trim(text.substr(as + 4)));
-  return true;
-}
-
-struct Signature {
-  std::vector<Slot> parameters;
-  Slot result = Slot::Void;
-};
-
-// "Name(p as type, ...) as type", with the parameter list and the result each optional.
-bool ParseDeclaration(const char* declaration, Signature* signature) {
-  std::string text = declaration;
-  std::string tail = text;
-  size_t open = text.find('(');
-  if (open != std::string::npos) {
-    size_t close = text.find(')', open);
-    if (close == std::string::npos) return false;
-    std::string list = text.substr(open + 1, close - open - 1);
-    if (!Trim(list).empty()) {
-      size_t start = 0;
-      while (true) {
-        size_t comma = list.find(',', start);
-        std::string parameter =
-            " " + list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        Slot slot;
-        if (!TypeAfterAs(parameter, &slot)) return false;
-        signature->parameters.push_back(slot);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-      }
-    }
-    tail = text.substr(close + 1);
-  }
-  if (tail.find(" as ") != std::string::npos && !TypeAfterAs(tail, &signature->result)) return false;
-  return true;
 }
 
 // True when the method belongs to a registered class or extension (its object comes first),
@@ -108,21 +60,22 @@ const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot*
     return nullptr;
   }
   std::string label = std::string(what) + "(\"" + (method->declaration ? method->declaration : "") + "\")";
-  Signature signature;
-  if (method->declaration == nullptr || !ParseDeclaration(method->declaration, &signature)) {
+  Declaration declaration;
+  if (!ParseDeclaration(method->declaration, &declaration)) {
     RecordError(label + ": the declaration cannot be read");
     return nullptr;
   }
   std::vector<Slot> expected;
   if (ofObject) expected.push_back(Slot::Ref);
-  expected.insert(expected.end(), signature.parameters.begin(), signature.parameters.end());
-  Slot expectedResult = signature.result;
+  for (const std::string& type : declaration.parameters) expected.push_back(SlotOfType(type));
+  const Slot declaredResult = declaration.result.empty() ? Slot::Void : SlotOfType(declaration.result);
+  Slot expectedResult = declaredResult;
   if (setter) {
-    if (signature.result == Slot::Void) {
+    if (declaredResult == Slot::Void) {
       RecordError(label + ": a method without a result has no value to assign");
       return nullptr;
     }
-    expected.push_back(signature.result);
+    expected.push_back(declaredResult);
     expectedResult = Slot::Void;
   }
   bool good = true;

@@ -70,11 +70,11 @@ ClassDefinition* FindClass(const char* className) {
 
 namespace {
 
-// A bare name matches a declaration that starts with it followed by "(", " " or its end.
+// A bare name matches a declaration of that name.
 bool NameMatches(const char* declaration, const char* name) {
-  size_t n = strlen(name);
-  return strncmp(declaration, name, n) == 0 &&
-         (declaration[n] == 0 || declaration[n] == '(' || declaration[n] == ' ');
+  Declaration parsed;
+  ParseDeclaration(declaration, &parsed);
+  return parsed.name == name;
 }
 
 const MethodDefinition* Pick(const MethodDefinition* const* candidates, size_t count,

@@ -91,6 +91,17 @@ ClassDefinition* FindClass(const char* className);
 // that name. Null if absent.
 const MethodDefinition* FindMethod(const char* className, const char* declaration);
 
+// A method declaration as the host reads it: "Name(p as type, ...) as type", the parameter list
+// and the result each optional, the types lower-case.
+struct Declaration {
+  std::string name;                     // up to the first "(" or space
+  std::vector<std::string> parameters;  // each parameter's type, in order
+  std::string result;                   // "" for none
+};
+// False when the text cannot be read: null, a list without its ")", or a parameter or result
+// without " as " and a type after it; only the name is filled in then.
+bool ParseDeclaration(const char* text, Declaration* declaration);
+
 namespace detail {
 enum class Slot { Int, Bool, Double, Ref, Void, Unsupported };
 template <typename T>
