@@ -99,7 +99,8 @@ KPX_OWN_FLOATING_POINT PictureRef RotatePicture(PictureRef picture, double angle
 
 }  // namespace
 
-// The host's floating-point state would change the shears' offsets and fractions and the sizes.
+// Under the host's floating-point state the sizes, offsets and fractions of the shears could come
+// out otherwise, or an unmasked exception fault.
 PictureRef KPX_CDECL PictureRotate(PictureRef picture, double angle, HostColor background) {
   const FloatingPointScope own;
   return RotatePicture(picture, angle, background);
