@@ -34,10 +34,10 @@ class FloatingPointScope {
   static constexpr uint16_t kX87Control = 0x027F;
   static constexpr uint32_t kMxcsr = 0x1F80;
 
-  FloatingPointScope() {
+  // cppcheck-suppress uninitMemberVar ; fnstenv writes host_, which holds nothing before
+  FloatingPointScope() : hostMxcsr_(_mm_getcsr()) {
     // fnstenv also masks every x87 exception; the flags are cleared before the control word is set.
     asm volatile("fnstenv %0" : "=m"(host_) : : "memory");
-    hostMxcsr_ = _mm_getcsr();
     const uint16_t control = kX87Control;
     asm volatile("fnclex\n\tfldcw %0" : : "m"(control) : "memory");
     _mm_setcsr(kMxcsr);
