@@ -55,7 +55,7 @@ void UnloadPlugin() {
 void RunPluginMain(REALPluginMainFn entry) {
   Host().inPluginMain = true;
   {
-    Precision53 precision;
+    CallerFloatingPoint floatingPoint;
     entry(Resolver());
   }
   Host().inPluginMain = false;
