@@ -39,10 +39,10 @@
 #include "pixels/pixel_plane.h"
 #include "serial/picture_string_kernels.h"
 #include "testhost/testhost.h"
-#include "transform/invert.h"
+#include "transform/invert_kernels.h"
 #include "transform/right_angle_kernels.h"
-#include "transform/rotation_plan.h"
-#include "transform/shear_passes.h"
+#include "transform/rotation_plan_kernels.h"
+#include "transform/shear_passes_kernels.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "transform/invert.h"
+#include "transform/invert_kernels.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "transform/shear_passes.h"
+#include "transform/shear_passes_kernels.h"
 
 #include "transform/shear_kernels.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/kernels/kernel_paths.h"
-#include "transform/invert.h"
+#include "transform/invert_kernels.h"
 
 namespace {
 

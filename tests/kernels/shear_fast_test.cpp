@@ -12,9 +12,9 @@
 
 #include "tests/kernels/kernel_paths.h"
 #include "tests/kernels/plane_fixture.h"
-#include "transform/rotation_plan.h"
+#include "transform/rotation_plan_kernels.h"
 #include "transform/shear_kernels.h"
-#include "transform/shear_passes.h"
+#include "transform/shear_passes_kernels.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 // In passes 2 and 3 the shift is carried from line to line by one subtraction or addition, not
 // computed afresh, and each line's shift s splits into the whole offset floor(s) and the fraction
 // s - floor(s).
-#ifndef KPX_TRANSFORM_ROTATION_PLAN_H
-#define KPX_TRANSFORM_ROTATION_PLAN_H
+#ifndef KPX_TRANSFORM_ROTATION_PLAN_KERNELS_H
+#define KPX_TRANSFORM_ROTATION_PLAN_KERNELS_H
 
 #include <math.h>
 #include <stdint.h>

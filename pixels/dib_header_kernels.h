@@ -5,8 +5,8 @@
 // 32-bit field is exactly 40 is a BITMAPINFOHEADER (bit count at byte 14, biClrUsed at byte 32,
 // RGBQUAD table entries of 4 bytes); any other value marks a 12-byte BITMAPCOREHEADER (bit count
 // at byte 10, RGBTRIPLE entries of 3 bytes).
-#ifndef KPX_PIXELS_DIB_HEADER_H
-#define KPX_PIXELS_DIB_HEADER_H
+#ifndef KPX_PIXELS_DIB_HEADER_KERNELS_H
+#define KPX_PIXELS_DIB_HEADER_KERNELS_H
 
 #include <stdint.h>
 

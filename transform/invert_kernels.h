@@ -1,6 +1,6 @@
 // Inverting a rectangle of stored pixels in place. Pure: no Windows header, no host.
-#ifndef KPX_TRANSFORM_INVERT_H
-#define KPX_TRANSFORM_INVERT_H
+#ifndef KPX_TRANSFORM_INVERT_KERNELS_H
+#define KPX_TRANSFORM_INVERT_KERNELS_H
 
 #include <stdint.h>
 
