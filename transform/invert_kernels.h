@@ -19,10 +19,7 @@ bool ClipInvertRect(int32_t left, int32_t top, int32_t width, int32_t height, in
 
 // Complements `length` bytes of each of `rows` rows, the first at `first`, one row every
 // `rowBytes` bytes. Nothing else of a row is touched, so a row's padding keeps its bytes. Sixteen
-// bytes a step on the SSE2 path, four on the scalar one (pixels/kernel_path.h); the bytes need no
-// alignment.
+// bytes a step (SSE2), then four, then one; the bytes need no alignment.
 void ComplementRows(uint8_t* first, int32_t rowBytes, int32_t length, int32_t rows);
-// The plain loop, one byte a step, that ComplementRows must match.
-void ComplementRowsReference(uint8_t* first, int32_t rowBytes, int32_t length, int32_t rows);
 
 #endif
