@@ -1,5 +1,7 @@
 #include "host/entry_points.h"
 
+#include <string.h>
+
 namespace {
 
 HostResolver gResolver;
@@ -70,6 +72,8 @@ PictureRef newPicture(int32_t width, int32_t height, int32_t depth) {
   return fn ? fn(width, height, depth) : nullptr;
 }
 bool lockPictureDescription(PictureRef picture, PictureDescription* description) {
+  // Cleared first: a host fills as much of the record as its version knows.
+  memset(description, 0, sizeof *description);
   auto fn = Entry<LockPictureDescriptionFn>(kEntrylockPictureDescription);
   if (fn == nullptr) return false;
   fn(picture, description);

@@ -43,7 +43,8 @@ void PluginRegisterMethod(MethodDefinition* definition);
 double REALGetRBVersion();
 ObjectRef PluginNewInstance(const char* className);
 PictureRef newPicture(int32_t width, int32_t height, int32_t depth);
-// True when the host was asked: only then is there a description lock to undo.
+// True when the host was asked: only then is there a description lock to undo. The record is
+// cleared first, whatever the host then fills.
 bool lockPictureDescription(PictureRef picture, PictureDescription* description);
 void unlockPictureDescription(PictureRef picture);
 PictureRef REALBuildPictureFromDIB(uint32_t dibHandle, bool takeOver);

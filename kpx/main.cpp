@@ -13,6 +13,11 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--version") {
+    // The release's version, from the VERSION file, as the DLL's version resource gives it.
+    fputs("kpx " KPX_VERSION "\n", stdout);
+    return 0;
+  }
   Console console;
   const int status = RunKpx(args, &console);
   fputs(console.out.c_str(), stdout);

@@ -9,7 +9,9 @@
 #include "serial/picture_string_kernels.h"
 
 namespace {
-constexpr uint32_t kStringEncodingNone = 0;
+// The string is binary. It carries encoding 0, which the host reads as Mac Roman (0xFFFF would
+// say "unknown"); a program that converts the string's encoding changes its bytes.
+constexpr uint32_t kStringEncodingMacRoman = 0;
 }  // namespace
 
 StringRef BuildHostString(const void* bytes, int32_t count, uint32_t encoding) {
@@ -31,7 +33,7 @@ StringRef KPX_CDECL PicturetoBinaryString(PictureRef picture) {
     if (buffer != nullptr) {
       auto freeBuffer = OnScopeExit([&] { GlobalFree(buffer); });
       EncodePictureString(view.lock.origin, view.lock.rowBytes, view.lock.width, view.lock.height, buffer);
-      result = BuildHostString(buffer, static_cast<int32_t>(total), kStringEncodingNone);
+      result = BuildHostString(buffer, static_cast<int32_t>(total), kStringEncodingMacRoman);
     }
   }
   UnlockPixelView32(&view);

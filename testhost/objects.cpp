@@ -287,6 +287,16 @@ void RegisterClassRecord(ClassDefinition* definition, bool extension, const char
     return;
   }
   Log(std::string(entry) + "(" + (definition->className ? definition->className : "null") + ")");
+  // Hosts after 5.0 read a constant table's address at 72 and its count at 76 of every class
+  // record: anything but zero there would be followed.
+  for (size_t at : {size_t{72}, size_t{76}}) {
+    uint32_t word;
+    memcpy(&word, reinterpret_cast<const uint8_t*>(definition) + at, sizeof word);
+    if (word != 0)
+      RecordError(Format(
+          "%s: %s's class record holds 0x%08X at byte %u, where a later host reads its constants", entry,
+          definition->className ? definition->className : "null", word, static_cast<unsigned>(at)));
+  }
   State& host = Host();
   uint32_t offset = 0;
   if (!extension) {
@@ -384,7 +394,7 @@ PictureRef KPX_CDECL EntrynewPicture(int32_t width, int32_t height, int32_t dept
   return result;
 }
 
-void KPX_CDECL EntrylockPictureDescription(PictureRef ref, PictureDescription* out) {
+void KPX_CDECL EntrylockPictureDescription(PictureRef ref, void* out) {
   if (!Admit("lockPictureDescription")) return;
   Log("lockPictureDescription(" + Name(ref) + ")");
   Object* object = Expect(ref, "lockPictureDescription", {Kind::Picture});

@@ -70,13 +70,16 @@ ClassDefinition gAlpha = {5,
                           2,
                           gAlphaMethods,
                           6,
-                          {}};
-ClassDefinition gBeta = {5, "BetaKPX", nullptr, 4, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, {}};
+                          {},
+                          nullptr,
+                          0};
+ClassDefinition gBeta = {5,       "BetaKPX", nullptr, 4, 0,  nullptr, nullptr,
+                         nullptr, 0,         nullptr, 0, {}, nullptr, 0};
 MethodDefinition gPictureMethods[] = {
     {reinterpret_cast<const void*>(&PictureWidth), nullptr, "Width as integer"},
 };
 ClassDefinition gPictureExtension = {5,       "Picture", nullptr,         0, 0xBEEF, nullptr, nullptr,
-                                     nullptr, 0,         gPictureMethods, 1, {}};
+                                     nullptr, 0,         gPictureMethods, 1, {},     nullptr, 0};
 MethodDefinition gTruth = {reinterpret_cast<const void*>(&Truth), nullptr, "Truth(n as integer) as boolean"};
 
 void KPX_CDECL FakeMain(HostResolver resolve) {
@@ -102,6 +105,21 @@ class HostCallTest : public HostTest {
     return testhost::FindMethod("AlphaKPX", declaration);
   }
 };
+
+// Later hosts follow the words at 72 and 76 of a class record as a constant table and its count.
+TEST_F(HostCallTest, AClassRecordWithConstantsIsAHostError) {
+  static const uint32_t kTable[2] = {1, 2};
+  static ClassDefinition gamma = {5,       "GammaKPX", nullptr, 4, 0,  nullptr, nullptr,
+                                  nullptr, 0,          nullptr, 0, {}, nullptr, 0};
+  auto registerClass = reinterpret_cast<PluginRegisterClassFn>(testhost::Resolver()("PluginRegisterClass"));
+  registerClass(&gamma);
+  EXPECT_TRUE(Errors().empty()) << "a record of zeros past its first 72 bytes is accepted";
+  gamma.constants = kTable;
+  gamma.constantCount = 2;
+  registerClass(&gamma);
+  EXPECT_TRUE(HasError("PluginRegisterClass: GammaKPX's class record holds 0x00000002 at byte 76"));
+  EXPECT_EQ(Errors().size(), 2u) << "both words are named";
+}
 
 TEST_F(HostCallTest, RegistrationIsRecordedInOrderWithAnOffsetPerClass) {
   using testhost::RegistrationCall;
