@@ -22,7 +22,7 @@ unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 unzip -q "$zip" -d "$unpacked" || { fail "does not unpack"; exit 1; }
 top="$unpacked/$name"
-for file in KPXPicturePlugin.dll reference.md INSTALL.md LICENSE CHANGELOG.md SHA256SUMS; do
+for file in KPXPicturePlugin.dll reference.md HOST.md INSTALL.md LICENSE CHANGELOG.md SHA256SUMS; do
   [ -s "$top/$file" ] || fail "holds no $name/$file"
 done
 if [ -f "$top/SHA256SUMS" ]; then

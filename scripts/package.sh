@@ -26,9 +26,7 @@ stage="$build/package"
 rm -rf "$stage"
 mkdir -p "$stage/$name" "$stage/symbols" "$dist"
 cp "$ship/KPXPicturePlugin.dll" "$here/LICENSE" "$here/CHANGELOG.md" "$here/docs/INSTALL.md" \
-  "$here/docs/reference.md" "$stage/$name/"
-# The host's side of the plug-in interface, when the tree has that page.
-[ -f "$here/docs/HOST.md" ] && cp "$here/docs/HOST.md" "$stage/$name/"
+  "$here/docs/reference.md" "$here/docs/HOST.md" "$stage/$name/"
 cp "$ship/KPXPicturePlugin.dll.debug" "$stage/symbols/"
 (cd "$stage/$name" && sha256sum -- * >SHA256SUMS)
 

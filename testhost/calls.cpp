@@ -1,6 +1,7 @@
 // Calls into the plug-in's handlers, checked against their declarations.
 #include <ctype.h>
 #include <string.h>
+#include <xmmintrin.h>
 
 #include "testhost/host_state.h"
 
@@ -94,6 +95,38 @@ bool FindOwner(const MethodDefinition* method, bool* registered) {
 
 }  // namespace
 
+// Bits 0-5 of MXCSR are its exception flags, the rest its controls.
+constexpr uint32_t kMxcsrFlags = 0x3F;
+
+// The x87 flags are cleared first, so that none pending faults under a control word that unmasks
+// it; MXCSR faults only at an instruction, never when it is loaded.
+CallerFloatingPoint::CallerFloatingPoint() {
+  const State& host = Host();
+  const uint16_t control = host.callerX87Control;
+  const uint32_t mxcsr = host.callerMxcsr;
+  asm volatile("fnstcw %0" : "=m"(hostControl_) : : "memory");
+  hostMxcsr_ = _mm_getcsr();
+  _mm_setcsr(mxcsr);
+  asm volatile("fnclex\n\tfldcw %0" : : "m"(control) : "memory");
+}
+
+CallerFloatingPoint::~CallerFloatingPoint() {
+  FloatingPointState after;
+  asm volatile("fnstcw %0\n\tfnstsw %1" : "=m"(after.x87Control), "=m"(after.x87Status) : : "memory");
+  after.mxcsr = _mm_getcsr();
+  asm volatile("fnclex\n\tfldcw %0" : : "m"(hostControl_) : "memory");
+  _mm_setcsr(hostMxcsr_);
+
+  State& host = Host();
+  host.afterLastCall = after;
+  if (after.x87Control != host.callerX87Control)
+    RecordError(Format("the plug-in left the x87 control word at %#06x (the host set %#06x)",
+                       after.x87Control, host.callerX87Control));
+  if ((after.mxcsr & ~kMxcsrFlags) != (host.callerMxcsr & ~kMxcsrFlags))
+    RecordError(
+        Format("the plug-in left MXCSR at %#06x (the host set %#06x)", after.mxcsr, host.callerMxcsr));
+}
+
 const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot* arguments, int count,
                         Slot result) {
   const char* what = setter ? "CallSetter" : "Call";
@@ -152,3 +185,14 @@ const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot*
 }
 
 }  // namespace testhost::detail
+
+namespace testhost {
+
+void SetCallerFloatingPoint(uint16_t x87Control, uint32_t mxcsr) {
+  detail::Host().callerX87Control = x87Control | kX87ReservedBit;
+  detail::Host().callerMxcsr = mxcsr;
+}
+
+FloatingPointState FloatingPointAfterLastCall() { return detail::Host().afterLastCall; }
+
+}  // namespace testhost

@@ -86,6 +86,9 @@ struct State {
   int serials[5] = {};
 
   double version = 5.0;
+  uint16_t callerX87Control = kDefaultX87Control;
+  uint32_t callerMxcsr = kDefaultMxcsr;
+  FloatingPointState afterLastCall = {kDefaultX87Control, 0, kDefaultMxcsr};
   std::map<std::string, bool> withheld;
   std::map<std::string, int> queries;
   HMODULE plugin = nullptr;

@@ -1,5 +1,4 @@
 // The object table, reference counts, instances, strings, memory blocks and the ledger.
-#include <float.h>
 #include <string.h>
 
 #include "testhost/host_state.h"
@@ -51,7 +50,7 @@ bool GuardsIntact(const Object* instance) {
 
 void RunHook(const void* hook, ObjectRef instance) {
   if (hook == nullptr) return;
-  Precision53 precision;
+  CallerFloatingPoint floatingPoint;
   reinterpret_cast<ObjectHook>(hook)(instance);
 }
 
@@ -185,17 +184,6 @@ void Unreference(Object* object, const char* where) {
     return;
   }
   if (--object->refs == 0) Destroy(object);
-}
-
-Precision53::Precision53() : saved_(_controlfp(0, 0)) {
-  _controlfp(_PC_53, _MCW_PC);
-  inside_ = _controlfp(0, 0);
-}
-
-Precision53::~Precision53() {
-  if (_controlfp(0, 0) != inside_)
-    RecordError(Format("the plug-in left the x87 control word at %#x (was %#x)", _controlfp(0, 0), inside_));
-  _controlfp(saved_, _MCW_PC | _MCW_RC | (_MCW_EM & ~_EM_DENORMAL));
 }
 
 // Instances.
@@ -559,7 +547,7 @@ void UnloadPlugin() {
 void RunPluginMain(REALPluginMainFn entry) {
   Host().inPluginMain = true;
   {
-    Precision53 precision;
+    CallerFloatingPoint floatingPoint;
     entry(Resolver());
   }
   Host().inPluginMain = false;
@@ -650,7 +638,7 @@ int32_t GetProperty(ObjectRef ref, const char* name) {
     return 0;
   }
   if (property->getter != -1) {
-    Precision53 precision;
+    CallerFloatingPoint floatingPoint;
     return reinterpret_cast<int32_t(KPX_CDECL*)(ObjectRef)>(property->getter)(ref);
   }
   int32_t* field = PropertyField(object, *property);
@@ -666,7 +654,7 @@ void SetProperty(ObjectRef ref, const char* name, int32_t value) {
     return;
   }
   if (property->setter != -1) {
-    Precision53 precision;
+    CallerFloatingPoint floatingPoint;
     reinterpret_cast<void(KPX_CDECL*)(ObjectRef, int32_t)>(property->setter)(ref, value);
     return;
   }
