@@ -13,11 +13,10 @@
 // growth of the peak working set during the call against the sum of the sizes of the four
 // pictures that the rotation makes.
 //
-// Usage: kpx_bench [--reps N] [--size WxH]... [--only NAME]... [--scalar] [--dll PATH] [--out FILE]
+// Usage: kpx_bench [--reps N] [--size WxH]... [--only NAME]... [--dll PATH] [--out FILE]
 //   --reps N     timed repetitions per figure (default 15 at one megapixel or less, else 9)
 //   --size WxH   sizes to time (default 1000x1000 and 4000x3000); may be repeated
 //   --only NAME  time only the operations named (as in the table); may be repeated
-//   --scalar     the kernels alone take their scalar path (the DLL chooses its own)
 //   --dll PATH   the plug-in to load (default KPXPicturePlugin.dll)
 //   --out FILE   also writes every figure as tab-separated lines to FILE
 #include <windows.h>
@@ -36,14 +35,13 @@
 #include <string>
 #include <vector>
 
-#include "pixels/kernel_path.h"
 #include "pixels/pixel_plane.h"
 #include "serial/picture_string_kernels.h"
 #include "testhost/testhost.h"
-#include "transform/invert.h"
+#include "transform/invert_kernels.h"
 #include "transform/right_angle_kernels.h"
-#include "transform/rotation_plan.h"
-#include "transform/shear_passes.h"
+#include "transform/rotation_plan_kernels.h"
+#include "transform/shear_passes_kernels.h"
 
 namespace {
 
@@ -65,7 +63,6 @@ struct Options {
   int reps = 0;
   std::vector<Size> sizes;
   std::vector<std::string> only;
-  bool scalar = false;
   std::string dll = "KPXPicturePlugin.dll";
   std::string out;
 };
@@ -312,9 +309,8 @@ Baselines TimeBaselines(Size size, int reps, const KeptPlane& source) {
 
 void PrintBaselines(Size size, int reps, const Baselines& b, FILE* out) {
   const double megabytes = Megabytes(static_cast<double>(size.Bytes()));
-  printf("== %d x %d: %.2f MPix, %.1f MB of 32-bit pixels; median of %d runs; kernels: %s ==\n", size.width,
-         size.height, static_cast<double>(size.Pixels()) / 1e6, megabytes, reps,
-         ActiveKernelPath() == KernelPath::Sse2 ? "SSE2" : "scalar");
+  printf("== %d x %d: %.2f MPix, %.1f MB of 32-bit pixels; median of %d runs ==\n", size.width, size.height,
+         static_cast<double>(size.Pixels()) / 1e6, megabytes, reps);
   printf("memcpy                          %9.2f ms  (%.0f MB/s)\n", b.copy, megabytes / (b.copy / 1000));
   printf("memcpy into fresh pages         %9.2f ms\n", b.fresh);
   printf("host newPicture alone           %9.2f ms\n", b.newPicture);
@@ -598,8 +594,6 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->only.push_back(argv[++k]);
     } else if (arg == "--dll" && k + 1 < argc) {
       options->dll = argv[++k];
-    } else if (arg == "--scalar") {
-      options->scalar = true;
     } else if (arg == "--out" && k + 1 < argc) {
       options->out = argv[++k];
     } else {
@@ -615,15 +609,13 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    fprintf(
-        stderr,
-        "usage: kpx_bench [--reps N] [--size WxH]... [--only NAME]... [--scalar] [--dll PATH] [--out FILE]\n");
+    fprintf(stderr,
+            "usage: kpx_bench [--reps N] [--size WxH]... [--only NAME]... [--dll PATH] [--out FILE]\n");
     return 2;
   }
   // As a Windows host runs: x87 at 53 bits, so that the bench plans its rotation with the very
   // tangent the handler computes.
   _controlfp(_PC_53, _MCW_PC);
-  if (options.scalar) ForceKernelPath(KernelPath::Scalar);
 
   testhost::Reset();
   if (!testhost::LoadPlugin(options.dll.c_str())) {

@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "core/catalogue.h"
-#include "core/declaration_rule.h"
+#include "core/declaration_rule_kernels.h"
 #include "host/entry_points.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "pixels/dib_header.h"
+#include "pixels/dib_header_kernels.h"
 
 #include <string.h>
 

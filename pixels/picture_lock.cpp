@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "host/entry_points.h"
-#include "pixels/dib_header.h"
+#include "pixels/dib_header_kernels.h"
 
 bool LockPicturePixels(PictureLock* lock, PictureRef picture) {
   memset(lock, 0, sizeof *lock);

@@ -1,7 +1,7 @@
 #include "pixels/pixel_view.h"
 
 #include "host/entry_points.h"
-#include "pixels/dib_header.h"
+#include "pixels/dib_header_kernels.h"
 #include "pixels/picture_copy.h"
 #include "pixels/row_order_kernels.h"
 

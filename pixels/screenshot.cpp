@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "host/entry_points.h"
-#include "pixels/dib_header.h"
+#include "pixels/dib_header_kernels.h"
 #include "pixels/dib_util.h"
 #include "pixels/screen.h"
 

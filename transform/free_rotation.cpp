@@ -13,8 +13,8 @@
 #include "transform/locked_plane.h"
 #include "transform/picture_methods.h"
 #include "transform/right_angle_kernels.h"
-#include "transform/rotation_plan.h"
-#include "transform/shear_passes.h"
+#include "transform/rotation_plan_kernels.h"
+#include "transform/shear_passes_kernels.h"
 
 bool RotateByShears(const PictureLock* q, PictureLock* destination, double theta, HostColor background) {
   ShearPlan plan;

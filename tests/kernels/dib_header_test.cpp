@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "pixels/dib_header.h"
+#include "pixels/dib_header_kernels.h"
 
 namespace {
 

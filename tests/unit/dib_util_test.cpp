@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "pixels/dib_header.h"
+#include "pixels/dib_header_kernels.h"
 #include "pixels/dib_util.h"
 #include "support/bitmap_pixels.h"
 
