@@ -304,7 +304,7 @@ int FindTarget(Context& c, const std::string& owner, const std::string& name, Ta
     return kStatusOk;
   }
   testhost::Declaration declaration;
-  if (!testhost::ReadDeclaration(target->method->declaration, &declaration))
+  if (!testhost::ParseDeclaration(target->method->declaration, &declaration))
     return Fail(c, kStatusFailed,
                 std::string("cannot read the declaration \"") + target->method->declaration + "\"");
   target->name = declaration.name;
@@ -312,8 +312,8 @@ int FindTarget(Context& c, const std::string& owner, const std::string& name, Ta
     target->types.push_back(Lower(target->owner));
     target->names.push_back("");
   }
-  for (size_t i = 0; i < declaration.parameterTypes.size(); ++i) {
-    target->types.push_back(Lower(declaration.parameterTypes[i]));
+  for (size_t i = 0; i < declaration.parameters.size(); ++i) {
+    target->types.push_back(Lower(declaration.parameters[i]));
     target->names.push_back(declaration.parameterNames[i]);
   }
   target->result = Lower(declaration.result);

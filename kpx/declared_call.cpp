@@ -55,7 +55,7 @@ bool CallDeclared(const MethodDefinition* method, bool setter, const std::vector
   const AnyHandler handler = reinterpret_cast<AnyHandler>(function);
   uint32_t eax;
   {
-    testhost::detail::Precision53 precision;
+    testhost::detail::CallerFloatingPoint floatingPoint;
     eax = handler(words[0], words[1], words[2], words[3], words[4], words[5], words[6], words[7], words[8],
                   words[9], words[10], words[11], words[12], words[13], words[14], words[15]);
   }

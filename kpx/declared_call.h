@@ -1,6 +1,7 @@
 // A registered method called with argument values chosen at run time, as `kpx call` reads them
 // from its command line: the host checks the values against the declaration exactly as it checks
-// a call made from compiled code, and then calls the handler or setter cdecl at 53-bit precision.
+// a call made from compiled code, and then calls the handler or setter cdecl in the caller's
+// floating-point state, as testhost::Call does.
 #ifndef KPX_KPX_DECLARED_CALL_H
 #define KPX_KPX_DECLARED_CALL_H
 

@@ -493,7 +493,8 @@ QD int16_t QdTextWidth(const void* textBuf, int16_t firstByte, int16_t byteCount
   return byteCount > 0 ? WidthOf(TextBytes(textBuf, firstByte), byteCount) : 0;
 }
 
-// Pictures.
+// Pictures. No recording is ever opened here, so closing one only records the call.
+QD void QdClosePicture(void) { Record("ClosePicture"); }
 QD void QdDrawPicture(PicHandle picture, const Rect* dstRect) {
   Record("DrawPicture(%08lX,%s)", HandleValue(picture), RectText(dstRect));
 }

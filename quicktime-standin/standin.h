@@ -19,7 +19,8 @@
 //   DrawText(TEXT,firstByte,byteCount)  TextWidth(TEXT,firstByte,byteCount)
 //     TEXT: "abc" for up to 40 printable bytes, else <N bytes fnv1a XXXXXXXX> (FNV-1a, 32-bit,
 //     of the byteCount bytes at firstByte); nothing is read for a count below 1
-//   DrawPicture(HHHHHHHH,top,left,bottom,right)  KillPicture(HHHHHHHH)  GetDIBFromPICT(HHHHHHHH)
+//   ClosePicture  DrawPicture(HHHHHHHH,top,left,bottom,right)  KillPicture(HHHHHHHH)
+//   GetDIBFromPICT(HHHHHHHH)
 //     HHHHHHHH: the picture handle in hex
 //
 // A text's width is one unit for every byte from 0x20 up and none for the bytes below, summed and

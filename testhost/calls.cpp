@@ -1,57 +1,8 @@
 // Calls into the plug-in's handlers, checked against their declarations.
-#include <ctype.h>
 #include <string.h>
+#include <xmmintrin.h>
 
 #include "testhost/host_state.h"
-
-namespace testhost {
-
-namespace {
-
-std::string Trimmed(const std::string& text) {
-  size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string::npos) return std::string();
-  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
-
-}  // namespace
-
-bool ReadDeclaration(const char* text, Declaration* declaration) {
-  *declaration = Declaration();
-  if (text == nullptr) return false;
-  const std::string whole = text;
-  declaration->name = whole.substr(0, whole.find_first_of("( "));
-  std::string tail = whole;
-  size_t open = whole.find('(');
-  if (open != std::string::npos) {
-    size_t close = whole.find(')', open);
-    if (close == std::string::npos) return false;
-    std::string list = whole.substr(open + 1, close - open - 1);
-    if (!Trimmed(list).empty()) {
-      size_t start = 0;
-      while (true) {
-        size_t comma = list.find(',', start);
-        std::string parameter =
-            " " + list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        size_t as = parameter.rfind(" as ");
-        if (as == std::string::npos) return false;
-        declaration->parameterNames.push_back(Trimmed(parameter.substr(0, as)));
-        declaration->parameterTypes.push_back(Trimmed(parameter.substr(as + 4)));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-      }
-    }
-    tail = whole.substr(close + 1);
-  }
-  size_t as = tail.rfind(" as ");
-  if (as != std::string::npos) {
-    declaration->result = Trimmed(tail.substr(as + 4));
-    if (declaration->result.empty()) return false;
-  }
-  return true;
-}
-
-}  // namespace testhost
 
 namespace testhost::detail {
 
@@ -69,27 +20,14 @@ const char* SlotName(Slot slot) {
   return "unsupported type";
 }
 
-Slot SlotOfType(std::string type) {
-  for (char& c : type) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+// How a declared type travels: integers and colours as 32-bit integers, every other type but
+// single as a ref.
+Slot SlotOfType(const std::string& type) {
   if (type == "integer" || type == "color") return Slot::Int;
   if (type == "boolean") return Slot::Bool;
   if (type == "double") return Slot::Double;
   if (type == "single" || type.empty()) return Slot::Unsupported;
   return Slot::Ref;
-}
-
-struct Signature {
-  std::vector<Slot> parameters;
-  Slot result = Slot::Void;
-};
-
-bool ParseDeclaration(const char* text, Signature* signature) {
-  Declaration declaration;
-  if (!ReadDeclaration(text, &declaration)) return false;
-  for (const std::string& type : declaration.parameterTypes)
-    signature->parameters.push_back(SlotOfType(type));
-  if (!declaration.result.empty()) signature->result = SlotOfType(declaration.result);
-  return true;
 }
 
 // True when the method belongs to a registered class or extension (its object comes first),
@@ -109,6 +47,38 @@ bool FindOwner(const MethodDefinition* method, bool* registered) {
 
 }  // namespace
 
+// Bits 0-5 of MXCSR are its exception flags, the rest its controls.
+constexpr uint32_t kMxcsrFlags = 0x3F;
+
+// The x87 flags are cleared first, so that none pending faults under a control word that unmasks
+// it; MXCSR faults only at an instruction, never when it is loaded.
+CallerFloatingPoint::CallerFloatingPoint() {
+  const State& host = Host();
+  const uint16_t control = host.callerX87Control;
+  const uint32_t mxcsr = host.callerMxcsr;
+  asm volatile("fnstcw %0" : "=m"(hostControl_) : : "memory");
+  hostMxcsr_ = _mm_getcsr();
+  _mm_setcsr(mxcsr);
+  asm volatile("fnclex\n\tfldcw %0" : : "m"(control) : "memory");
+}
+
+CallerFloatingPoint::~CallerFloatingPoint() {
+  FloatingPointState after;
+  asm volatile("fnstcw %0\n\tfnstsw %1" : "=m"(after.x87Control), "=m"(after.x87Status) : : "memory");
+  after.mxcsr = _mm_getcsr();
+  asm volatile("fnclex\n\tfldcw %0" : : "m"(hostControl_) : "memory");
+  _mm_setcsr(hostMxcsr_);
+
+  State& host = Host();
+  host.afterLastCall = after;
+  if (after.x87Control != host.callerX87Control)
+    RecordError(Format("the plug-in left the x87 control word at %#06x (the host set %#06x)",
+                       after.x87Control, host.callerX87Control));
+  if ((after.mxcsr & ~kMxcsrFlags) != (host.callerMxcsr & ~kMxcsrFlags))
+    RecordError(
+        Format("the plug-in left MXCSR at %#06x (the host set %#06x)", after.mxcsr, host.callerMxcsr));
+}
+
 const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot* arguments, int count,
                         Slot result) {
   const char* what = setter ? "CallSetter" : "Call";
@@ -123,21 +93,22 @@ const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot*
     return nullptr;
   }
   std::string label = std::string(what) + "(\"" + (method->declaration ? method->declaration : "") + "\")";
-  Signature signature;
-  if (method->declaration == nullptr || !ParseDeclaration(method->declaration, &signature)) {
+  Declaration declaration;
+  if (!ParseDeclaration(method->declaration, &declaration)) {
     RecordError(label + ": the declaration cannot be read");
     return nullptr;
   }
   std::vector<Slot> expected;
   if (ofObject) expected.push_back(Slot::Ref);
-  expected.insert(expected.end(), signature.parameters.begin(), signature.parameters.end());
-  Slot expectedResult = signature.result;
+  for (const std::string& type : declaration.parameters) expected.push_back(SlotOfType(type));
+  const Slot declaredResult = declaration.result.empty() ? Slot::Void : SlotOfType(declaration.result);
+  Slot expectedResult = declaredResult;
   if (setter) {
-    if (signature.result == Slot::Void) {
+    if (declaredResult == Slot::Void) {
       RecordError(label + ": a method without a result has no value to assign");
       return nullptr;
     }
-    expected.push_back(signature.result);
+    expected.push_back(declaredResult);
     expectedResult = Slot::Void;
   }
   bool good = true;
@@ -167,3 +138,14 @@ const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot*
 }
 
 }  // namespace testhost::detail
+
+namespace testhost {
+
+void SetCallerFloatingPoint(uint16_t x87Control, uint32_t mxcsr) {
+  detail::Host().callerX87Control = x87Control | kX87ReservedBit;
+  detail::Host().callerMxcsr = mxcsr;
+}
+
+FloatingPointState FloatingPointAfterLastCall() { return detail::Host().afterLastCall; }
+
+}  // namespace testhost

@@ -99,11 +99,11 @@ WalkLine LineFor(const std::string& catalogueLine, int serial, bool assigning) {
     line.result = "integer";
   } else {
     testhost::Declaration declaration;
-    EXPECT_TRUE(testhost::ReadDeclaration(fields[2].c_str(), &declaration)) << fields[2];
+    EXPECT_TRUE(testhost::ParseDeclaration(fields[2].c_str(), &declaration)) << fields[2];
     line.name = declaration.name;
     line.result = Lower(declaration.result);
-    for (size_t i = 0; i < declaration.parameterTypes.size(); ++i) {
-      line.types.push_back(Lower(declaration.parameterTypes[i]));
+    for (size_t i = 0; i < declaration.parameters.size(); ++i) {
+      line.types.push_back(Lower(declaration.parameters[i]));
       names.push_back(declaration.parameterNames[i]);
     }
   }
