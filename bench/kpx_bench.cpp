@@ -13,11 +13,10 @@
 // growth of the peak working set during the call against the sum of the sizes of the four
 // pictures that the rotation makes.
 //
-// Usage: kpx_bench [--reps N] [--size WxH]... [--only NAME]... [--scalar] [--dll PATH] [--out FILE]
+// Usage: kpx_bench [--reps N] [--size WxH]... [--only NAME]... [--dll PATH] [--out FILE]
 //   --reps N     timed repetitions per figure (default 15 at one megapixel or less, else 9)
 //   --size WxH   sizes to time (default 1000x1000 and 4000x3000); may be repeated
 //   --only NAME  time only the operations named (as in the table); may be repeated
-//   --scalar     the kernels alone take their scalar path (the DLL chooses its own)
 //   --dll PATH   the plug-in to load (default KPXPicturePlugin.dll)
 //   --out FILE   also writes every figure as tab-separated lines to FILE
 #include <windows.h>
@@ -32,17 +31,17 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "pixels/kernel_path.h"
 #include "pixels/pixel_plane.h"
 #include "serial/picture_string_kernels.h"
 #include "testhost/testhost.h"
-#include "transform/invert.h"
+#include "transform/invert_kernels.h"
 #include "transform/right_angle_kernels.h"
-#include "transform/rotation_plan.h"
-#include "transform/shear_passes.h"
+#include "transform/rotation_plan_kernels.h"
+#include "transform/shear_passes_kernels.h"
 
 namespace {
 
@@ -64,7 +63,6 @@ struct Options {
   int reps = 0;
   std::vector<Size> sizes;
   std::vector<std::string> only;
-  bool scalar = false;
   std::string dll = "KPXPicturePlugin.dll";
   std::string out;
 };
@@ -233,29 +231,38 @@ int RepsFor(const Options& options, Size size) {
   return size.Pixels() <= 1000000 ? 15 : 9;
 }
 
-bool RunSize(Size size, const Options& options, FILE* out) {
-  const int reps = RepsFor(options, size);
-  const size_t bytes = size.Bytes();
-  PictureRef source = PatternPicture(size);
-  if (source == nullptr) {
-    printf("%d x %d: the host made no picture\n", size.width, size.height);
-    return false;
-  }
-  KeptPlane sourcePlane(size.width, size.height);
-  WithPictureBits(source, [&](uint8_t* bits) { memcpy(sourcePlane.bytes.data(), bits, bytes); });
-  const PixelPlane& from = sourcePlane.plane;
+// The source of one size's run: a host picture holding the pattern, and a kept copy of its pixels
+// that the kernels read.
+struct Source {
+  PictureRef picture = nullptr;
+  KeptPlane plane;
+};
 
-  // Baselines.
+bool MakeSource(Size size, Source* source) {
+  source->picture = PatternPicture(size);
+  if (source->picture == nullptr) return false;
+  source->plane = KeptPlane(size.width, size.height);
+  WithPictureBits(source->picture,
+                  [&](uint8_t* bits) { memcpy(source->plane.bytes.data(), bits, size.Bytes()); });
+  return true;
+}
+
+struct Baselines {
+  double copy, fresh, newPicture, rotationPictures;
+};
+
+Baselines TimeBaselines(Size size, int reps, const KeptPlane& source) {
+  const size_t bytes = size.Bytes();
+  Baselines b{};
   KeptPlane copyTarget(size.width, size.height);
-  const double copy =
-      MedianMs(reps, [&] { memcpy(copyTarget.bytes.data(), sourcePlane.bytes.data(), bytes); });
+  b.copy = MedianMs(reps, [&] { memcpy(copyTarget.bytes.data(), source.bytes.data(), bytes); });
   HGLOBAL fresh = nullptr;
-  const double freshCopy = MedianMs(
+  b.fresh = MedianMs(
       reps,
       [&] {
         fresh = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
         void* to = fresh ? GlobalLock(fresh) : nullptr;
-        if (to) memcpy(to, sourcePlane.bytes.data(), bytes);
+        if (to) memcpy(to, source.bytes.data(), bytes);
         if (to) GlobalUnlock(fresh);
       },
       [&] {
@@ -263,7 +270,7 @@ bool RunSize(Size size, const Options& options, FILE* out) {
         fresh = nullptr;
       });
   PictureRef made = nullptr;
-  const double newPicture = MedianMs(
+  b.newPicture = MedianMs(
       reps, [&] { made = testhost::NewPicture(size.width, size.height, 32); },
       [&] {
         testhost::Release(made);
@@ -282,7 +289,7 @@ bool RunSize(Size size, const Options& options, FILE* out) {
       WithPictureBits(picture, [&](uint8_t* bits) { memset(bits, 0xA5, static_cast<size_t>(w) * h * 4); });
     return picture;
   };
-  const double rotationPictures = MedianMs(
+  b.rotationPictures = MedianMs(
       reps,
       [&] {
         PictureRef q = madeAndWritten(size.width, size.height);
@@ -297,40 +304,108 @@ bool RunSize(Size size, const Options& options, FILE* out) {
         testhost::Release(rotated);
         rotated = nullptr;
       });
+  return b;
+}
 
-  printf("== %d x %d: %.2f MPix, %.1f MB of 32-bit pixels; median of %d runs; kernels: %s ==\n", size.width,
-         size.height, static_cast<double>(size.Pixels()) / 1e6, Megabytes(static_cast<double>(bytes)), reps,
-         ActiveKernelPath() == KernelPath::Sse2 ? "SSE2" : "scalar");
-  printf("memcpy                          %9.2f ms  (%.0f MB/s)\n", copy,
-         Megabytes(static_cast<double>(bytes)) / (copy / 1000));
-  printf("memcpy into fresh pages         %9.2f ms\n", freshCopy);
-  printf("host newPicture alone           %9.2f ms\n", newPicture);
+void PrintBaselines(Size size, int reps, const Baselines& b, FILE* out) {
+  const double megabytes = Megabytes(static_cast<double>(size.Bytes()));
+  printf("== %d x %d: %.2f MPix, %.1f MB of 32-bit pixels; median of %d runs ==\n", size.width, size.height,
+         static_cast<double>(size.Pixels()) / 1e6, megabytes, reps);
+  printf("memcpy                          %9.2f ms  (%.0f MB/s)\n", b.copy, megabytes / (b.copy / 1000));
+  printf("memcpy into fresh pages         %9.2f ms\n", b.fresh);
+  printf("host newPicture alone           %9.2f ms\n", b.newPicture);
   printf("Rotate's four pictures alone    %9.2f ms  (made, written by memset, released as Rotate does)\n",
-         rotationPictures);
+         b.rotationPictures);
   if (out) {
-    fprintf(out, "base\t%dx%d\tmemcpy\t%.4f\n", size.width, size.height, copy);
-    fprintf(out, "base\t%dx%d\tfresh\t%.4f\n", size.width, size.height, freshCopy);
-    fprintf(out, "base\t%dx%d\tnewPicture\t%.4f\n", size.width, size.height, newPicture);
-    fprintf(out, "base\t%dx%d\trotationPictures\t%.4f\n", size.width, size.height, rotationPictures);
+    fprintf(out, "base\t%dx%d\tmemcpy\t%.4f\n", size.width, size.height, b.copy);
+    fprintf(out, "base\t%dx%d\tfresh\t%.4f\n", size.width, size.height, b.fresh);
+    fprintf(out, "base\t%dx%d\tnewPicture\t%.4f\n", size.width, size.height, b.newPicture);
+    fprintf(out, "base\t%dx%d\trotationPictures\t%.4f\n", size.width, size.height, b.rotationPictures);
+  }
+}
+
+// A 32-bit DIB section of the picture's size selected into a memory device context: where Clone's
+// kernel alone draws, as the host draws (StretchDIBits).
+class DrawTarget {
+ public:
+  explicit DrawTarget(Size size) : dc_(CreateCompatibleDC(nullptr)) {
+    header_.biSize = sizeof header_;
+    header_.biWidth = size.width;
+    header_.biHeight = size.height;
+    header_.biPlanes = 1;
+    header_.biBitCount = 32;
+    header_.biCompression = BI_RGB;
+    void* bits = nullptr;
+    section_ = CreateDIBSection(dc_, Info(), DIB_RGB_COLORS, &bits, nullptr, 0);
+    previous_ = section_ ? SelectObject(dc_, section_) : nullptr;
+    if (bits) memset(bits, 0, size.Bytes());
+  }
+  ~DrawTarget() {
+    if (previous_) SelectObject(dc_, previous_);
+    if (section_) DeleteObject(section_);
+    DeleteDC(dc_);
+  }
+  DrawTarget(const DrawTarget&) = delete;
+  DrawTarget& operator=(const DrawTarget&) = delete;
+
+  void Draw(const KeptPlane& source) const {
+    const int32_t w = source.plane.width, h = source.plane.height;
+    SetStretchBltMode(dc_, COLORONCOLOR);
+    StretchDIBits(dc_, 0, 0, w, h, 0, 0, w, h, source.bytes.data(), Info(), DIB_RGB_COLORS, SRCCOPY);
+    GdiFlush();
   }
 
-  std::vector<Operation> operations;
-  auto method = [&](const char* declaration) {
-    return [=]() -> ObjectRef { return testhost::Invoke<PictureRef>("Picture", declaration, source); };
-  };
+ private:
+  const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(&header_); }
+  BITMAPINFOHEADER header_ = {};
+  HDC dc_;
+  HBITMAP section_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+};
 
+// What the kernels of one size's run write into, kept for the whole run, and the operations that
+// time them. The operations hold references into this record, which therefore stays in place.
+struct Workbench {
   RotationPlanes rotation;
-  PlanRotation(size, &rotation, true);
-  const uint32_t fill = kWhite;
-  operations.push_back({"Rotate 30", [&]() -> ObjectRef { return Rotate(source, kAngle, kWhite); },
-                        [&] {
-                          CopyPixels(from, rotation.q.plane);
-                          ShearFirstPass(rotation.plan, rotation.q.plane, rotation.u.plane, fill);
-                          ShearSecondPass(rotation.plan, rotation.u.plane, rotation.v.plane, fill);
-                          ShearThirdPass(rotation.plan, rotation.v.plane, rotation.result.plane, fill);
-                        },
-                        [&](ObjectRef result) { return PictureEquals(result, rotation.result); }});
+  std::vector<KeptPlane> turned;
+  std::unique_ptr<DrawTarget> cloneTarget;
+  std::vector<uint8_t> encoded;
+  StringRef string = nullptr;
+  KeptPlane decoded, inverted;
+  std::vector<Operation> operations;
 
+  Workbench() = default;
+  Workbench(const Workbench&) = delete;
+  Workbench& operator=(const Workbench&) = delete;
+  ~Workbench() { testhost::Release(string); }
+};
+
+bool Wanted(const Options& options, const std::string& name) {
+  return options.only.empty() ||
+         std::find(options.only.begin(), options.only.end(), name) != options.only.end();
+}
+
+void AddRotation(Size size, const Source& source, Workbench* bench) {
+  RotationPlanes& rotation = bench->rotation;
+  PlanRotation(size, &rotation, true);
+  const PixelPlane& from = source.plane.plane;
+  PictureRef picture = source.picture;
+  bench->operations.push_back({"Rotate 30", [=]() -> ObjectRef { return Rotate(picture, kAngle, kWhite); },
+                               [&] {
+                                 CopyPixels(from, rotation.q.plane);
+                                 ShearFirstPass(rotation.plan, rotation.q.plane, rotation.u.plane, kWhite);
+                                 ShearSecondPass(rotation.plan, rotation.u.plane, rotation.v.plane, kWhite);
+                                 ShearThirdPass(rotation.plan, rotation.v.plane, rotation.result.plane,
+                                                kWhite);
+                               },
+                               [&](ObjectRef result) { return PictureEquals(result, rotation.result); }});
+}
+
+std::function<ObjectRef()> PictureMethod(PictureRef picture, const char* declaration) {
+  return [=]() -> ObjectRef { return testhost::Invoke<PictureRef>("Picture", declaration, picture); };
+}
+
+void AddTurns(Size size, const Source& source, Workbench* bench) {
   struct Turn {
     const char* name;
     const char* declaration;
@@ -344,47 +419,38 @@ bool RunSize(Size size, const Options& options, FILE* out) {
       {"HMirror", "HMirror as picture", CopyHMirror, false},
       {"VMirror", "VMirror as picture", CopyVMirror, false},
   };
-  std::vector<KeptPlane> turned;
-  turned.reserve(std::size(turns));
+  const PixelPlane& from = source.plane.plane;
+  bench->turned.reserve(std::size(turns));
   for (const Turn& t : turns) {
-    turned.emplace_back(t.exchange ? size.height : size.width, t.exchange ? size.width : size.height);
-    KeptPlane* target = &turned.back();
+    bench->turned.emplace_back(t.exchange ? size.height : size.width, t.exchange ? size.width : size.height);
+    KeptPlane* target = &bench->turned.back();
     auto copyRoutine = t.copy;
-    operations.push_back({t.name, method(t.declaration), [=, &from] { copyRoutine(from, target->plane); },
-                          [=](ObjectRef result) { return PictureEquals(result, *target); }});
+    bench->operations.push_back({t.name, PictureMethod(source.picture, t.declaration),
+                                 [=, &from] { copyRoutine(from, target->plane); },
+                                 [=](ObjectRef result) { return PictureEquals(result, *target); }});
   }
+}
 
-  // Clone's work is the host drawing the picture into a new one; its kernel alone is that drawing
-  // (StretchDIBits, as the host draws) into a kept DIB section.
-  BITMAPINFOHEADER header = {};
-  header.biSize = sizeof header;
-  header.biWidth = size.width;
-  header.biHeight = size.height;
-  header.biPlanes = 1;
-  header.biBitCount = 32;
-  header.biCompression = BI_RGB;
-  HDC dc = CreateCompatibleDC(nullptr);
-  void* sectionBits = nullptr;
-  HBITMAP section = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS,
-                                     &sectionBits, nullptr, 0);
-  HGDIOBJ previous = section ? SelectObject(dc, section) : nullptr;
-  if (sectionBits) memset(sectionBits, 0, bytes);
-  operations.push_back({"Clone", method("Clone as picture"),
-                        [&] {
-                          SetStretchBltMode(dc, COLORONCOLOR);
-                          StretchDIBits(dc, 0, 0, size.width, size.height, 0, 0, size.width, size.height,
-                                        sourcePlane.bytes.data(),
-                                        reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS,
-                                        SRCCOPY);
-                          GdiFlush();
-                        },
-                        [&](ObjectRef result) { return PictureEquals(result, sourcePlane); }});
+// Clone's work is the host drawing the picture into a new one; its kernel alone is that drawing
+// into a kept DIB section.
+void AddClone(Size size, const Source& source, Workbench* bench) {
+  bench->cloneTarget = std::make_unique<DrawTarget>(size);
+  const DrawTarget* target = bench->cloneTarget.get();
+  const KeptPlane& plane = source.plane;
+  bench->operations.push_back({"Clone", PictureMethod(source.picture, "Clone as picture"),
+                               [target, &plane] { target->Draw(plane); },
+                               [&plane](ObjectRef result) { return PictureEquals(result, plane); }});
+}
 
+void AddPictureStrings(Size size, const Source& source, Workbench* bench) {
   const int64_t stringBytes = PictureStringLength(size.width, size.height);
-  std::vector<uint8_t> encoded(static_cast<size_t>(stringBytes), 0x5A);
-  operations.push_back(
+  std::vector<uint8_t>& encoded = bench->encoded;
+  encoded.assign(static_cast<size_t>(stringBytes), 0x5A);
+  const PixelPlane& from = source.plane.plane;
+  PictureRef picture = source.picture;
+  bench->operations.push_back(
       {"PicturetoBinaryString",
-       [&]() -> ObjectRef { return testhost::Invoke<StringRef>(nullptr, kToString, source); },
+       [=]() -> ObjectRef { return testhost::Invoke<StringRef>(nullptr, kToString, picture); },
        [&] { EncodePictureString(from.bits, from.rowBytes, from.width, from.height, encoded.data()); },
        [&](ObjectRef result) {
          const std::string text = testhost::StringBytes(result);
@@ -392,12 +458,15 @@ bool RunSize(Size size, const Options& options, FILE* out) {
        }});
 
   EncodePictureString(from.bits, from.rowBytes, from.width, from.height, encoded.data());
-  StringRef string = testhost::NewString(encoded.data(), static_cast<int32_t>(stringBytes));
-  KeptPlane decoded(size.width, size.height);
-  operations.push_back(
+  bench->string = testhost::NewString(encoded.data(), static_cast<int32_t>(stringBytes));
+  bench->decoded = KeptPlane(size.width, size.height);
+  KeptPlane& decoded = bench->decoded;
+  const KeptPlane& sourcePlane = source.plane;
+  StringRef string = bench->string;
+  bench->operations.push_back(
       {"BinaryStringtoPicture",
-       [&]() -> ObjectRef { return testhost::Invoke<PictureRef>(nullptr, kFromString, string); },
-       [&] {
+       [=]() -> ObjectRef { return testhost::Invoke<PictureRef>(nullptr, kFromString, string); },
+       [&, stringBytes] {
          PictureStringHeader parsed;
          if (ParsePictureStringHeader(encoded.data(), static_cast<int32_t>(stringBytes), &parsed)) {
            DecodePictureRows(encoded.data() + parsed.dataOffset, 3 * parsed.width, decoded.plane.bits,
@@ -405,33 +474,39 @@ bool RunSize(Size size, const Options& options, FILE* out) {
          }
        },
        [&](ObjectRef result) {
-         // The decoded pixels are the source's with the fourth byte 0, as the
-         // pattern has it.
+         // The decoded pixels are the source's with the fourth byte 0, as the pattern has it.
          return PictureEquals(result, decoded) &&
-                memcmp(decoded.bytes.data(), sourcePlane.bytes.data(), bytes) == 0;
+                memcmp(decoded.bytes.data(), sourcePlane.bytes.data(), sourcePlane.bytes.size()) == 0;
        }});
+}
 
-  // Invert, last since it changes the source, works in place: the handler on the source picture,
-  // the kernel on a kept copy; both run the same number of times, so the two end equal.
-  KeptPlane inverted(size.width, size.height);
-  memcpy(inverted.bytes.data(), sourcePlane.bytes.data(), bytes);
-  operations.push_back(
+// Invert, last since it changes the source, works in place: the handler on the source picture,
+// the kernel on a kept copy; both run the same number of times, so the two end equal.
+void AddInvert(Size size, const Source& source, Workbench* bench) {
+  bench->inverted = KeptPlane(size.width, size.height);
+  KeptPlane& inverted = bench->inverted;
+  memcpy(inverted.bytes.data(), source.plane.bytes.data(), size.Bytes());
+  PictureRef picture = source.picture;
+  bench->operations.push_back(
       {"Invert (whole)",
-       [&]() -> ObjectRef {
-         testhost::Invoke<bool>("Picture", kInvert, source, 0, 0, size.width, size.height);
+       [=]() -> ObjectRef {
+         testhost::Invoke<bool>("Picture", kInvert, picture, 0, 0, size.width, size.height);
          return nullptr;
        },
-       [&] { ComplementRows(inverted.bytes.data(), 4 * size.width, 4 * size.width, size.height); },
-       [&](ObjectRef) { return PictureEquals(source, inverted); }});
+       [&, size] { ComplementRows(inverted.bytes.data(), 4 * size.width, 4 * size.width, size.height); },
+       [&, picture](ObjectRef) { return PictureEquals(picture, inverted); }});
+}
 
+// Times each wanted operation, whole call and kernel alone, prints its row and compares the two
+// outputs; true when every pair matched.
+bool TimeOperations(Size size, int reps, const Options& options, const Workbench& bench, const Baselines& b,
+                    FILE* out) {
   printf("%-22s %9s %8s %8s %7s   %9s %8s %8s %7s\n", "", "whole", "", "", "", "kernel", "", "", "");
   printf("%-22s %9s %8s %8s %7s   %9s %8s %8s %7s   %s\n", "operation", "ms", "MPix/s", "xmemcpy", "xfresh",
          "ms", "MPix/s", "xmemcpy", "xfresh", "result");
   bool allMatched = true;
-  for (const Operation& op : operations) {
-    if (!options.only.empty() &&
-        std::find(options.only.begin(), options.only.end(), op.name) == options.only.end())
-      continue;
+  for (const Operation& op : bench.operations) {
+    if (!Wanted(options, op.name)) continue;
     ObjectRef result = nullptr;
     const double whole = MedianMs(
         reps, [&] { result = op.whole(); },
@@ -448,40 +523,60 @@ bool RunSize(Size size, const Options& options, FILE* out) {
     if (result) testhost::Release(result);
     allMatched = allMatched && matched;
     const Figures figures{op.name, whole, kernel, matched};
-    PrintRow(figures, size, copy, freshCopy);
+    PrintRow(figures, size, b.copy, b.fresh);
     if (out)
       fprintf(out, "op\t%dx%d\t%s\t%.4f\t%.4f\t%d\n", size.width, size.height, op.name.c_str(), whole, kernel,
               matched);
   }
+  return allMatched;
+}
 
-  // The rotation's kernel stages one by one.
-  const bool rotationTimed = options.only.empty() || std::find(options.only.begin(), options.only.end(),
-                                                               "Rotate 30") != options.only.end();
-  if (rotationTimed) {
-    const ShearPlan& p = rotation.plan;
-    const double stages[] = {
-        MedianMs(reps, [&] { CopyPixels(from, rotation.q.plane); }),
-        MedianMs(reps, [&] { ShearFirstPass(p, rotation.q.plane, rotation.u.plane, fill); }),
-        MedianMs(reps, [&] { ShearSecondPass(p, rotation.u.plane, rotation.v.plane, fill); }),
-        MedianMs(reps, [&] { ShearThirdPass(p, rotation.v.plane, rotation.result.plane, fill); }),
-    };
-    printf(
-        "Rotate 30 kernel stages: copy to Q %.2f ms, rows into U (%d x %d) %.2f ms, columns into V (%d x %d) "
-        "%.2f ms, rows into the result (%d x %d) %.2f ms\n",
-        stages[0], p.uWidth, p.height, stages[1], p.uWidth, p.vHeight, stages[2], p.resultWidth, p.vHeight,
-        stages[3]);
-    if (out) {
-      fprintf(out, "stages\t%dx%d\t%.4f\t%.4f\t%.4f\t%.4f\n", size.width, size.height, stages[0], stages[1],
-              stages[2], stages[3]);
-    }
+// The rotation's kernel stages one by one.
+void TimeRotationStages(Size size, int reps, const Source& source, const RotationPlanes& rotation,
+                        FILE* out) {
+  const PixelPlane& from = source.plane.plane;
+  const ShearPlan& p = rotation.plan;
+  const double stages[] = {
+      MedianMs(reps, [&] { CopyPixels(from, rotation.q.plane); }),
+      MedianMs(reps, [&] { ShearFirstPass(p, rotation.q.plane, rotation.u.plane, kWhite); }),
+      MedianMs(reps, [&] { ShearSecondPass(p, rotation.u.plane, rotation.v.plane, kWhite); }),
+      MedianMs(reps, [&] { ShearThirdPass(p, rotation.v.plane, rotation.result.plane, kWhite); }),
+  };
+  printf(
+      "Rotate 30 kernel stages: copy to Q %.2f ms, rows into U (%d x %d) %.2f ms, columns into V (%d x %d) "
+      "%.2f ms, rows into the result (%d x %d) %.2f ms\n",
+      stages[0], p.uWidth, p.height, stages[1], p.uWidth, p.vHeight, stages[2], p.resultWidth, p.vHeight,
+      stages[3]);
+  if (out) {
+    fprintf(out, "stages\t%dx%d\t%.4f\t%.4f\t%.4f\t%.4f\n", size.width, size.height, stages[0], stages[1],
+            stages[2], stages[3]);
   }
-  printf("\n");
+}
 
-  if (previous) SelectObject(dc, previous);
-  if (section) DeleteObject(section);
-  DeleteDC(dc);
-  testhost::Release(string);
-  testhost::Release(source);
+// One size: the source, the baselines, then every operation and the rotation's stages.
+bool RunSize(Size size, const Options& options, FILE* out) {
+  const int reps = RepsFor(options, size);
+  Source source;
+  if (!MakeSource(size, &source)) {
+    printf("%d x %d: the host made no picture\n", size.width, size.height);
+    return false;
+  }
+  const Baselines baselines = TimeBaselines(size, reps, source.plane);
+  PrintBaselines(size, reps, baselines, out);
+
+  bool allMatched = true;
+  {
+    Workbench bench;
+    AddRotation(size, source, &bench);
+    AddTurns(size, source, &bench);
+    AddClone(size, source, &bench);
+    AddPictureStrings(size, source, &bench);
+    AddInvert(size, source, &bench);
+    allMatched = TimeOperations(size, reps, options, bench, baselines, out);
+    if (Wanted(options, "Rotate 30")) TimeRotationStages(size, reps, source, bench.rotation, out);
+    printf("\n");
+  }
+  testhost::Release(source.picture);
   return allMatched;
 }
 
@@ -499,8 +594,6 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->only.push_back(argv[++k]);
     } else if (arg == "--dll" && k + 1 < argc) {
       options->dll = argv[++k];
-    } else if (arg == "--scalar") {
-      options->scalar = true;
     } else if (arg == "--out" && k + 1 < argc) {
       options->out = argv[++k];
     } else {
@@ -516,15 +609,13 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    fprintf(
-        stderr,
-        "usage: kpx_bench [--reps N] [--size WxH]... [--only NAME]... [--scalar] [--dll PATH] [--out FILE]\n");
+    fprintf(stderr,
+            "usage: kpx_bench [--reps N] [--size WxH]... [--only NAME]... [--dll PATH] [--out FILE]\n");
     return 2;
   }
   // As a Windows host runs: x87 at 53 bits, so that the bench plans its rotation with the very
   // tangent the handler computes.
   _controlfp(_PC_53, _MCW_PC);
-  if (options.scalar) ForceKernelPath(KernelPath::Scalar);
 
   testhost::Reset();
   if (!testhost::LoadPlugin(options.dll.c_str())) {

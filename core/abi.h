@@ -54,14 +54,23 @@ struct ClassDefinition {
   const MethodDefinition* methods;
   uint32_t methodCount;
   uint32_t reserved[7];
+  // Later hosts read on past the first 72 bytes: a constant table and its count, which this
+  // plug-in does not have. Part of the record, so that the words are zero by construction.
+  const void* constants;
+  uint32_t constantCount;
 };
 
-// type 5: handle is a global memory block holding a packed DIB.
+// type 5: handle is a global memory block holding a packed DIB. A 5.0 host copies its whole
+// 24-byte record, depth, transparency flag and padding included, into the one it is given; older
+// hosts fill the first four words. The plug-in reads those four words alone.
 struct PictureDescription {
   int32_t type;
   uint32_t handle;
   int32_t width;
   int32_t height;
+  int32_t depth;        // from 5.0 on
+  uint8_t transparent;  // from 5.0 on
+  uint8_t padding[3];
 };
 
 enum { kPictureTypeDib = 5 };
@@ -116,14 +125,20 @@ static_assert(sizeof(MethodDefinition) == 12, "MethodDefinition is 12 bytes");
 static_assert(sizeof(PropertyDefinition) == 40, "PropertyDefinition is 40 bytes");
 static_assert(offsetof(PropertyDefinition, getter) == 16, "getter at 16");
 static_assert(offsetof(PropertyDefinition, fieldOffset) == 24, "fieldOffset at 24");
-static_assert(sizeof(ClassDefinition) == 72, "ClassDefinition is 72 bytes");
+static_assert(sizeof(ClassDefinition) == 80,
+              "ClassDefinition is 80 bytes: zeros up to where later hosts stop reading");
+static_assert(offsetof(ClassDefinition, constants) == 72, "constants at 72");
+static_assert(offsetof(ClassDefinition, constantCount) == 76, "constantCount at 76");
 static_assert(offsetof(ClassDefinition, instanceDataOffset) == 16, "instanceDataOffset at 16");
 static_assert(offsetof(ClassDefinition, properties) == 28, "properties at 28");
 static_assert(offsetof(ClassDefinition, methods) == 36, "methods at 36");
 static_assert(offsetof(ClassDefinition, methodCount) == 40, "methodCount at 40");
 static_assert(offsetof(HostStringRecord, length) == 12, "string length at 12");
 #endif
-static_assert(sizeof(PictureDescription) == 16, "PictureDescription is four words");
+static_assert(sizeof(PictureDescription) == 24, "PictureDescription has room for a 5.0 host's record");
+static_assert(offsetof(PictureDescription, height) == 12, "height at 12");
+static_assert(offsetof(PictureDescription, depth) == 16, "depth at 16");
+static_assert(offsetof(PictureDescription, transparent) == 20, "transparent at 20");
 static_assert(sizeof(Rect16) == 8, "Rect16 is four 16-bit values");
 
 #endif

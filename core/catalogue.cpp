@@ -147,21 +147,21 @@ ClassDefinition gPaletteKPXClass = {
     5, "PaletteKPX", nullptr, sizeof(PaletteData), 0,
     reinterpret_cast<const void*>(PaletteConstructor), nullptr,
     kPaletteProperties, CountOf(kPaletteProperties),
-    kPaletteMethods, CountOf(kPaletteMethods), {0, 0, 0, 0, 0, 0, 0}};
+    kPaletteMethods, CountOf(kPaletteMethods), {0, 0, 0, 0, 0, 0, 0}, nullptr, 0};
 
 ClassDefinition gGraphicsExtension = {
     5, "graphics", nullptr, 0, 0, nullptr, nullptr, nullptr, 0,
-    kGraphicsMethods, CountOf(kGraphicsMethods), {0, 0, 0, 0, 0, 0, 0}};
+    kGraphicsMethods, CountOf(kGraphicsMethods), {0, 0, 0, 0, 0, 0, 0}, nullptr, 0};
 
 ClassDefinition gPictureExtension = {
     5, "Picture", nullptr, 0, 0, nullptr, nullptr, nullptr, 0,
-    kPictureMethods, CountOf(kPictureMethods), {0, 0, 0, 0, 0, 0, 0}};
+    kPictureMethods, CountOf(kPictureMethods), {0, 0, 0, 0, 0, 0, 0}, nullptr, 0};
 
 ClassDefinition gMacPictKPXClass = {
     5, "MacPictKPX", nullptr, sizeof(MacPictData), 0,
     reinterpret_cast<const void*>(MacPictConstructor), reinterpret_cast<const void*>(MacPictDestructor),
     kMacPictProperties, CountOf(kMacPictProperties),
-    kMacPictMethods, CountOf(kMacPictMethods), {0, 0, 0, 0, 0, 0, 0}};
+    kMacPictMethods, CountOf(kMacPictMethods), {0, 0, 0, 0, 0, 0, 0}, nullptr, 0};
 // clang-format on
 
 static_assert(sizeof kPaletteMethods / sizeof kPaletteMethods[0] == 4, "PaletteKPX has 4 methods");

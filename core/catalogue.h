@@ -23,6 +23,6 @@ void registerPlugin();
 // Registers an extension, preceded on hosts of 5.0 or later by a global copy of each method that
 // takes the object as its first parameter.
 void registerClassExtension(ClassDefinition* extension);
-void registerClassExtensionWith(ClassDefinition* extension, RegistrationAllocator allocate);
+void RegisterClassExtensionWith(ClassDefinition* extension, RegistrationAllocator allocate);
 
 #endif

@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "core/catalogue.h"
-#include "core/declaration_rule.h"
+#include "core/declaration_rule_kernels.h"
 #include "host/entry_points.h"
 
 namespace {
@@ -27,7 +27,7 @@ void RegisterGlobalCopy(const MethodDefinition& method, const char* className,
 
 }  // namespace
 
-void registerClassExtensionWith(ClassDefinition* extension, RegistrationAllocator allocate) {
+void RegisterClassExtensionWith(ClassDefinition* extension, RegistrationAllocator allocate) {
   if (!(host::REALGetRBVersion() < 5.0)) {
     for (uint32_t i = 0; i < extension->methodCount; ++i)
       RegisterGlobalCopy(extension->methods[i], extension->className, allocate);
@@ -36,7 +36,7 @@ void registerClassExtensionWith(ClassDefinition* extension, RegistrationAllocato
 }
 
 void registerClassExtension(ClassDefinition* extension) {
-  registerClassExtensionWith(extension, AllocateForever);
+  RegisterClassExtensionWith(extension, AllocateForever);
 }
 
 void registerPlugin() {

@@ -1,8 +1,10 @@
 // The picture-string reader on arbitrary bytes. It reads nothing outside the string (the
 // sanitizers watch the exact-size input), it accepts exactly the strings whose magic, total length
-// and sizes hold and refuses every other, and what it accepts decodes to pixels whose fourth byte
-// is 0 and which the writer turns back into the same width, height and pixel bytes, a string the
-// reader accepts again and decodes to the same pixels.
+// and sizes hold and refuses every other, and what it accepts decodes, as the plain reference
+// decodes it, to pixels whose fourth byte is 0 and which the writer turns back into the same
+// width, height and pixel bytes, a string the reader accepts again and decodes to the same pixels.
+// A null span is refused whatever its length, and the length the writer asks for is checked on the
+// width and height fields of every input.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "serial/picture_string_kernels.h"
+#include "serial/picture_string_reference_kernels.h"
 
 namespace {
 
@@ -34,12 +37,25 @@ bool Acceptable(const uint8_t* bytes, size_t size) {
   return end <= size;
 }
 
+// The writer's length for width x height, worked out independently: -1 for a negative size or a
+// string past a 32-bit signed length.
+int64_t ExpectedLength(int32_t width, int32_t height) {
+  if (width < 0 || height < 0) return -1;
+  const unsigned __int128 length = 40 + static_cast<unsigned __int128>(3) * width * height;
+  return length > INT32_MAX ? -1 : static_cast<int64_t>(length);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Inputs stay far below this; it keeps 4 * width within 32 bits.
   if (size >= (1u << 30)) return 0;
+  if (size >= 16) {
+    const auto width = static_cast<int32_t>(Big32(data + 8)), height = static_cast<int32_t>(Big32(data + 12));
+    Check(PictureStringLength(width, height) == ExpectedLength(width, height));
+  }
   PictureStringHeader header{-1, -1, 0};
+  Check(!ParsePictureStringHeader(nullptr, static_cast<int32_t>(size), &header));
   const bool accepted = ParsePictureStringHeader(data, static_cast<int32_t>(size), &header);
   Check(accepted == Acceptable(data, size));
   if (!accepted) return 0;
@@ -53,9 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pixels == 0) return 0;
   const int32_t rowBytes = 4 * header.width;  // width <= size / 3 now that there are pixels
   const int32_t sourceRowBytes = 3 * header.width;
-  std::vector<uint8_t> words(4 * pixels + 1);
+  std::vector<uint8_t> words(4 * pixels + 1), reference(words);
   DecodePictureRows(data + header.dataOffset, sourceRowBytes, words.data(), rowBytes, header.width,
                     header.height);
+  DecodePictureRowsReference(data + header.dataOffset, sourceRowBytes, reference.data(), rowBytes,
+                             header.width, header.height);
+  Check(words == reference);
   for (size_t i = 0; i < pixels; ++i) Check(words[4 * i + 3] == 0);
 
   const int64_t length = PictureStringLength(header.width, header.height);

@@ -5,6 +5,7 @@
 
 #include "graphics/graphics_methods.h"
 #include "host/entry_points.h"
+#include "host/floating_point_scope.h"
 
 namespace {
 
@@ -43,12 +44,10 @@ HDC DeviceContextOf(GraphicsRef g) {
   return g != nullptr ? static_cast<HDC>(host::REALGraphicsDC(g)) : nullptr;
 }
 
-}  // namespace
-
 // A line from the centre to the start of the arc, then the arc, in the current pen; the current
 // position is left at the end of the arc.
-void KPX_CDECL GraphicsDrawArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height,
-                               int32_t start, int32_t arc) {
+KPX_OWN_FLOATING_POINT void DrawArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height,
+                                    int32_t start, int32_t arc) {
   if (g == nullptr) return;
   HDC dc = DeviceContextOf(g);
   const ArcGeometry a = ArcFrom(left, top, width, height, start, arc);
@@ -59,8 +58,8 @@ void KPX_CDECL GraphicsDrawArc(GraphicsRef g, int32_t left, int32_t top, int32_t
 
 // A sector outlined in the current pen and filled grey. The grey stock brush stays selected: the
 // brush selected before is not restored.
-void KPX_CDECL GraphicsFillArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height,
-                               int32_t start, int32_t arc) {
+KPX_OWN_FLOATING_POINT void FillArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height,
+                                    int32_t start, int32_t arc) {
   if (g == nullptr) return;
   HDC dc = DeviceContextOf(g);
   const ArcGeometry a = ArcFrom(left, top, width, height, start, arc);
@@ -72,6 +71,21 @@ void KPX_CDECL GraphicsFillArc(GraphicsRef g, int32_t left, int32_t top, int32_t
   LineTo(dc, a.centreX, a.centreY);
   EndPath(dc);
   StrokeAndFillPath(dc);
+}
+
+}  // namespace
+
+// The angles become FLOATs, which can be inexact, and GDI computes the arc in floating point.
+void KPX_CDECL GraphicsDrawArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height,
+                               int32_t start, int32_t arc) {
+  const FloatingPointScope own;
+  DrawArc(g, left, top, width, height, start, arc);
+}
+
+void KPX_CDECL GraphicsFillArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height,
+                               int32_t start, int32_t arc) {
+  const FloatingPointScope own;
+  FillArc(g, left, top, width, height, start, arc);
 }
 
 void KPX_CDECL GraphicsPaintDesktop(GraphicsRef g) {

@@ -1,3 +1,4 @@
+// The graphics methods that are declared to the host and ignored: each does nothing.
 #include "graphics/graphics_methods.h"
 
 void KPX_CDECL GraphicsIgnore4(GraphicsRef, int32_t, int32_t, int32_t, int32_t) {}

@@ -6,62 +6,88 @@
 
 #include "core/abi.h"
 
+// Every entry the plug-in calls, with the type of its address: the line gives the entry's name
+// (the resolver's and host::'s), its index (kEntry<name>) and how it is called. PLAIN entries are
+// called as they are; a WRAPPED one has a wrapper below, which does more than pass the call on.
+// clang-format off
+#define KPX_HOST_ENTRIES(PLAIN, WRAPPED)                                   \
+  PLAIN(RegisterPluginVersion, RegisterPluginVersionFn)                    \
+  PLAIN(PluginRegisterClass, PluginRegisterClassFn)                        \
+  PLAIN(PluginRegisterClassExtension, PluginRegisterClassExtensionFn)      \
+  PLAIN(PluginRegisterMethod, PluginRegisterMethodFn)                      \
+  PLAIN(REALGetRBVersion, REALGetRBVersionFn)                              \
+  PLAIN(PluginNewInstance, PluginNewInstanceFn)                            \
+  PLAIN(newPicture, NewPictureFn)                                          \
+  WRAPPED(lockPictureDescription, LockPictureDescriptionFn)                \
+  PLAIN(unlockPictureDescription, UnlockPictureDescriptionFn)              \
+  WRAPPED(REALBuildPictureFromDIB, REALBuildPictureFromDIBFn)              \
+  PLAIN(pluginPictureGraphicsGetter, PluginPictureGraphicsGetterFn)        \
+  PLAIN(REALGraphicsDC, REALGraphicsDCFn)                                  \
+  PLAIN(drawPicturePrimitive, DrawPicturePrimitiveFn)                      \
+  PLAIN(REALLockObject, REALLockObjectFn)                                  \
+  PLAIN(REALUnlockObject, REALUnlockObjectFn)                              \
+  WRAPPED(REALBuildString, REALBuildStringFn)                              \
+  PLAIN(REALSetStringEncoding, REALSetStringEncodingFn)                    \
+  PLAIN(PtrToMemoryBlock, PtrToMemoryBlockFn)
+// clang-format on
+
+#define KPX_HOST_ENTRY_INDEX(name, type) kEntry##name,
+enum HostEntry { KPX_HOST_ENTRIES(KPX_HOST_ENTRY_INDEX, KPX_HOST_ENTRY_INDEX) kHostEntryCount };
+#undef KPX_HOST_ENTRY_INDEX
+
 // Stores the resolver and forgets every cached address.
 void SetHostResolver(HostResolver resolver);
-
-enum HostEntry {
-  kEntryRegisterPluginVersion,
-  kEntryPluginRegisterClass,
-  kEntryPluginRegisterClassExtension,
-  kEntryPluginRegisterMethod,
-  kEntryREALGetRBVersion,
-  kEntryPluginNewInstance,
-  kEntrynewPicture,
-  kEntrylockPictureDescription,
-  kEntryunlockPictureDescription,
-  kEntryREALBuildPictureFromDIB,
-  kEntrypluginPictureGraphicsGetter,
-  kEntryREALGraphicsDC,
-  kEntrydrawPicturePrimitive,
-  kEntryREALLockObject,
-  kEntryREALUnlockObject,
-  kEntryREALBuildString,
-  kEntryREALSetStringEncoding,
-  kEntryPtrToMemoryBlock,
-  kHostEntryCount
-};
 
 // The entry's address, or null when the host has none by that name.
 void* LookupHostEntry(HostEntry entry);
 
 // Calls through the cache, each named as the host names the entry.
 namespace host {
-void RegisterPluginVersion(int32_t version);
-void PluginRegisterClass(ClassDefinition* definition);
-void PluginRegisterClassExtension(ClassDefinition* definition);
-void PluginRegisterMethod(MethodDefinition* definition);
-double REALGetRBVersion();
-ObjectRef PluginNewInstance(const char* className);
-PictureRef newPicture(int32_t width, int32_t height, int32_t depth);
-// True when the host was asked: only then is there a description lock to undo.
-bool lockPictureDescription(PictureRef picture, PictureDescription* description);
-void unlockPictureDescription(PictureRef picture);
-PictureRef REALBuildPictureFromDIB(uint32_t dibHandle, bool takeOver);
-GraphicsRef pluginPictureGraphicsGetter(PictureRef picture);
-void* REALGraphicsDC(GraphicsRef graphics);
-void drawPicturePrimitive(void* dc, PictureRef picture, const Rect16* rect, int32_t mode);
-void REALLockObject(ObjectRef object);
-void REALUnlockObject(ObjectRef object);
-StringRef REALBuildString(const void* bytes, int32_t length);
-void REALSetStringEncoding(StringRef string, uint32_t encoding);
-MemoryBlockRef PtrToMemoryBlock(void* address);
-}  // namespace host
 
-// The bytes and length of a host string; a nil string is empty, with no bytes.
-struct HostStringBytes {
-  const uint8_t* bytes;
-  int32_t length;
+namespace detail {
+template <HostEntry entry>
+struct EntryType;
+#define KPX_HOST_ENTRY_TYPE(name, type) \
+  template <>                           \
+  struct EntryType<kEntry##name> {      \
+    using Fn = type;                    \
+  };
+KPX_HOST_ENTRIES(KPX_HOST_ENTRY_TYPE, KPX_HOST_ENTRY_TYPE)
+#undef KPX_HOST_ENTRY_TYPE
+
+// The entry's address as its type, or null.
+template <HostEntry entry>
+typename EntryType<entry>::Fn Entry() {
+  return reinterpret_cast<typename EntryType<entry>::Fn>(LookupHostEntry(entry));
+}
+
+// The entry called with the arguments its type takes; without the entry nothing is called and
+// the result is R(): 0, nil, 0.0.
+template <HostEntry entry, typename Fn = typename EntryType<entry>::Fn>
+struct Through;
+template <HostEntry entry, typename R, typename... A>
+struct Through<entry, R(KPX_CDECL*)(A...)> {
+  static R KPX_CDECL Call(A... arguments) {
+    auto fn = Entry<entry>();
+    if (fn == nullptr) return R();
+    return fn(arguments...);
+  }
 };
-HostStringBytes ReadHostString(StringRef string);
+}  // namespace detail
+
+#define KPX_HOST_PLAIN_CALL(name, type) constexpr type name = &detail::Through<kEntry##name>::Call;
+#define KPX_HOST_WRAPPED_CALL(name, type)
+KPX_HOST_ENTRIES(KPX_HOST_PLAIN_CALL, KPX_HOST_WRAPPED_CALL)
+#undef KPX_HOST_PLAIN_CALL
+#undef KPX_HOST_WRAPPED_CALL
+
+// True when the host was asked: only then is there a description lock to undo. The record is
+// cleared first, whatever the host then fills.
+bool lockPictureDescription(PictureRef picture, PictureDescription* description);
+// takeOver goes to the host as the 32-bit flag 1 or 0.
+PictureRef REALBuildPictureFromDIB(uint32_t dibHandle, bool takeOver);
+StringRef REALBuildString(const void* bytes, int32_t length);
+
+}  // namespace host
 
 #endif

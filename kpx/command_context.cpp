@@ -164,6 +164,41 @@ std::string Hex6(uint32_t v) {
   return text;
 }
 
+namespace {
+
+struct PaletteName {
+  const char* name;
+  const char* method;
+};
+const PaletteName kPalettes[] = {
+    {"gray", "NewGrayPalette"},       {"web", "NewWebPalette"},   {"red", "NewRedPalette"},
+    {"green", "NewGreenPalette"},     {"blue", "NewBluePalette"}, {"system", "NewSystemPalette"},
+    {"windows", "NewWindowsPalette"}, {"palm", "NewPalmPalette"},
+};
+
+}  // namespace
+
+const char* const kPaletteSpecs =
+    "gray, web, red, green, blue, system, windows, palm, or a count for NewPalette";
+
+int MakePalette(Context& c, const std::string& spec, ObjectRef* palette, std::string* made) {
+  int32_t count = 0;
+  if (ParseInt(spec, &count)) {
+    *made = "NewPalette(" + spec + ")";
+    *palette = c.session.Keep(testhost::Invoke<ObjectRef>(nullptr, "NewPalette", count));
+    if (*palette == nullptr) return Nil(c, "NewPalette", "palette");
+    return kStatusOk;
+  }
+  for (const PaletteName& p : kPalettes) {
+    if (spec != p.name) continue;
+    *made = p.method;
+    *palette = c.session.Keep(testhost::Invoke<ObjectRef>(nullptr, p.method));
+    if (*palette == nullptr) return Nil(c, p.method, "palette");
+    return kStatusOk;
+  }
+  return Fail(c, kStatusUsage, "no palette \"" + spec + "\"; a palette is " + kPaletteSpecs);
+}
+
 int OpenHost(Context& c, double version) {
   RowOrder rows = RowOrder::BottomUp;
   auto it = c.options.find("host-rows");
@@ -184,6 +219,13 @@ int LoadPicture(Context& c, const std::string& path, PictureRef* picture, Pictur
   PictureReading reading;
   reading.order = c.session.rows();
   reading.widen24 = ViewsAt32Bits(*c.command) && c.options.count("keep-depth") == 0;
+  auto most = c.options.find("max-pixels");
+  if (most != c.options.end()) {
+    int32_t pixels = 0;
+    if (!ParseInt(most->second, &pixels) || pixels < 1)
+      return Fail(c, kStatusUsage, "--max-pixels takes a number of pixels, such as 1000000");
+    reading.largestPixels = uint64_t(pixels);
+  }
   PictureOrigin found;
   std::string error;
   const double start = NowMs();

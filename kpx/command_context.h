@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "kpx/bmp_codec.h"
 #include "kpx/commands.h"
 #include "kpx/picture_files.h"
+#include "kpx/quickdraw_standin.h"
 #include "testhost/testhost.h"
 
 // One run of the host with the plug-in loaded, and the references the command holds in it.
@@ -48,6 +50,8 @@ struct Context {
   std::vector<std::string> args;  // positional arguments
   std::map<std::string, std::string> options;
   Console* console;
+  // The QuickTime stand-in, once a MacPictKPX is made; it outlives the session.
+  std::unique_ptr<QuickDrawStandin> quickdraw;
   HostSession session;
   // The file the command writes once the host is balanced: a picture written to a temporary file
   // (picture), or bytes written when the command ends (outBytes); outPath "-" is standard output.
@@ -99,6 +103,13 @@ int ParseRectangle(Context& c, size_t first, int32_t (&rect)[4]);
 std::string Describe(const BmpImage& image);
 // Six hexadecimal digits, RRGGBB.
 std::string Hex6(uint32_t v);
+
+// A new palette from its spec: a generator's name (gray, web, red, green, blue, system, windows,
+// palm) or a count for NewPalette; *made names the call ("NewGrayPalette", "NewPalette(5)"). The
+// session holds it. A usage failure for another spec, a plug-in failure for nil.
+int MakePalette(Context& c, const std::string& spec, ObjectRef* palette, std::string* made);
+// "gray, web, ..., palm, or a count".
+extern const char* const kPaletteSpecs;
 
 // Opens the host with the command's --host-rows (bottom-up unless told).
 int OpenHost(Context& c, double version = 5.0);

@@ -2,6 +2,7 @@
 // order `kpx --help` lists them.
 #include "kpx/command_table.h"
 
+#include "kpx/call_command.h"
 #include "kpx/subcommands.h"
 
 namespace {
@@ -61,9 +62,10 @@ const Command kCommands[] = {
      "as integer, height as integer) as picture\", which keeps the part that lies on the screen. Needs a display\n"
      "(under Wine, an X server such as Xvfb).",
      1, 5, "", RunScreenshot, nullptr},
-    {"palette", "NAME OUT", "a generated palette as a swatch, with its CountColors",
-     "NAME is gray, web, red, green, blue, system, windows or palm: calls NewGrayPalette ... NewPalmPalette, prints\n"
-     "the palette's Count and CountColors and its first and last entries, and writes a swatch of its 256\n"
+    {"palette", "NAME|COUNT OUT", "a generated palette as a swatch, with its CountColors and Mem",
+     "NAME is gray, web, red, green, blue, system, windows or palm: calls NewGrayPalette ... NewPalmPalette; a\n"
+     "COUNT calls NewPalette(count), which sets Count and writes no colour. Prints the palette's Count and\n"
+     "CountColors, its first and last entries and the first bytes of its Mem, and writes a swatch of its 256\n"
      "entries (Col(0) at the top left, row by row; entries at or beyond Count hatched).",
      2, 2, "", RunPalette, nullptr},
     {"info", "IN", "what a picture file holds, which reader took it, and the host picture made from it",
@@ -76,11 +78,74 @@ const Command kCommands[] = {
      "and a marker in each corner: red top left, green top right, blue bottom left, yellow bottom right.\n"
      "--top-down stores the rows top-down.",
      1, 1, "top-down", RunTestCard, nullptr},
-    {"demo", "[DIR]", "the test card, every operation on it, and DIR/index.html showing them",
-     "Writes the test card and each operation's result into DIR (out\\gallery unless told), a PNG copy of each\n"
-     "picture for browsers, and index.html with the source and every result side by side with the kpx line that\n"
-     "made it (run in DIR).",
-     0, 1, "", RunDemoCommand, nullptr},
+    {"demo", "[--photo FILE] [DIR]", "every capability of the plug-in, and DIR/index.html showing them",
+     "Writes the test card and each step's result into DIR (out\\gallery unless told), a PNG copy of each picture\n"
+     "for browsers, and index.html: one section for each group of methods, its pictures in a grid, each with the\n"
+     "kpx line that made it (run in DIR) and what kpx printed. A photograph sits beside the test card, read\n"
+     "scaled to about one megapixel: FILE, or the one Debian's lomiri-wallpapers-20.04 package installs in\n"
+     "/usr/share/backgrounds (\"Kleiber\" by Lukas Baubkus, CC BY-SA 3.0); without either, none.",
+     0, 1, "photo", RunDemoCommand, nullptr},
+    {"call", "[--set VALUE] CLASS NAME ARGUMENTS... [OUT]", "any registered declaration, by class and name",
+     "Calls the declaration NAME of CLASS (global, PaletteKPX, graphics, Picture or MacPictKPX; any line of\n"
+     "kpx catalogue, a global copy through CLASS global) with one argument per declared parameter, the object\n"
+     "first for a class or extension method. Arguments by declared type:\n"
+     "  picture      a picture file (or nil)             graphics   a picture file, drawn into through its graphics\n"
+     "  PaletteKPX   gray, web, red, green, blue, system, windows, palm, or a count for NewPalette (or nil)\n"
+     "  MacPictKPX   WxH: a new instance holding a QuickTime stand-in picture of that frame; none: holding none\n"
+     "  string       a file, whose bytes make the string (or nil)\n"
+     "  color        RRGGBB (AARRGGBB sets the fourth byte)   boolean  true or false   integer, double  numbers\n"
+     "Results: a picture is described, and written to OUT when given; an in-place effect on a picture or its graphics (Invert, DrawPicture,\n"
+     "DrawArc, ...) writes the changed picture to OUT; a MemoryBlock is printed as its length and first bytes in\n"
+     "hex, a string likewise (and written to OUT when given); anything else is printed. A MacPictKPX runs against\n"
+     "the project's QuickTime stand-in (QuickTime.qts in the quicktime folder beside kpx.exe): kpx prints the\n"
+     "QuickDraw calls the plug-in made, from the stand-in's log, and with OUT writes the picture MakePicture then\n"
+     "gives, the stand-in's conversion of what was drawn. --set VALUE assigns VALUE (a method with a setter, or a\n"
+     "property) and then reads it back. A nil picture where one is to be written exits 3. kpx call CLASS NAME\n"
+     "with missing arguments prints the arguments that NAME takes." HOST_ROWS,
+     2, 64, "set host-rows", RunCall, nullptr},
+    {"batch", "FILE", "runs the kpx command lines of FILE in one process",
+     "Each line of FILE is one kpx command line (the leading \"kpx\" optional; words split at blanks, a\n"
+     "\"double-quoted\" run taken whole; empty lines and lines starting with # skipped), run in turn as if typed,\n"
+     "with \"$ kpx ...\" before its output. Every line is run; the exit status is that of the first line that\n"
+     "failed, 0 when none did. One process saves Wine's start for each line.",
+     1, 1, "", RunBatch, nullptr},
+    {"draw", "IN OUT CALL...", "graphics methods (DrawArc, FillArc, PaintDesktop, ...) drawn into a picture",
+     "Draws into the graphics of the picture IN, one call after another, and writes the picture. Each CALL is a\n"
+     "graphics method's name and its integer arguments, such as\n"
+     "  kpx draw in.bmp out.bmp DrawArc 20 30 60 40 0 270 FillArc 150 80 50 50 45 90\n"
+     "DrawArc LEFT TOP WIDTH HEIGHT START ARC: a radius line from the centre (LEFT + WIDTH / 2, TOP + HEIGHT / 2)\n"
+     "and an arc of radius WIDTH (the whole width) from START sweeping ARC degrees counter-clockwise; FillArc the\n"
+     "same sector filled with the grey stock brush; PaintDesktop the desktop pattern. ClearArc, InvertArc,\n"
+     "Scroll, InvertRect, InvertOval, ClearOval, InvertRoundRect and ClearRoundRect are declared and do nothing." HOST_ROWS,
+     3, 256, "host-rows", RunDraw, nullptr},
+    {"quickdraw", "WxH OUT CALL...", "MacPictKPX drawing on the QuickTime stand-in, and its MakePicture",
+     "Makes a MacPictKPX holding a picture of the QuickTime stand-in with a frame of WxH pixels, makes each CALL\n"
+     "on it in turn, then MakePicture, and writes that picture. A CALL is a MacPictKPX method's name and its\n"
+     "arguments (strings from files), or NAME=VALUE to assign, such as\n"
+     "  kpx quickdraw 200x120 out.bmp ForeColor=CC0000 PaintOval 10 10 80 60 PenWidth=3 FrameRect 5 5 190 110\n"
+     "The stand-in draws nothing on a screen: kpx prints the QuickDraw calls the plug-in made, from its log, and\n"
+     "the picture is the stand-in's conversion, which paints the recorded lines, shapes and text with GDI over\n"
+     "the port's background colour (its fixed pattern when nothing was drawn).",
+     2, 256, "", RunQuickDraw, nullptr},
+    {"newpicture", "[--gray] [--temp] WIDTH HEIGHT DEPTH OUT",
+     "NewColorPicture or NewGrayPicture: a new picture",
+     "Calls \"NewColorPicture(width as integer, height as integer, depth as integer, temp as boolean) as\n"
+     "Picture\", or NewGrayPicture with --gray (the same call to the host), with temp false unless --temp, and\n"
+     "writes the host's new picture: its pixels zero, a grey colour table at 8 bits or fewer." HOST_ROWS,
+     4, 4, "gray temp host-rows", RunNewPicture, nullptr},
+    {"desktop", "[WIDTH HEIGHT] OUT", "PaintDesktop: the desktop pattern as a picture",
+     "Makes a 32-bit picture with NewColorPicture (320 x 200 unless told) and calls the graphics method\n"
+     "PaintDesktop on its graphics: Windows paints the desktop's pattern or wallpaper into it.",
+     1, 3, "", RunDesktop, nullptr},
+    {"palette-picture", "PALETTE WIDTH HEIGHT OUT", "a palette's NewPicture: depth from its Count",
+     "Makes the palette (gray, web, red, green, blue, system, windows, palm, or a count for NewPalette) and calls\n"
+     "its \"NewPicture(width as integer,height as integer) as picture\": the depth follows the Count (1 for up to\n"
+     "2, 2 for 4, 4 for 16, 8 for 256; nil outside 1 to 256)." HOST_ROWS,
+     4, 4, "host-rows", RunPalettePicture, nullptr},
+    {"handles", "IN", "DataType, DataHandle and MakeHBITMAP of a picture: the Windows data behind it",
+     "Reads IN into a host picture and prints its DataType, its DataHandle (the host's packed DIB block, with\n"
+     "the header found there) and the bitmap MakeHBITMAP makes from it, which kpx then deletes as its owner." HOST_ROWS,
+     1, 1, "host-rows", RunHandles, nullptr},
 };
 
 }  // namespace

@@ -16,15 +16,17 @@
 namespace {
 
 // A command's own options; --format and --depth for every command that writes a picture,
-// --keep-depth for every one that reads one.
+// --keep-depth and --max-pixels for every one that reads one.
 bool TakesOption(const Command& command, const std::string& name) {
   const std::string list = std::string(" ") + command.options + " ";
   if (list.find(" " + name + " ") != std::string::npos) return true;
   if (name == "format" || name == "depth") return WritesPicture(command);
-  return name == "keep-depth" && ReadsPicture(command);
+  return (name == "keep-depth" || name == "max-pixels") && ReadsPicture(command);
 }
 
-bool IsFlag(const std::string& name) { return name == "top-down" || name == "keep-depth"; }
+bool IsFlag(const std::string& name) {
+  return name == "top-down" || name == "keep-depth" || name == "gray" || name == "temp";
+}
 
 // The options every picture-writing or picture-reading command takes, for its --help.
 std::string PictureOptionsHelp(const Command& command) {
@@ -32,7 +34,8 @@ std::string PictureOptionsHelp(const Command& command) {
   if (ReadsPicture(command)) {
     text +=
         "\nIN is a BMP, PNG, JPEG, GIF or TIFF file, or - for standard input. --keep-depth: the picture reaches the\n"
-        "host at its file's depth (a 24-bit BMP as 24 bits), and the plug-in's method gets it as it is.\n";
+        "host at its file's depth (a 24-bit BMP as 24 bits), and the plug-in's method gets it as it is.\n"
+        "--max-pixels N: a larger picture is scaled down as it is read, keeping its shape, to at most N pixels.\n";
   }
   if (WritesPicture(command)) {
     text +=

@@ -27,9 +27,10 @@ enum KpxStatus {
 // directory. Nothing is written to a file named on the line unless the command succeeds.
 int RunKpx(const std::vector<std::string>& args, Console* console);
 
-// The demo: the test card, every operation on it, and index.html showing them side by side with
-// the kpx line that made each, all in dir (created when missing).
-int RunDemo(const std::string& dir, Console* console);
+// The demo: every capability of the plug-in, and index.html showing each result with the kpx line
+// that made it, one section for each group of methods, all in dir (created when missing).
+// photo: a photograph to show beside the test card (any picture file), or empty for none.
+int RunDemo(const std::string& dir, const std::string& photo, Console* console);
 
 // The directory holding kpx.exe (and KPXPicturePlugin.dll), with a trailing backslash.
 std::string ProgramDirectory();

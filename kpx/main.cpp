@@ -44,7 +44,13 @@ int wmain(int argc, wchar_t** argv) {
   try {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(Utf8Text(argv[i]));
-    status = RunKpx(args, &console);
+    if (args.size() == 1 && args[0] == "--version") {
+      // The release's version, from the VERSION file, as the DLL's version resource gives it.
+      console.out += "kpx " KPX_VERSION "\n";
+      status = kStatusOk;
+    } else {
+      status = RunKpx(args, &console);
+    }
   } catch (const std::bad_alloc&) {
     console.err += "kpx: not enough memory\n";
     status = kStatusNoMemory;

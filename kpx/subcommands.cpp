@@ -2,6 +2,11 @@
 // methods of the plug-in.
 #include "kpx/subcommands.h"
 
+#include <windows.h>
+
+#include <stdio.h>
+#include <string.h>
+
 #include "kpx/picture_files.h"
 #include "kpx/testcard.h"
 
@@ -27,16 +32,6 @@ std::string PpicProblem(const std::vector<uint8_t>& b) {
   if (needed > b.size()) return "its pixels run past the end of the file";
   return std::string();
 }
-
-struct PaletteName {
-  const char* name;
-  const char* method;
-};
-const PaletteName kPalettes[] = {
-    {"gray", "NewGrayPalette"},       {"web", "NewWebPalette"},   {"red", "NewRedPalette"},
-    {"green", "NewGreenPalette"},     {"blue", "NewBluePalette"}, {"system", "NewSystemPalette"},
-    {"windows", "NewWindowsPalette"}, {"palm", "NewPalmPalette"},
-};
 
 }  // namespace
 
@@ -182,31 +177,35 @@ int RunScreenshot(Context& c) {
 }
 
 int RunPalette(Context& c) {
-  const PaletteName* chosen = nullptr;
-  for (const PaletteName& p : kPalettes) {
-    if (c.args[0] == p.name) chosen = &p;
-  }
-  if (chosen == nullptr) {
-    return Fail(
-        c, kStatusUsage,
-        "no palette \"" + c.args[0] + "\"; the names are gray, web, red, green, blue, system, windows, palm");
-  }
   if (int status = OpenHost(c)) return status;
-  ObjectRef palette = c.session.Keep(testhost::Invoke<ObjectRef>(nullptr, chosen->method));
-  if (palette == nullptr) return Nil(c, chosen->method, "palette");
+  ObjectRef palette = nullptr;
+  std::string made;
+  if (int status = MakePalette(c, c.args[0], &palette, &made)) return status;
   const int32_t count = testhost::GetProperty(palette, "Count");
   const int32_t distinct = testhost::Invoke<int32_t>("PaletteKPX", "CountColors", palette);
   uint32_t colors[256];
   for (int32_t i = 0; i < 256; ++i) {
     colors[i] = static_cast<uint32_t>(testhost::Invoke<int32_t>("PaletteKPX", "Col", palette, i));
   }
-  c.console->out += std::string(chosen->method) + ": Count " + std::to_string(count) + ", CountColors " +
-                    std::to_string(distinct) + "\n";
+  c.console->out +=
+      made + ": Count " + std::to_string(count) + ", CountColors " + std::to_string(distinct) + "\n";
   c.console->out += "entries 0-7:";
   for (int i = 0; i < 8; ++i) c.console->out += " " + Hex6(colors[i]);
   c.console->out += "\nentries 248-255:";
   for (int i = 248; i < 256; ++i) c.console->out += " " + Hex6(colors[i]);
   c.console->out += "\n";
+  MemoryBlockRef mem = c.session.Keep(testhost::Invoke<MemoryBlockRef>("PaletteKPX", "Mem", palette));
+  if (mem != nullptr) {
+    const uint8_t* entries = static_cast<const uint8_t*>(testhost::MemoryBlockAddress(mem));
+    c.console->out +=
+        "Mem: a MemoryBlock over the 256 entries (1024 bytes, 00RRGGBB little-endian); the first 16:";
+    char hex[4];
+    for (int i = 0; i < 16; ++i) {
+      snprintf(hex, sizeof hex, " %02X", entries[i]);
+      c.console->out += hex;
+    }
+    c.console->out += "\n";
+  }
   const BmpImage swatch = PaletteSwatch(colors, count);
   if (int status = SaveImage(c, swatch, c.args[1])) return status;
   c.outSummary = "swatch of 256 entries, " + c.outSummary;
@@ -244,5 +243,121 @@ int RunInfo(Context& c) {
 }
 
 int RunDemoCommand(Context& c) {
-  return RunDemo(c.args.empty() ? std::string("out\\gallery") : c.args[0], c.console);
+  // Where Debian's lomiri-wallpapers-20.04 puts the photograph, as Wine sees it.
+  static const char kDebianPhoto[] = "Z:\\usr\\share\\backgrounds\\Kleiber_by_Lukas_Baubkus.jpg";
+  std::string photo = kDebianPhoto;
+  auto it = c.options.find("photo");
+  if (it != c.options.end()) {
+    photo = it->second;
+  } else if (GetFileAttributesA(kDebianPhoto) == INVALID_FILE_ATTRIBUTES) {
+    c.console->out +=
+        std::string("kpx demo: no photograph: ") + kDebianPhoto +
+        " is not there (scripts/setup.sh installs lomiri-wallpapers-20.04); the gallery goes without it\n";
+    photo.clear();
+  }
+  return RunDemo(c.args.empty() ? std::string("out\\gallery") : c.args[0], photo, c.console);
+}
+
+int RunNewPicture(Context& c) {
+  int32_t size[3];
+  static const char* const kNames[3] = {"WIDTH", "HEIGHT", "DEPTH"};
+  for (size_t i = 0; i < 3; ++i) {
+    if (!ParseInt(c.args[i], &size[i]))
+      return Fail(c, kStatusUsage, std::string(kNames[i]) + " must be an integer, not \"" + c.args[i] + "\"");
+  }
+  const char* method = c.options.count("gray") ? "NewGrayPicture" : "NewColorPicture";
+  const bool temp = c.options.count("temp") != 0;
+  if (int status = OpenHost(c)) return status;
+  PictureRef picture =
+      c.session.Keep(testhost::Invoke<PictureRef>(nullptr, method, size[0], size[1], size[2], temp));
+  if (picture == nullptr) {
+    return Fail(c, kStatusPluginFailed,
+                std::string("the plug-in's ") + method + " gave nil: the host made no picture of " +
+                    c.args[0] + " x " + c.args[1] + " at " + c.args[2] +
+                    " bits (it makes 1, 4, 8, 16, 24 and 32)");
+  }
+  return SavePicture(c, picture, c.args[3]);
+}
+
+int RunDesktop(Context& c) {
+  int32_t size[2] = {320, 200};
+  if (c.args.size() == 3) {
+    for (size_t i = 0; i < 2; ++i) {
+      if (!ParseInt(c.args[i], &size[i]))
+        return Fail(c, kStatusUsage, std::string(i ? "HEIGHT" : "WIDTH") + " must be an integer");
+    }
+  } else if (c.args.size() != 1) {
+    return Fail(c, kStatusUsage, "expected OUT or WIDTH HEIGHT OUT");
+  }
+  if (int status = OpenHost(c)) return status;
+  PictureRef picture =
+      c.session.Keep(testhost::Invoke<PictureRef>(nullptr, "NewColorPicture", size[0], size[1], 32, false));
+  if (picture == nullptr) return Nil(c, "NewColorPicture");
+  testhost::Invoke<void>("graphics", "PaintDesktop", testhost::PictureGraphics(picture));
+  return SavePicture(c, picture, c.args.back());
+}
+
+int RunPalettePicture(Context& c) {
+  int32_t width = 0, height = 0;
+  if (!ParseInt(c.args[1], &width) || !ParseInt(c.args[2], &height))
+    return Fail(c, kStatusUsage, "WIDTH and HEIGHT must be integers");
+  if (int status = OpenHost(c)) return status;
+  ObjectRef palette = nullptr;
+  std::string made;
+  if (int status = MakePalette(c, c.args[0], &palette, &made)) return status;
+  const int32_t count = testhost::GetProperty(palette, "Count");
+  PictureRef picture =
+      c.session.Keep(testhost::Invoke<PictureRef>("PaletteKPX", "NewPicture", palette, width, height));
+  c.console->out += made + ": Count " + std::to_string(count) + "\n";
+  if (picture == nullptr) {
+    return Fail(
+        c, kStatusPluginFailed,
+        "the plug-in's NewPicture gave nil: a palette's picture needs a Count of 1 to 256 (this one has " +
+            std::to_string(count) + ") and a size the host makes");
+  }
+  return SavePicture(c, picture, c.args[3]);
+}
+
+int RunHandles(Context& c) {
+  if (int status = OpenHost(c)) return status;
+  PictureRef picture = nullptr;
+  if (int status = LoadPicture(c, c.args[0], &picture)) return status;
+  std::string& out = c.console->out;
+  const int32_t type = testhost::Invoke<int32_t>("Picture", "DataType", picture);
+  const int32_t handle = testhost::Invoke<int32_t>("Picture", "DataHandle", picture);
+  char hex[16];
+  snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(static_cast<uint32_t>(handle)));
+  out += "DataType: " + std::to_string(type) + (type == 5 ? " (a packed DIB in a global memory block)" : "") +
+         "\n";
+  out += "DataHandle: " + std::string(hex) + ", the host's own block (a program must not free it)";
+  HGLOBAL block = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(static_cast<uint32_t>(handle)));
+  const SIZE_T bytes = GlobalSize(block);
+  if (bytes >= sizeof(BITMAPINFOHEADER)) {
+    BITMAPINFOHEADER header;
+    if (const void* p = GlobalLock(block)) {
+      memcpy(&header, p, sizeof header);
+      GlobalUnlock(block);
+      out += ": " + std::to_string(bytes) + " bytes, a BITMAPINFOHEADER of " +
+             std::to_string(header.biWidth) + " x " + std::to_string(header.biHeight) + " (" +
+             (header.biHeight < 0 ? "top-down" : "bottom-up") + "), " + std::to_string(header.biBitCount) +
+             " bits per pixel, " + std::to_string(header.biClrUsed) + " colour-table entries";
+    }
+  }
+  out += "\n";
+  const int32_t made = testhost::Invoke<int32_t>("Picture", "MakeHBITMAP", picture);
+  HBITMAP bitmap = reinterpret_cast<HBITMAP>(static_cast<uintptr_t>(static_cast<uint32_t>(made)));
+  snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(static_cast<uint32_t>(made)));
+  if (bitmap == nullptr) {
+    out += "MakeHBITMAP: 0, no bitmap was made\n";
+    return Fail(c, kStatusPluginFailed, "the plug-in's MakeHBITMAP gave 0: no bitmap was made");
+  }
+  BITMAP info = {};
+  out += "MakeHBITMAP: " + std::string(hex) + ", a new device-dependent bitmap";
+  if (GetObjectA(bitmap, sizeof info, &info) == sizeof info) {
+    out += " of " + std::to_string(info.bmWidth) + " x " + std::to_string(info.bmHeight) + ", " +
+           std::to_string(info.bmBitsPixel) + " bits per pixel (the screen's)";
+  }
+  out += "; the program owns it: kpx deletes it\n";
+  DeleteObject(bitmap);
+  return kStatusOk;
 }

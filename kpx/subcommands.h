@@ -16,5 +16,9 @@ int RunScreenshot(Context& c);
 int RunPalette(Context& c);
 int RunInfo(Context& c);
 int RunDemoCommand(Context& c);
+int RunNewPicture(Context& c);
+int RunDesktop(Context& c);
+int RunPalettePicture(Context& c);
+int RunHandles(Context& c);
 
 #endif

@@ -1,4 +1,4 @@
-#include "pixels/dib_header.h"
+#include "pixels/dib_header_kernels.h"
 
 #include <string.h>
 
@@ -54,8 +54,10 @@ uint16_t DibBitCountFor(uint16_t planes, uint16_t bitsPixel) {
   return 24;
 }
 
+int64_t DibRowBytes(uint16_t bitCount, int64_t width) { return (bitCount * width + 31) / 32 * 4; }
+
 uint64_t DibImageSize(uint16_t bitCount, int32_t width, int32_t height) {
-  uint64_t rowBytes = (uint64_t{bitCount} * static_cast<uint32_t>(width) + 31) >> 5 << 2;
+  const auto rowBytes = static_cast<uint64_t>(DibRowBytes(bitCount, static_cast<uint32_t>(width)));
   return rowBytes * static_cast<uint32_t>(height);
 }
 

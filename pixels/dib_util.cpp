@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "pixels/dib_header.h"
+#include "pixels/dib_header_kernels.h"
 #include "pixels/scope_exit.h"
 
 namespace {

@@ -4,10 +4,7 @@
 #include <windows.h>
 
 #include "host/entry_points.h"
-
-int32_t DibRowBytes(int32_t width, int32_t depth) {
-  return static_cast<int32_t>(((static_cast<int64_t>(width) * depth + 31) / 32) * 4);
-}
+#include "pixels/dib_header_kernels.h"
 
 bool LockPicturePixels(PictureLock* lock, PictureRef picture) {
   memset(lock, 0, sizeof *lock);
@@ -30,7 +27,7 @@ bool LockPicturePixels(PictureLock* lock, PictureRef picture) {
   lock->depth = bitCount;
   lock->width = lock->description.width;
   lock->height = lock->description.height;
-  lock->rowBytes = DibRowBytes(lock->width, lock->depth);
+  lock->rowBytes = static_cast<int32_t>(DibRowBytes(bitCount, lock->width));
   lock->bits = p + 40;
   lock->origin = lock->bits;
   return true;

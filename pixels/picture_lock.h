@@ -25,8 +25,4 @@ bool NewLockedPicture(PictureLock* lock, int32_t width, int32_t height);
 // Unlocks, then drops the reference. Does nothing for a record whose picture is nil.
 void ReleaseLockedPicture(PictureLock* lock);
 
-// Bytes from one stored row to the next: the row's bits taken up to whole 32-bit words.
-// Computed without overflow; the caller has the description's width and the header's depth.
-int32_t DibRowBytes(int32_t width, int32_t depth);
-
 #endif

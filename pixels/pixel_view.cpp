@@ -1,21 +1,38 @@
 #include "pixels/pixel_view.h"
 
 #include "host/entry_points.h"
+#include "pixels/dib_header_kernels.h"
 #include "pixels/picture_copy.h"
+#include "pixels/row_order_kernels.h"
+
+namespace {
+
+// The header of a locked record's block, which the lock takes to end where the rows begin.
+bool LockedRowsTopDown(const PictureLock& lock) { return DibRowsTopDown(lock.bits - kInfoHeaderBytes); }
+
+}  // namespace
 
 bool LockPixelView32(PixelView32* view, PictureRef picture) {
   view->copy = nullptr;
   if (!LockPicturePixels(&view->lock, picture)) return false;
   if (view->lock.depth == 32) return true;
+  const bool pictureTopDown = LockedRowsTopDown(view->lock);
   UnlockPicturePixels(&view->lock);
 
   bool drawn = false;
   PictureRef copy = DrawPictureCopy(picture, &drawn);
   if (copy == nullptr) return false;
-  if (!drawn || !LockPicturePixels(&view->lock, copy)) {
+  const bool locked = drawn && LockPicturePixels(&view->lock, copy);
+  if (!locked || view->lock.depth != 32) {
+    if (locked) UnlockPicturePixels(&view->lock);
     host::REALUnlockObject(copy);
     return false;
   }
+  // The host draws the picture as it is seen into a copy kept in the host's own row order. When
+  // that order is not the picture's, the copy's stored row r is the picture's stored row
+  // height - 1 - r; turned back, the view holds the picture's stored rows in their own order.
+  if (LockedRowsTopDown(view->lock) != pictureTopDown)
+    ReverseRowOrder({view->lock.bits, view->lock.rowBytes, view->lock.width, view->lock.height});
   view->copy = copy;
   return true;
 }

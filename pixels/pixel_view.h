@@ -1,6 +1,7 @@
 // A picture's pixels as 32-bit words, whatever its depth: the picture itself, locked, when it is
-// a 32-bit DIB; otherwise a 32-bit copy that the host has drawn, locked. Walkers of 4-byte pixels
-// read pictures of other depths through it and never step past a stored row.
+// a 32-bit DIB; otherwise a 32-bit copy that the host has drawn, locked, whose stored row r holds
+// the colours of the picture's stored row r whichever row order each of the two keeps. Walkers of
+// 4-byte pixels read pictures of other depths through it and never step past a stored row.
 #ifndef KPX_PIXELS_PIXEL_VIEW_H
 #define KPX_PIXELS_PIXEL_VIEW_H
 
@@ -12,7 +13,7 @@ struct PixelView32 {
 };
 
 // False, with nothing held, when the picture cannot be locked or its copy cannot be made, drawn
-// or locked: an undrawn copy never passes for the picture.
+// or locked at depth 32: an undrawn copy never passes for the picture.
 bool LockPixelView32(PixelView32* view, PictureRef picture);
 void UnlockPixelView32(PixelView32* view);
 

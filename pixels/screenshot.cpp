@@ -1,8 +1,8 @@
-// Screenshots handed to the host as packed DIBs, and new pictures straight from the host.
+// Screenshots handed to the host as packed DIBs.
 #include <windows.h>
 
 #include "host/entry_points.h"
-#include "pixels/dib_header.h"
+#include "pixels/dib_header_kernels.h"
 #include "pixels/dib_util.h"
 #include "pixels/screen.h"
 
@@ -42,12 +42,4 @@ PictureRef KPX_CDECL Screenshot() {
   RECT rect = {0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
   DeleteDC(dc);
   return ScreenPicture(&rect);
-}
-
-PictureRef KPX_CDECL NewColorPicture(int32_t width, int32_t height, int32_t depth, HostBool) {
-  return host::newPicture(width, height, depth);
-}
-
-PictureRef KPX_CDECL NewGrayPicture(int32_t width, int32_t height, int32_t depth, HostBool) {
-  return host::newPicture(width, height, depth);
 }

@@ -1,11 +1,13 @@
 // MacPictKPX: QuickDraw's drawing vocabulary on the current port, gated by the picture handle the
 // instance holds. While PicHandle is 0 every method does nothing and every getter gives its fixed
-// value; the class never creates, chooses or sets a port.
+// value, except that DrawString still moves the pen first; the class never creates, chooses or
+// sets a port.
 #include <string.h>
 
 #include "core/catalogue.h"
 #include "core/instance.h"
 #include "host/entry_points.h"
+#include "host/host_string.h"
 #include "qdpict/macpict_methods.h"
 #include "qdpict/quickdraw.h"
 
@@ -20,6 +22,13 @@ MacPictData* MacPict(ObjectRef instance) {
 
 qd::PicHandle HeldPicture(ObjectRef instance) {
   return reinterpret_cast<qd::PicHandle>(static_cast<uintptr_t>(MacPict(instance)->PicHandle));
+}
+
+// A picture still being recorded is closed, once, before it is converted, drawn or released.
+void CloseOpenRecording(MacPictData* data) {
+  if (data->PictureOpen == 0) return;
+  qd::ClosePicture();
+  data->PictureOpen = 0;
 }
 
 // The current port, or null when QuickTime is not loaded or no port is current.
@@ -84,6 +93,7 @@ void KPX_CDECL MacPictConstructor(ObjectRef) {
 void KPX_CDECL MacPictDestructor(ObjectRef instance) {
   MacPictData* data = MacPict(instance);
   if (data->PicHandle == 0) return;
+  CloseOpenRecording(data);
   qd::KillPicture(HeldPicture(instance));
   data->PicHandle = 0;
 }
@@ -109,6 +119,7 @@ int32_t KPX_CDECL MacPictStringWidth(ObjectRef instance, StringRef s) {
 PictureRef KPX_CDECL MacPictMakePicture(ObjectRef instance) {
   MacPictData* data = MacPict(instance);
   if (data->PicHandle == 0) return nullptr;
+  CloseOpenRecording(data);
   if (LookupHostEntry(kEntryREALBuildPictureFromDIB) == nullptr) return nullptr;
   const uint32_t dib = qd::GetDIBFromPICT(HeldPicture(instance));
   if (dib == 0) return nullptr;
@@ -124,7 +135,9 @@ int32_t KPX_CDECL MacPictCopyPicture(ObjectRef) { return -1; }
 // The picture goes to QuickDraw's current port; the graphics object is not drawn into.
 void KPX_CDECL MacPictDrawpicture(ObjectRef instance, GraphicsRef, int32_t x, int32_t y, int32_t w,
                                   int32_t h) {
-  if (MacPict(instance)->PicHandle == 0) return;
+  MacPictData* data = MacPict(instance);
+  if (data->PicHandle == 0) return;
+  CloseOpenRecording(data);
   const qd::Rect r = RectFromXYWH(x, y, w, h);
   qd::DrawPicture(HeldPicture(instance), &r);
 }

@@ -7,10 +7,10 @@
 
 // The instance data of MacPictKPX.
 struct MacPictData {
-  uint32_t PicHandle;  // host property "PicHandle" at 0; 0 for no picture
-  int32_t Width;       // host property "Width" at 4
-  int32_t Height;      // host property "Height" at 8
-  uint8_t PictureOpen;
+  uint32_t PicHandle;   // host property "PicHandle" at 0; 0 for no picture
+  int32_t Width;        // host property "Width" at 4
+  int32_t Height;       // host property "Height" at 8
+  uint8_t PictureOpen;  // at 12: a recording is open on the picture; closed before it is used
 };
 static_assert(sizeof(MacPictData) == 16, "MacPictKPX instance data is 16 bytes");
 

@@ -15,7 +15,7 @@ namespace {
   X(FrameArc) X(PaintArc) X(EraseArc) X(InvertArc) X(FillArc)                                    \
   X(GetForeColor) X(GetBackColor) X(RGBForeColor) X(RGBBackColor)                                \
   X(GetPort) X(TextSize) X(TextFace) X(TextMode) X(DrawText) X(TextWidth)                        \
-  X(DrawPicture) X(KillPicture) X(GetDIBFromPICT)
+  X(ClosePicture) X(DrawPicture) X(KillPicture) X(GetDIBFromPICT)
 // clang-format on
 
 #define ROUTINE_ENUM(name) k##name,
@@ -51,6 +51,7 @@ typedef void(KPX_CDECL* PortFn)(qd::GrafPtr*);
 typedef void(KPX_CDECL* ValueFn)(int16_t);
 typedef void(KPX_CDECL* TextFn)(const void*, int16_t, int16_t);
 typedef int16_t(KPX_CDECL* TextWidthFn)(const void*, int16_t, int16_t);
+typedef void(KPX_CDECL* NoArgumentFn)();
 typedef void(KPX_CDECL* PictureRectFn)(qd::PicHandle, const Rect*);
 typedef void(KPX_CDECL* PictureFn)(qd::PicHandle);
 typedef void*(KPX_CDECL* PictureToDibFn)(qd::PicHandle);
@@ -102,6 +103,9 @@ void DrawText(const void* text, int16_t first, int16_t count) { CALL(TextFn, Dra
 int16_t TextWidth(const void* text, int16_t first, int16_t count) {
   auto fn = Find<TextWidthFn>(kTextWidth);
   return fn ? fn(text, first, count) : int16_t{0};
+}
+void ClosePicture() {
+  if (auto fn = Find<NoArgumentFn>(kClosePicture)) fn();
 }
 void DrawPicture(PicHandle picture, const Rect* dstRect) {
   CALL(PictureRectFn, DrawPicture, picture, dstRect);

@@ -47,6 +47,8 @@ void TextFace(int16_t face);
 void TextMode(int16_t mode);
 void DrawText(const void* textBuf, int16_t firstByte, int16_t byteCount);
 int16_t TextWidth(const void* textBuf, int16_t firstByte, int16_t byteCount);
+// Ends the recording of the picture opened on the current port.
+void ClosePicture();
 void DrawPicture(PicHandle picture, const Rect* dstRect);
 void KillPicture(PicHandle picture);
 // QuickTime's picture-to-DIB conversion: a global memory handle of a packed DIB of the picture,

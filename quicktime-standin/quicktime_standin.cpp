@@ -2,6 +2,7 @@
 // conversion. What tests may rely on is described in standin.h.
 #include <windows.h>
 
+#include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -62,6 +63,19 @@ uint8_t gPortStorage[kPortSize];
 uint8_t* gCurrentPort;
 std::vector<std::string> gCalls;
 std::vector<PictureBlock*> gPictures;
+
+// A line, shape or text drawn in the current port, kept beside its line of the log with the
+// port's colours and pen as they were then, for the conversion to paint.
+struct Drawn {
+  enum Verb { kLine, kFrame, kPaint, kErase, kInvert, kFill, kText } verb;
+  enum Shape { kRect, kOval, kRoundRect, kArc } shape;
+  Rect r;
+  int16_t a, b;  // oval width and height, or start and arc angles
+  RGBColor fg, bk;
+  int16_t penV, penH;
+  std::string text;
+};
+std::vector<Drawn> gDrawn;
 
 void Record(const char* format, ...) {
   char line[256];
@@ -160,6 +174,142 @@ void MovePen(int16_t h, int16_t v, bool relative) {
   Set16(kPenLocV, v);
 }
 
+RGBColor PortColor(int offset) {
+  RGBColor color;
+  memcpy(&color, gCurrentPort + offset, sizeof color);
+  return color;
+}
+
+// Keeps what was drawn, when a port is current (without one nothing is drawn).
+void Draw(Drawn::Verb verb, Drawn::Shape shape, const Rect* r, int16_t a = 0, int16_t b = 0) {
+  if (gCurrentPort == nullptr || (r == nullptr && verb != Drawn::kLine && verb != Drawn::kText)) return;
+  Drawn drawn{verb,
+              shape,
+              r != nullptr ? *r : Rect{0, 0, 0, 0},
+              a,
+              b,
+              PortColor(kRgbFgColor),
+              PortColor(kRgbBkColor),
+              Get16(kPenSizeV),
+              Get16(kPenSizeH),
+              std::string()};
+  gDrawn.push_back(drawn);
+}
+
+// A line from the pen's place to (h, v), kept as a rectangle from its start to its end.
+void DrawLine(int16_t h, int16_t v) {
+  if (gCurrentPort == nullptr) return;
+  const Rect line{Get16(kPenLocV), Get16(kPenLocH), v, h};
+  Draw(Drawn::kLine, Drawn::kRect, &line);
+}
+
+COLORREF Gdi(const RGBColor& color) { return RGB(color.red >> 8, color.green >> 8, color.blue >> 8); }
+
+// A point on the rim of r at a QuickDraw angle: degrees clockwise from the top.
+POINT Rim(const Rect& r, int32_t degrees) {
+  const double radians = degrees * 3.14159265358979323846 / 180.0;
+  const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
+  const double rx = (r.right - r.left) / 2.0, ry = (r.bottom - r.top) / 2.0;
+  return POINT{static_cast<LONG>(cx + rx * sin(radians) + 0.5),
+               static_cast<LONG>(cy - ry * cos(radians) + 0.5)};
+}
+
+// One recorded drawing with GDI: lines and frames with the pen inside the shape, the other verbs
+// filling it (Paint and Fill in the foreground colour, Erase in the background, Invert inverting).
+void Paint(HDC dc, const Drawn& d) {
+  const Rect& r = d.r;
+  const int pen = d.penH > d.penV ? d.penH : d.penV;
+  if (d.verb == Drawn::kLine || d.verb == Drawn::kFrame) {
+    if (pen <= 0) return;
+    HPEN line = CreatePen(d.verb == Drawn::kLine ? PS_SOLID : PS_INSIDEFRAME, pen, Gdi(d.fg));
+    HGDIOBJ oldPen = SelectObject(dc, line);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    if (d.verb == Drawn::kLine) {
+      MoveToEx(dc, r.left, r.top, nullptr);
+      LineTo(dc, r.right, r.bottom);
+      SetPixel(dc, r.right, r.bottom, Gdi(d.fg));  // QuickDraw's line includes its end
+    } else if (d.shape == Drawn::kRect) {
+      Rectangle(dc, r.left, r.top, r.right, r.bottom);
+    } else if (d.shape == Drawn::kOval) {
+      Ellipse(dc, r.left, r.top, r.right, r.bottom);
+    } else if (d.shape == Drawn::kRoundRect) {
+      RoundRect(dc, r.left, r.top, r.right, r.bottom, d.a, d.b);
+    } else {
+      const POINT from = Rim(r, d.b > 0 ? d.a : d.a + d.b), to = Rim(r, d.b > 0 ? d.a + d.b : d.a);
+      if (d.b >= 360 || d.b <= -360) Ellipse(dc, r.left, r.top, r.right, r.bottom);
+      else if (d.b != 0) Arc(dc, r.left, r.top, r.right, r.bottom, to.x, to.y, from.x, from.y);
+    }
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(line);
+    return;
+  }
+  if (d.verb == Drawn::kText) {
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, Gdi(d.fg));
+    SetTextAlign(dc, TA_BASELINE | TA_LEFT);
+    TextOutA(dc, r.left, r.top, d.text.data(), static_cast<int>(d.text.size()));
+    return;
+  }
+  HBRUSH fill = CreateSolidBrush(Gdi(d.verb == Drawn::kErase ? d.bk : d.fg));
+  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+  HGDIOBJ oldBrush = SelectObject(dc, fill);
+  const int oldMode = SetROP2(dc, d.verb == Drawn::kInvert ? R2_NOT : R2_COPYPEN);
+  // Without a pen GDI leaves out the last row and column; QuickDraw's shapes cover them.
+  if (d.shape == Drawn::kRect) {
+    Rectangle(dc, r.left, r.top, r.right + 1, r.bottom + 1);
+  } else if (d.shape == Drawn::kOval) {
+    Ellipse(dc, r.left, r.top, r.right + 1, r.bottom + 1);
+  } else if (d.shape == Drawn::kRoundRect) {
+    RoundRect(dc, r.left, r.top, r.right + 1, r.bottom + 1, d.a, d.b);
+  } else if (d.b >= 360 || d.b <= -360) {
+    Ellipse(dc, r.left, r.top, r.right + 1, r.bottom + 1);
+  } else if (d.b != 0) {
+    const POINT from = Rim(r, d.b > 0 ? d.a : d.a + d.b), to = Rim(r, d.b > 0 ? d.a + d.b : d.a);
+    Pie(dc, r.left, r.top, r.right + 1, r.bottom + 1, to.x, to.y, from.x, from.y);
+  }
+  SetROP2(dc, oldMode);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(fill);
+}
+
+// The recorded drawing painted over a background of the port's background colour, as pixels of
+// the frame: top-down rows of 24-bit pixels, rowBytes apart. False when GDI cannot do it.
+bool PaintDrawn(const Rect& frame, int32_t width, int32_t height, int64_t rowBytes, uint8_t* rows) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (section == nullptr) return false;
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (dc == nullptr) {
+    DeleteObject(section);
+    return false;
+  }
+  HGDIOBJ old = SelectObject(dc, section);
+  const RGBColor back = gCurrentPort != nullptr ? PortColor(kRgbBkColor) : RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
+  HBRUSH background = CreateSolidBrush(Gdi(back));
+  const RECT all = {0, 0, width, height};
+  FillRect(dc, &all, background);
+  DeleteObject(background);
+  SetViewportOrgEx(dc, -frame.left, -frame.top, nullptr);
+  for (const Drawn& drawn : gDrawn) Paint(dc, drawn);
+  GdiFlush();
+  for (int32_t y = 0; y < height; ++y)
+    memcpy(rows + rowBytes * y, static_cast<const uint8_t*>(bits) + rowBytes * y,
+           static_cast<size_t>(rowBytes));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(section);
+  return true;
+}
+
 // A packed 24-bit bottom-up DIB of the frame, in a movable global block; null when the frame is
 // empty or too large.
 HGLOBAL DibOfFrame(const Rect& frame) {
@@ -185,6 +335,16 @@ HGLOBAL DibOfFrame(const Rect& frame) {
   header.biCompression = BI_RGB;
   header.biSizeImage = static_cast<DWORD>(rowBytes * height);
   memcpy(p, &header, sizeof header);
+  if (!gDrawn.empty()) {
+    std::vector<uint8_t> rows(static_cast<size_t>(rowBytes * height));
+    if (PaintDrawn(frame, width, height, rowBytes, rows.data())) {
+      for (int32_t y = 0; y < height; ++y)
+        memcpy(p + sizeof header + rowBytes * (height - 1 - y), rows.data() + rowBytes * y,
+               static_cast<size_t>(rowBytes));
+      GlobalUnlock(block);
+      return block;
+    }
+  }
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* row = p + sizeof header + rowBytes * (height - 1 - y);
     for (int32_t x = 0; x < width; ++x) {
@@ -218,53 +378,64 @@ QD void QdMove(int16_t dh, int16_t dv) {
 }
 QD void QdLineTo(int16_t h, int16_t v) {
   Record("LineTo(%d,%d)", h, v);
+  DrawLine(h, v);
   MovePen(h, v, false);
 }
 QD void QdLine(int16_t dh, int16_t dv) {
   Record("Line(%d,%d)", dh, dv);
+  if (gCurrentPort != nullptr)
+    DrawLine(static_cast<int16_t>(Get16(kPenLocH) + dh), static_cast<int16_t>(Get16(kPenLocV) + dv));
   MovePen(dh, dv, true);
 }
 
-// Shapes: the stand-in draws nothing; the call and its arguments are what tests read.
-#define SHAPE(name) \
-  QD void Qd##name(const Rect* r) { Record(#name "(%s)", RectText(r)); }
-#define FILLED_SHAPE(name)                                              \
+// Shapes: each is recorded, and kept for the conversion to paint.
+#define SHAPE(verb, shape, name)        \
+  QD void Qd##name(const Rect* r) {     \
+    Record(#name "(%s)", RectText(r));  \
+    Draw(Drawn::verb, Drawn::shape, r); \
+  }
+#define FILLED_SHAPE(shape, name)                                       \
   QD void Qd##name(const Rect* r, const Pattern* pattern) {             \
     Record(#name "(%s,%s)", RectText(r), PatternText(pattern).c_str()); \
+    Draw(Drawn::kFill, Drawn::shape, r);                                \
   }
-#define ROUND_SHAPE(name)                                                  \
+#define ROUND_SHAPE(verb, name)                                            \
   QD void Qd##name(const Rect* r, int16_t ovalWidth, int16_t ovalHeight) { \
     Record(#name "(%s,%d,%d)", RectText(r), ovalWidth, ovalHeight);        \
+    Draw(Drawn::verb, Drawn::kRoundRect, r, ovalWidth, ovalHeight);        \
   }
-#define ARC_SHAPE(name)                                                   \
+#define ARC_SHAPE(verb, name)                                             \
   QD void Qd##name(const Rect* r, int16_t startAngle, int16_t arcAngle) { \
     Record(#name "(%s,%d,%d)", RectText(r), startAngle, arcAngle);        \
+    Draw(Drawn::verb, Drawn::kArc, r, startAngle, arcAngle);              \
   }
 
-SHAPE(FrameRect)
-SHAPE(PaintRect)
-SHAPE(EraseRect)
-SHAPE(InvertRect)
-FILLED_SHAPE(FillRect)
-SHAPE(FrameOval)
-SHAPE(PaintOval)
-SHAPE(EraseOval)
-SHAPE(InvertOval)
-FILLED_SHAPE(FillOval)
-ROUND_SHAPE(FrameRoundRect)
-ROUND_SHAPE(PaintRoundRect)
-ROUND_SHAPE(EraseRoundRect)
-ROUND_SHAPE(InvertRoundRect)
-ARC_SHAPE(FrameArc)
-ARC_SHAPE(PaintArc)
-ARC_SHAPE(EraseArc)
-ARC_SHAPE(InvertArc)
+SHAPE(kFrame, kRect, FrameRect)
+SHAPE(kPaint, kRect, PaintRect)
+SHAPE(kErase, kRect, EraseRect)
+SHAPE(kInvert, kRect, InvertRect)
+FILLED_SHAPE(kRect, FillRect)
+SHAPE(kFrame, kOval, FrameOval)
+SHAPE(kPaint, kOval, PaintOval)
+SHAPE(kErase, kOval, EraseOval)
+SHAPE(kInvert, kOval, InvertOval)
+FILLED_SHAPE(kOval, FillOval)
+ROUND_SHAPE(kFrame, FrameRoundRect)
+ROUND_SHAPE(kPaint, PaintRoundRect)
+ROUND_SHAPE(kErase, EraseRoundRect)
+ROUND_SHAPE(kInvert, InvertRoundRect)
+ARC_SHAPE(kFrame, FrameArc)
+ARC_SHAPE(kPaint, PaintArc)
+ARC_SHAPE(kErase, EraseArc)
+ARC_SHAPE(kInvert, InvertArc)
 
 QD void QdFillRoundRect(const Rect* r, int16_t ovalWidth, int16_t ovalHeight, const Pattern* pattern) {
   Record("FillRoundRect(%s,%d,%d,%s)", RectText(r), ovalWidth, ovalHeight, PatternText(pattern).c_str());
+  Draw(Drawn::kFill, Drawn::kRoundRect, r, ovalWidth, ovalHeight);
 }
 QD void QdFillArc(const Rect* r, int16_t startAngle, int16_t arcAngle, const Pattern* pattern) {
   Record("FillArc(%s,%d,%d,%s)", RectText(r), startAngle, arcAngle, PatternText(pattern).c_str());
+  Draw(Drawn::kFill, Drawn::kArc, r, startAngle, arcAngle);
 }
 
 // Colours.
@@ -308,6 +479,12 @@ QD void QdTextMode(int16_t mode) {
 // Text.
 QD void QdDrawText(const void* textBuf, int16_t firstByte, int16_t byteCount) {
   RecordText("DrawText", textBuf, firstByte, byteCount);
+  const uint8_t* bytes = TextBytes(textBuf, firstByte);
+  if (gCurrentPort != nullptr && bytes != nullptr && byteCount > 0) {
+    const Rect at{Get16(kPenLocV), Get16(kPenLocH), 0, 0};
+    Draw(Drawn::kText, Drawn::kRect, &at);
+    gDrawn.back().text.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(byteCount));
+  }
   const int16_t width = byteCount > 0 ? WidthOf(TextBytes(textBuf, firstByte), byteCount) : 0;
   MovePen(width, 0, true);
 }
@@ -316,7 +493,8 @@ QD int16_t QdTextWidth(const void* textBuf, int16_t firstByte, int16_t byteCount
   return byteCount > 0 ? WidthOf(TextBytes(textBuf, firstByte), byteCount) : 0;
 }
 
-// Pictures.
+// Pictures. No recording is ever opened here, so closing one only records the call.
+QD void QdClosePicture(void) { Record("ClosePicture"); }
 QD void QdDrawPicture(PicHandle picture, const Rect* dstRect) {
   Record("DrawPicture(%08lX,%s)", HandleValue(picture), RectText(dstRect));
 }
@@ -339,6 +517,7 @@ QD HGLOBAL QdGetDIBFromPICT(PicHandle picture) {
 // The calls only tests make.
 QD void StandinReset(void) {
   gCalls.clear();
+  gDrawn.clear();
   ReleaseAllPictures();
   gCurrentPort = nullptr;
   DefaultPort();
@@ -363,4 +542,7 @@ QD const char* StandinCallAt(int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= gCalls.size()) return nullptr;
   return gCalls[static_cast<size_t>(index)].c_str();
 }
-QD void StandinClearCalls(void) { gCalls.clear(); }
+QD void StandinClearCalls(void) {
+  gCalls.clear();
+  gDrawn.clear();
+}

@@ -19,7 +19,8 @@
 //   DrawText(TEXT,firstByte,byteCount)  TextWidth(TEXT,firstByte,byteCount)
 //     TEXT: "abc" for up to 40 printable bytes, else <N bytes fnv1a XXXXXXXX> (FNV-1a, 32-bit,
 //     of the byteCount bytes at firstByte); nothing is read for a count below 1
-//   DrawPicture(HHHHHHHH,top,left,bottom,right)  KillPicture(HHHHHHHH)  GetDIBFromPICT(HHHHHHHH)
+//   ClosePicture  DrawPicture(HHHHHHHH,top,left,bottom,right)  KillPicture(HHHHHHHH)
+//   GetDIBFromPICT(HHHHHHHH)
 //     HHHHHHHH: the picture handle in hex
 //
 // A text's width is one unit for every byte from 0x20 up and none for the bytes below, summed and
@@ -29,6 +30,12 @@
 // made and KillPicture has not released, a movable global block holding a packed 24-bit
 // bottom-up DIB of the picture's frame (right - left by bottom - top pixels), each pixel
 // StandinPixel of its place; null for any other handle or an empty frame. The picture stays.
+// When lines, shapes or text were drawn in a current port since the log was last cleared, the
+// DIB shows them instead, painted with GDI in port coordinates (the frame's top-left corner at
+// its first pixel) over the port's background colour: lines and frames with the foreground
+// colour and the pen's larger side, Paint and Fill (any pattern) in the foreground colour,
+// Erase in the background colour, Invert inverting; each with the colours and pen of the
+// moment it was drawn. QuickDraw angles run clockwise from the top.
 #ifndef KPX_QUICKTIME_STANDIN_STANDIN_H
 #define KPX_QUICKTIME_STANDIN_STANDIN_H
 

@@ -51,13 +51,20 @@ cppcheck --quiet --error-exitcode=1 --inline-suppr -j "$jobs" \
   --platform=win32A --library=windows -D_WIN32 -D__i386__ -I "$here" $plugin || status=1
 
 # The rules docs/ARCHITECTURE.md states. A kernel, with every header it reaches, includes no Windows
-# header and nothing of the host; no plug-in source includes the project's host, the QuickTime
-# stand-in or a test; every folder the page names exists, and every top-level folder is named.
+# header and nothing of the host, and names its headers as it is named; no plug-in source includes
+# the project's host, the QuickTime stand-in or a test; every folder the page names exists, and
+# every top-level folder is named.
 echo "lint: layout" >&2
 for kernel in $(for part in $plugin; do git ls-files -- "$part/*_kernels.cpp"; done); do
   "$cxx" -std=c++17 -I"$here" -M "$kernel" | tr ' ' '\n' |
     grep -i -E '/windows\.h$|^'"$here"'/(host|testhost|quicktime-standin|tests)/|/core/abi\.h$' |
     sed "s|^|$kernel: a kernel includes |" | grep . && status=1
+done
+# A kernel's headers carry the name as its source does: every plug-in header a kernel includes is
+# a *_kernels.h, apart from the plane that every kernel takes.
+for kernel in $(for part in $plugin; do git ls-files -- "$part/*_kernels.cpp" "$part/*_kernels.h"; done); do
+  sed -n 's/^#include "\([^"]*\)".*/\1/p' "$kernel" | grep -v -x -E '.*_kernels\.h|pixels/pixel_plane\.h' |
+    sed "s|^|$kernel: a kernel includes a header not named *_kernels.h: |" | grep . && status=1
 done
 for part in $plugin; do
   git grep -n -E '#include +"(testhost|quicktime-standin|tests|support)/' -- "$part" |

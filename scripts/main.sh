@@ -1,7 +1,7 @@
 #!/bin/sh
-# The main job: installs what is missing, builds, and runs the kpx demo: the test card, every
-# operation of the plug-in on it through the project's host, and out/gallery/index.html showing
-# the source and each result side by side with the kpx line that made it.
+# The main job: installs what is missing, builds, and runs the kpx demo: every capability of the
+# plug-in through the project's host, and out/gallery/index.html showing each result, one section
+# for each group of methods, with the kpx line that made it.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"

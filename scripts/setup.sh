@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs everything the build and the tests need on a Debian machine: the i386 architecture,
 # the mingw-w64 cross compiler, 32-bit Wine, Xvfb, CMake, GoogleTest's sources, clang with its
-# sanitizer and libFuzzer runtimes for the native kernel build, and the checkers scripts/lint.sh
-# runs (clang-format, clang-tidy, cppcheck).
+# sanitizer and libFuzzer runtimes for the native kernel build and LLVM's coverage tools, the
+# checkers scripts/lint.sh runs (clang-format, clang-tidy, cppcheck), zip and unzip for the
+# release archive, and the package holding the gallery's photograph.
 # Does nothing when all of it is already there. Uses sudo when not run as root.
 set -eu
 need=""
@@ -15,9 +16,15 @@ command -v cmake >/dev/null 2>&1 || need="$need cmake"
 [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest"
 command -v clang++ >/dev/null 2>&1 || need="$need clang"
 dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need="$need libclang-rt-14-dev"
+# llvm-profdata and llvm-cov, for scripts/coverage.sh.
+command -v llvm-cov-14 >/dev/null 2>&1 || need="$need llvm-14"
 for checker in clang-format clang-tidy cppcheck; do
   command -v "$checker" >/dev/null 2>&1 || need="$need $checker"
 done
+command -v zip >/dev/null 2>&1 || need="$need zip"
+command -v unzip >/dev/null 2>&1 || need="$need unzip"
+# The photograph of the demo's gallery ("Kleiber" by Lukas Baubkus, CC BY-SA 3.0).
+dpkg -s lomiri-wallpapers-20.04 >/dev/null 2>&1 || need="$need lomiri-wallpapers-20.04"
 for extra in ${KPX_EXTRA_PACKAGES:-}; do dpkg -s "$extra" >/dev/null 2>&1 || need="$need $extra"; done
 [ -n "$need" ] || exit 0
 

@@ -1,10 +1,13 @@
 #!/bin/sh
 # Installs what is missing, checks the sources (scripts/lint.sh: format, clang-tidy, cppcheck,
-# folder rules), builds, and runs every test under Wine inside an Xvfb display, then the
-# palette-screen tests again inside an 8-bit one; then the native half (scripts/native-test.sh:
-# the kernels under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzzers), into
-# build-native/ beside the build directory. ctest arguments given to this script go to the Wine run,
-# and the native half is then left out unless KPX_NATIVE=1; KPX_NATIVE=0 always leaves it out.
+# folder rules), builds, makes the release archive and checks it (scripts/package.sh, then
+# scripts/check-package.sh: the shipped DLL's exports and imports, the files and their sums), and
+# runs every test under Wine inside an Xvfb display, then the palette-screen tests again inside an
+# 8-bit one; then the native half (scripts/native-test.sh: the kernels under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the fuzzers, into build-native/ beside the build directory;
+# scripts/coverage.sh: what the fuzz seeds reach of the kernels, into build-coverage/, in seconds).
+# ctest arguments given to this script go to the Wine run, and the native half is then left out
+# unless KPX_NATIVE=1; KPX_NATIVE=0 always leaves it out.
 # Any failing step fails the command; the later steps still run, so one run shows everything.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,6 +16,7 @@ build="${KPX_BUILD_DIR:-$here/build}"
 status=0
 KPX_BUILD_DIR="$build" "$here/scripts/lint.sh" || status=$?
 KPX_BUILD_DIR="$build" "$here/scripts/build.sh"
+zip=$(KPX_BUILD_DIR="$build" "$here/scripts/package.sh") && "$here/scripts/check-package.sh" "$zip" || status=1
 export KPX_WINEPREFIX="$build/wineprefix"
 # Wine's service processes inherit ctest's output pipe, so a persistent wineserver is started and
 # the prefix booted before ctest, with their output elsewhere; and the server is stopped after.
@@ -36,5 +40,6 @@ on_screen 24 "$@" || status=$?
 on_screen 8 -R PaletteScreen || status=$?
 if [ "${KPX_NATIVE:-$([ $# -eq 0 ] && echo 1 || echo 0)}" = 1 ]; then
   KPX_NATIVE_BUILD_DIR="${KPX_NATIVE_BUILD_DIR:-$build-native}" "$here/scripts/native-test.sh" || status=$?
+  KPX_COVERAGE_BUILD_DIR="${KPX_COVERAGE_BUILD_DIR:-$build-coverage}" "$here/scripts/coverage.sh" || status=$?
 fi
 exit $status

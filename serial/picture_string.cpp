@@ -3,21 +3,17 @@
 #include <windows.h>
 
 #include "host/entry_points.h"
+#include "host/host_string.h"
 #include "pixels/picture_lock.h"
 #include "pixels/pixel_view.h"
 #include "pixels/scope_exit.h"
 #include "serial/picture_string_kernels.h"
 
 namespace {
-constexpr uint32_t kStringEncodingNone = 0;
+// The string is binary. It carries encoding 0, which the host reads as Mac Roman (0xFFFF would
+// say "unknown"); a program that converts the string's encoding changes its bytes.
+constexpr uint32_t kStringEncodingMacRoman = 0;
 }  // namespace
-
-StringRef BuildHostString(const void* bytes, int32_t count, uint32_t encoding) {
-  if (bytes == nullptr || count <= 0) return nullptr;
-  StringRef string = host::REALBuildString(bytes, count);
-  if (string != nullptr) host::REALSetStringEncoding(string, encoding);
-  return string;
-}
 
 StringRef KPX_CDECL PicturetoBinaryString(PictureRef picture) {
   // Pictures of other depths are written from a drawn 32-bit copy, so the four-byte walk never
@@ -31,7 +27,7 @@ StringRef KPX_CDECL PicturetoBinaryString(PictureRef picture) {
     if (buffer != nullptr) {
       auto freeBuffer = OnScopeExit([&] { GlobalFree(buffer); });
       EncodePictureString(view.lock.origin, view.lock.rowBytes, view.lock.width, view.lock.height, buffer);
-      result = BuildHostString(buffer, static_cast<int32_t>(total), kStringEncodingNone);
+      result = BuildHostString(buffer, static_cast<int32_t>(total), kStringEncodingMacRoman);
     }
   }
   UnlockPixelView32(&view);

@@ -2,11 +2,7 @@
 
 #include <string.h>
 
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-
-#include "pixels/kernel_path.h"
 
 namespace {
 
@@ -37,24 +33,14 @@ uint32_t GetBig32(const uint8_t* at) {
          (static_cast<uint32_t>(at[2]) << 8) | static_cast<uint32_t>(at[3]);
 }
 
-void WriteHeader(int32_t width, int32_t height, uint8_t* out) {
-  memcpy(out + kMagicAt, kMagic, sizeof kMagic);
-  PutBig32(out + kTotalLengthAt, static_cast<uint32_t>(PictureStringLength(width, height)));
-  PutBig32(out + kWidthAt, static_cast<uint32_t>(width));
-  PutBig32(out + kHeightAt, static_cast<uint32_t>(height));
-  PutBig32(out + kDepthAt, kWrittenDepth);
-  PutBig32(out + kDataOffsetAt, kPictureStringHeaderBytes);
-  memset(out + kReservedAt, 0, kPictureStringHeaderBytes - kReservedAt);
-}
-
 // A pixel word (blue, green, red, fourth byte) as the string's red, green, blue, read as a
 // little-endian number: red | green << 8 | blue << 16.
 inline uint32_t StringOrder(uint32_t word) {
   return ((word >> 16) & 0xFFu) | (word & 0xFF00u) | ((word & 0xFFu) << 16);
 }
 
-// Scalar rows: four pixels, three words, a step.
-void EncodeRowScalar(const uint8_t* from, uint8_t* to, int32_t width) {
+// The end of a row: four pixels, three words, a step, then one pixel a step.
+void EncodeRowWords(const uint8_t* from, uint8_t* to, int32_t width) {
   int32_t c = 0;
   for (; c + 4 <= width; c += 4, from += 16, to += 12) {
     uint32_t w[4];
@@ -71,7 +57,7 @@ void EncodeRowScalar(const uint8_t* from, uint8_t* to, int32_t width) {
   }
 }
 
-void DecodeRowScalar(const uint8_t* from, uint8_t* to, int32_t width) {
+void DecodeRowWords(const uint8_t* from, uint8_t* to, int32_t width) {
   int32_t c = 0;
   for (; c + 4 <= width; c += 4, from += 12, to += 16) {
     uint32_t in[3];
@@ -88,8 +74,6 @@ void DecodeRowScalar(const uint8_t* from, uint8_t* to, int32_t width) {
     to[3] = 0;
   }
 }
-
-#if defined(__SSE2__)
 
 inline __m128i Load16(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 inline void Store16(uint8_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
@@ -121,7 +105,8 @@ inline __m128i Unpack3(__m128i bytes) {
   return _mm_or_si128(_mm_and_si128(lanes, first), _mm_and_si128(_mm_slli_epi64(lanes, 8), second));
 }
 
-void EncodeRowSse2(const uint8_t* from, uint8_t* to, int32_t width) {
+// Sixteen pixels a step.
+void EncodeRow(const uint8_t* from, uint8_t* to, int32_t width) {
   int32_t c = 0;
   for (; c + 16 <= width; c += 16, from += 64, to += 48) {
     const __m128i r0 = Pack3(StringOrder4(Load16(from))), r1 = Pack3(StringOrder4(Load16(from + 16)));
@@ -130,10 +115,10 @@ void EncodeRowSse2(const uint8_t* from, uint8_t* to, int32_t width) {
     Store16(to + 16, _mm_or_si128(_mm_srli_si128(r1, 4), _mm_slli_si128(r2, 8)));
     Store16(to + 32, _mm_or_si128(_mm_srli_si128(r2, 8), _mm_slli_si128(r3, 4)));
   }
-  EncodeRowScalar(from, to, width - c);
+  EncodeRowWords(from, to, width - c);
 }
 
-void DecodeRowSse2(const uint8_t* from, uint8_t* to, int32_t width) {
+void DecodeRow(const uint8_t* from, uint8_t* to, int32_t width) {
   int32_t c = 0;
   for (; c + 16 <= width; c += 16, from += 48, to += 64) {
     const __m128i i0 = Load16(from), i1 = Load16(from + 16), i2 = Load16(from + 32);
@@ -142,24 +127,8 @@ void DecodeRowSse2(const uint8_t* from, uint8_t* to, int32_t width) {
     Store16(to + 32, StringOrder4(Unpack3(_mm_or_si128(_mm_srli_si128(i1, 8), _mm_slli_si128(i2, 8)))));
     Store16(to + 48, StringOrder4(Unpack3(_mm_srli_si128(i2, 4))));
   }
-  DecodeRowScalar(from, to, width - c);
+  DecodeRowWords(from, to, width - c);
 }
-
-#endif
-
-struct PixelRoutines {
-  void (*encodeRow)(const uint8_t* from, uint8_t* to, int32_t width);
-  void (*decodeRow)(const uint8_t* from, uint8_t* to, int32_t width);
-};
-
-const PixelRoutines kScalar = {EncodeRowScalar, DecodeRowScalar};
-#if defined(__SSE2__)
-const PixelRoutines kSse2 = {EncodeRowSse2, DecodeRowSse2};
-#else
-const PixelRoutines kSse2 = kScalar;
-#endif
-
-const PixelRoutines& Chosen() { return ActiveKernelPath() == KernelPath::Sse2 ? kSse2 : kScalar; }
 
 }  // namespace
 
@@ -170,27 +139,22 @@ int64_t PictureStringLength(int32_t width, int32_t height) {
   return kPictureStringHeaderBytes + 3 * static_cast<int64_t>(pixels);
 }
 
-void EncodePictureString(const uint8_t* origin, int32_t rowBytes, int32_t width, int32_t height,
-                         uint8_t* out) {
-  WriteHeader(width, height, out);
-  const PixelRoutines& routines = Chosen();
-  uint8_t* to = out + kPictureStringHeaderBytes;
-  for (int32_t r = 0; r < height; ++r, to += 3 * static_cast<intptr_t>(width)) {
-    routines.encodeRow(origin + static_cast<intptr_t>(r) * rowBytes, to, width);
-  }
+void WritePictureStringHeader(int32_t width, int32_t height, uint8_t* out) {
+  memcpy(out + kMagicAt, kMagic, sizeof kMagic);
+  PutBig32(out + kTotalLengthAt, static_cast<uint32_t>(PictureStringLength(width, height)));
+  PutBig32(out + kWidthAt, static_cast<uint32_t>(width));
+  PutBig32(out + kHeightAt, static_cast<uint32_t>(height));
+  PutBig32(out + kDepthAt, kWrittenDepth);
+  PutBig32(out + kDataOffsetAt, kPictureStringHeaderBytes);
+  memset(out + kReservedAt, 0, kPictureStringHeaderBytes - kReservedAt);
 }
 
-void EncodePictureStringReference(const uint8_t* origin, int32_t rowBytes, int32_t width, int32_t height,
-                                  uint8_t* out) {
-  WriteHeader(width, height, out);
+void EncodePictureString(const uint8_t* origin, int32_t rowBytes, int32_t width, int32_t height,
+                         uint8_t* out) {
+  WritePictureStringHeader(width, height, out);
   uint8_t* to = out + kPictureStringHeaderBytes;
-  for (int32_t r = 0; r < height; ++r) {
-    const uint8_t* from = origin + static_cast<intptr_t>(r) * rowBytes;
-    for (int32_t c = 0; c < width; ++c, from += 4, to += 3) {
-      to[0] = from[2];
-      to[1] = from[1];
-      to[2] = from[0];
-    }
+  for (int32_t r = 0; r < height; ++r, to += 3 * static_cast<intptr_t>(width)) {
+    EncodeRow(origin + static_cast<intptr_t>(r) * rowBytes, to, width);
   }
 }
 
@@ -215,23 +179,8 @@ bool ParsePictureStringHeader(const uint8_t* bytes, int32_t length, PictureStrin
 
 void DecodePictureRows(const uint8_t* pixels, int32_t sourceRowBytes, uint8_t* origin, int32_t rowBytes,
                        int32_t width, int32_t height) {
-  const PixelRoutines& routines = Chosen();
   for (int32_t r = 0; r < height; ++r) {
-    routines.decodeRow(pixels + static_cast<intptr_t>(r) * sourceRowBytes,
-                       origin + static_cast<intptr_t>(r) * rowBytes, width);
-  }
-}
-
-void DecodePictureRowsReference(const uint8_t* pixels, int32_t sourceRowBytes, uint8_t* origin,
-                                int32_t rowBytes, int32_t width, int32_t height) {
-  for (int32_t r = 0; r < height; ++r) {
-    const uint8_t* from = pixels + static_cast<intptr_t>(r) * sourceRowBytes;
-    uint8_t* to = origin + static_cast<intptr_t>(r) * rowBytes;
-    for (int32_t c = 0; c < width; ++c, from += 3, to += 4) {
-      to[0] = from[2];
-      to[1] = from[1];
-      to[2] = from[0];
-      to[3] = 0;
-    }
+    DecodeRow(pixels + static_cast<intptr_t>(r) * sourceRowBytes,
+              origin + static_cast<intptr_t>(r) * rowBytes, width);
   }
 }

@@ -20,6 +20,9 @@ enum : int32_t { kPictureStringHeaderBytes = 40 };
 // size or a string longer than a 32-bit signed length can say.
 int64_t PictureStringLength(int32_t width, int32_t height);
 
+// Writes the 40 header bytes for a picture of width x height into out.
+void WritePictureStringHeader(int32_t width, int32_t height, uint8_t* out);
+
 // Writes the whole string into out, which holds PictureStringLength(width, height) bytes. The
 // source is a walk over 32-bit pixel words (blue, green, red, fourth byte): stored row r begins at
 // origin + r * rowBytes. The fourth byte is dropped.
@@ -40,15 +43,10 @@ bool ParsePictureStringHeader(const uint8_t* bytes, int32_t length, PictureStrin
 
 // Writes width x height pixel words (blue, green, red, 0) into stored rows origin + r * rowBytes,
 // from three bytes red, green, blue per pixel at pixels + r * sourceRowBytes + 3 * c.
+//
+// Both directions move sixteen pixels a step (SSE2), then four, then one, with no alignment
+// needed; picture_string_reference_kernels.h has the plain loops they must match.
 void DecodePictureRows(const uint8_t* pixels, int32_t sourceRowBytes, uint8_t* origin, int32_t rowBytes,
                        int32_t width, int32_t height);
-
-// Both directions move sixteen pixels a step on the SSE2 path and four on the scalar one
-// (pixels/kernel_path.h), with no alignment needed; these plain loops, one byte a step, are what
-// they must match.
-void EncodePictureStringReference(const uint8_t* origin, int32_t rowBytes, int32_t width, int32_t height,
-                                  uint8_t* out);
-void DecodePictureRowsReference(const uint8_t* pixels, int32_t sourceRowBytes, uint8_t* origin,
-                                int32_t rowBytes, int32_t width, int32_t height);
 
 #endif

@@ -1,6 +1,6 @@
 // Calls into the plug-in's handlers, checked against their declarations.
-#include <ctype.h>
 #include <string.h>
+#include <xmmintrin.h>
 
 #include "testhost/host_state.h"
 
@@ -20,61 +20,14 @@ const char* SlotName(Slot slot) {
   return "unsupported type";
 }
 
-std::string Trim(const std::string& text) {
-  size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string::npos) return std::string();
-  size_t end = text.find_last_not_of(' ');
-  return text.substr(begin, end - begin + 1);
-}
-
-Slot SlotOfType(std::string type) {
-  for (char& c : type) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+// How a declared type travels: integers and colours as 32-bit integers, every other type but
+// single as a ref.
+Slot SlotOfType(const std::string& type) {
   if (type == "integer" || type == "color") return Slot::Int;
   if (type == "boolean") return Slot::Bool;
   if (type == "double") return Slot::Double;
   if (type == "single" || type.empty()) return Slot::Unsupported;
   return Slot::Ref;
-}
-
-// The type after the last " as " of a parameter or of the text after the parameter list.
-bool TypeAfterAs(const std::string& text, Slot* slot) {
-  size_t as = text.rfind(" as ");
-  if (as == std::string::npos) return false;
-  *slot = SlotOfType(Trim(text.substr(as + 4)));
-  return true;
-}
-
-struct Signature {
-  std::vector<Slot> parameters;
-  Slot result = Slot::Void;
-};
-
-// "Name(p as type, ...) as type", with the parameter list and the result each optional.
-bool ParseDeclaration(const char* declaration, Signature* signature) {
-  std::string text = declaration;
-  std::string tail = text;
-  size_t open = text.find('(');
-  if (open != std::string::npos) {
-    size_t close = text.find(')', open);
-    if (close == std::string::npos) return false;
-    std::string list = text.substr(open + 1, close - open - 1);
-    if (!Trim(list).empty()) {
-      size_t start = 0;
-      while (true) {
-        size_t comma = list.find(',', start);
-        std::string parameter =
-            " " + list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        Slot slot;
-        if (!TypeAfterAs(parameter, &slot)) return false;
-        signature->parameters.push_back(slot);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-      }
-    }
-    tail = text.substr(close + 1);
-  }
-  if (tail.find(" as ") != std::string::npos && !TypeAfterAs(tail, &signature->result)) return false;
-  return true;
 }
 
 // True when the method belongs to a registered class or extension (its object comes first),
@@ -94,6 +47,38 @@ bool FindOwner(const MethodDefinition* method, bool* registered) {
 
 }  // namespace
 
+// Bits 0-5 of MXCSR are its exception flags, the rest its controls.
+constexpr uint32_t kMxcsrFlags = 0x3F;
+
+// The x87 flags are cleared first, so that none pending faults under a control word that unmasks
+// it; MXCSR faults only at an instruction, never when it is loaded.
+CallerFloatingPoint::CallerFloatingPoint() {
+  const State& host = Host();
+  const uint16_t control = host.callerX87Control;
+  const uint32_t mxcsr = host.callerMxcsr;
+  asm volatile("fnstcw %0" : "=m"(hostControl_) : : "memory");
+  hostMxcsr_ = _mm_getcsr();
+  _mm_setcsr(mxcsr);
+  asm volatile("fnclex\n\tfldcw %0" : : "m"(control) : "memory");
+}
+
+CallerFloatingPoint::~CallerFloatingPoint() {
+  FloatingPointState after;
+  asm volatile("fnstcw %0\n\tfnstsw %1" : "=m"(after.x87Control), "=m"(after.x87Status) : : "memory");
+  after.mxcsr = _mm_getcsr();
+  asm volatile("fnclex\n\tfldcw %0" : : "m"(hostControl_) : "memory");
+  _mm_setcsr(hostMxcsr_);
+
+  State& host = Host();
+  host.afterLastCall = after;
+  if (after.x87Control != host.callerX87Control)
+    RecordError(Format("the plug-in left the x87 control word at %#06x (the host set %#06x)",
+                       after.x87Control, host.callerX87Control));
+  if ((after.mxcsr & ~kMxcsrFlags) != (host.callerMxcsr & ~kMxcsrFlags))
+    RecordError(
+        Format("the plug-in left MXCSR at %#06x (the host set %#06x)", after.mxcsr, host.callerMxcsr));
+}
+
 const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot* arguments, int count,
                         Slot result) {
   const char* what = setter ? "CallSetter" : "Call";
@@ -108,21 +93,22 @@ const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot*
     return nullptr;
   }
   std::string label = std::string(what) + "(\"" + (method->declaration ? method->declaration : "") + "\")";
-  Signature signature;
-  if (method->declaration == nullptr || !ParseDeclaration(method->declaration, &signature)) {
+  Declaration declaration;
+  if (!ParseDeclaration(method->declaration, &declaration)) {
     RecordError(label + ": the declaration cannot be read");
     return nullptr;
   }
   std::vector<Slot> expected;
   if (ofObject) expected.push_back(Slot::Ref);
-  expected.insert(expected.end(), signature.parameters.begin(), signature.parameters.end());
-  Slot expectedResult = signature.result;
+  for (const std::string& type : declaration.parameters) expected.push_back(SlotOfType(type));
+  const Slot declaredResult = declaration.result.empty() ? Slot::Void : SlotOfType(declaration.result);
+  Slot expectedResult = declaredResult;
   if (setter) {
-    if (signature.result == Slot::Void) {
+    if (declaredResult == Slot::Void) {
       RecordError(label + ": a method without a result has no value to assign");
       return nullptr;
     }
-    expected.push_back(signature.result);
+    expected.push_back(declaredResult);
     expectedResult = Slot::Void;
   }
   bool good = true;
@@ -152,3 +138,14 @@ const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot*
 }
 
 }  // namespace testhost::detail
+
+namespace testhost {
+
+void SetCallerFloatingPoint(uint16_t x87Control, uint32_t mxcsr) {
+  detail::Host().callerX87Control = x87Control | kX87ReservedBit;
+  detail::Host().callerMxcsr = mxcsr;
+}
+
+FloatingPointState FloatingPointAfterLastCall() { return detail::Host().afterLastCall; }
+
+}  // namespace testhost

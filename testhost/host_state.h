@@ -86,6 +86,9 @@ struct State {
   int serials[5] = {};
 
   double version = 5.0;
+  uint16_t callerX87Control = kDefaultX87Control;
+  uint32_t callerMxcsr = kDefaultMxcsr;
+  FloatingPointState afterLastCall = {kDefaultX87Control, 0, kDefaultMxcsr};
   std::map<std::string, bool> withheld;
   std::map<std::string, int> queries;
   HMODULE plugin = nullptr;
@@ -140,7 +143,8 @@ void DiscardPicture(Object* object);
 Object* MakePicture(int32_t width, int32_t height, int32_t depth, RowOrder order);
 // A picture from a packed DIB, checked; null with a host error when it is not valid.
 Object* PictureFromDib(HGLOBAL dib);
-void LockDescription(Object* picture, PictureDescription* out);
+// Fills the host's description record of its version into out: 24 bytes from 5.0 on, 16 before.
+void LockDescription(Object* picture, void* out);
 void UnlockDescription(Object* picture, const char* where);
 // The graphics object of a picture, made on first use (null when GDI refuses).
 Object* GraphicsOf(Object* picture);
@@ -167,6 +171,15 @@ void ForgetWindowsCalls();
 
 void Log(std::string text);
 bool Admit(const char* entry);  // false, with a host error, for a withheld entry
+
+// Instances (constructor run), strings and memory blocks; null when they cannot be made.
+Object* MakeInstance(const char* className);
+Object* MakeString(const void* bytes, int32_t length);
+Object* MakeMemoryBlock(void* address);
+// Drops the instances of plug-in classes without running their destructors (the plug-in goes).
+void AbandonInstances();
+// The registered class (or, unless classesOnly, extension) of that name, or null.
+const RegisteredClass* RegisteredClassNamed(const char* className, bool classesOnly);
 
 template <typename... A>
 std::string Format(const char* format, A... args) {

@@ -79,79 +79,29 @@ std::vector<HDC> ContextsInUse() {
   return dcs;
 }
 
+// A call that makes a device context or GDI object which the plug-in must give back: counted,
+// failed when the test asks, and what it makes is tracked under the call's name.
+template <typename Made, typename Maker, typename... A>
+Made Make(const char* name, Maker make, A... arguments) {
+  if (Refused(name)) return Failed<Made>();
+  Made made = make(arguments...);
+  TrackGdi(made, name);
+  return made;
+}
+
 HDC WINAPI HookCreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const DEVMODEA* mode) {
-  if (Refused("CreateDCA")) return Failed<HDC>();
-  HDC dc = CreateDCA(driver, device, port, mode);
-  TrackGdi(dc, "CreateDCA");
-  return dc;
+  return Make<HDC>("CreateDCA", CreateDCA, driver, device, port, mode);
 }
-HDC WINAPI HookCreateCompatibleDC(HDC dc) {
-  if (Refused("CreateCompatibleDC")) return Failed<HDC>();
-  HDC result = CreateCompatibleDC(dc);
-  TrackGdi(result, "CreateCompatibleDC");
-  return result;
-}
+HDC WINAPI HookCreateCompatibleDC(HDC dc) { return Make<HDC>("CreateCompatibleDC", CreateCompatibleDC, dc); }
 HBITMAP WINAPI HookCreateCompatibleBitmap(HDC dc, int width, int height) {
-  if (Refused("CreateCompatibleBitmap")) return Failed<HBITMAP>();
-  HBITMAP result = CreateCompatibleBitmap(dc, width, height);
-  TrackGdi(result, "CreateCompatibleBitmap");
-  return result;
+  return Make<HBITMAP>("CreateCompatibleBitmap", CreateCompatibleBitmap, dc, width, height);
 }
 HBITMAP WINAPI HookCreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
                                   const BITMAPINFO* info, UINT usage) {
-  if (Refused("CreateDIBitmap")) return Failed<HBITMAP>();
-  HBITMAP result = CreateDIBitmap(dc, header, init, bits, info, usage);
-  TrackGdi(result, "CreateDIBitmap");
-  return result;
-}
-HBITMAP WINAPI HookCreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                                    DWORD offset) {
-  if (Refused("CreateDIBSection")) return Failed<HBITMAP>();
-  HBITMAP result = CreateDIBSection(dc, info, usage, bits, section, offset);
-  TrackGdi(result, "CreateDIBSection");
-  return result;
-}
-HBITMAP WINAPI HookCreateBitmap(int width, int height, UINT planes, UINT bitCount, const void* bits) {
-  if (Refused("CreateBitmap")) return Failed<HBITMAP>();
-  HBITMAP result = CreateBitmap(width, height, planes, bitCount, bits);
-  TrackGdi(result, "CreateBitmap");
-  return result;
+  return Make<HBITMAP>("CreateDIBitmap", CreateDIBitmap, dc, header, init, bits, info, usage);
 }
 HPALETTE WINAPI HookCreatePalette(const LOGPALETTE* palette) {
-  if (Refused("CreatePalette")) return Failed<HPALETTE>();
-  HPALETTE result = CreatePalette(palette);
-  TrackGdi(result, "CreatePalette");
-  return result;
-}
-HPEN WINAPI HookCreatePen(int style, int width, COLORREF color) {
-  if (Refused("CreatePen")) return Failed<HPEN>();
-  HPEN result = CreatePen(style, width, color);
-  TrackGdi(result, "CreatePen");
-  return result;
-}
-HBRUSH WINAPI HookCreateSolidBrush(COLORREF color) {
-  if (Refused("CreateSolidBrush")) return Failed<HBRUSH>();
-  HBRUSH result = CreateSolidBrush(color);
-  TrackGdi(result, "CreateSolidBrush");
-  return result;
-}
-HBRUSH WINAPI HookCreateBrushIndirect(const LOGBRUSH* brush) {
-  if (Refused("CreateBrushIndirect")) return Failed<HBRUSH>();
-  HBRUSH result = CreateBrushIndirect(brush);
-  TrackGdi(result, "CreateBrushIndirect");
-  return result;
-}
-HBRUSH WINAPI HookCreatePatternBrush(HBITMAP bitmap) {
-  if (Refused("CreatePatternBrush")) return Failed<HBRUSH>();
-  HBRUSH result = CreatePatternBrush(bitmap);
-  TrackGdi(result, "CreatePatternBrush");
-  return result;
-}
-HRGN WINAPI HookCreateRectRgn(int left, int top, int right, int bottom) {
-  if (Refused("CreateRectRgn")) return Failed<HRGN>();
-  HRGN result = CreateRectRgn(left, top, right, bottom);
-  TrackGdi(result, "CreateRectRgn");
-  return result;
+  return Make<HPALETTE>("CreatePalette", CreatePalette, palette);
 }
 
 // False, with a host error, for a handle that is the host's.
@@ -322,71 +272,45 @@ BOOL WINAPI HookGlobalUnlock(HGLOBAL block) {
   return GlobalUnlock(block);
 }
 
+// Every wrapped call, by the name the DLL imports it by. The calls that take something (memory, a
+// lock, a device context, a GDI object, a selection, bits) can be made to fail; the calls that
+// give something back are only counted.
+enum Failure { kCanFail, kOnlyCounted };
+
 struct Hook {
   const char* name;
   void* address;
+  Failure failure;
 };
 
-#define KPX_HOOK(name) \
-  { #name, reinterpret_cast < void*>(&Hook##name) }
+#define KPX_HOOK(name, failure) \
+  { #name, reinterpret_cast < void*>(&Hook##name), failure }
 const Hook kHooks[] = {
-    KPX_HOOK(CreateDCA),
-    KPX_HOOK(CreateCompatibleDC),
-    KPX_HOOK(CreateCompatibleBitmap),
-    KPX_HOOK(CreateDIBitmap),
-    KPX_HOOK(CreateDIBSection),
-    KPX_HOOK(CreateBitmap),
-    KPX_HOOK(CreatePalette),
-    KPX_HOOK(CreatePen),
-    KPX_HOOK(CreateSolidBrush),
-    KPX_HOOK(CreateBrushIndirect),
-    KPX_HOOK(CreatePatternBrush),
-    KPX_HOOK(CreateRectRgn),
-    KPX_HOOK(DeleteDC),
-    KPX_HOOK(DeleteObject),
-    KPX_HOOK(GetDC),
-    KPX_HOOK(ReleaseDC),
-    KPX_HOOK(SelectObject),
-    KPX_HOOK(SelectPalette),
-    KPX_HOOK(GetDIBits),
-    KPX_HOOK(BitBlt),
-    KPX_HOOK(GetObjectA),
-    KPX_HOOK(GlobalAlloc),
-    KPX_HOOK(GlobalReAlloc),
-    KPX_HOOK(GlobalFree),
-    KPX_HOOK(GlobalLock),
-    KPX_HOOK(GlobalUnlock),
-};
-
-// The calls that take something and so can be made to fail; the others are only counted.
-const char* const kFailable[] = {
-    "CreateDCA",
-    "CreateCompatibleDC",
-    "CreateCompatibleBitmap",
-    "CreateDIBitmap",
-    "CreateDIBSection",
-    "CreateBitmap",
-    "CreatePalette",
-    "CreatePen",
-    "CreateSolidBrush",
-    "CreateBrushIndirect",
-    "CreatePatternBrush",
-    "CreateRectRgn",
-    "GetDC",
-    "SelectObject",
-    "SelectPalette",
-    "GetDIBits",
-    "BitBlt",
-    "GetObjectA",
-    "GlobalAlloc",
-    "GlobalReAlloc",
-    "GlobalLock",
+    KPX_HOOK(CreateDCA, kCanFail),
+    KPX_HOOK(CreateCompatibleDC, kCanFail),
+    KPX_HOOK(CreateCompatibleBitmap, kCanFail),
+    KPX_HOOK(CreateDIBitmap, kCanFail),
+    KPX_HOOK(CreatePalette, kCanFail),
+    KPX_HOOK(DeleteDC, kOnlyCounted),
+    KPX_HOOK(DeleteObject, kOnlyCounted),
+    KPX_HOOK(GetDC, kCanFail),
+    KPX_HOOK(ReleaseDC, kOnlyCounted),
+    KPX_HOOK(SelectObject, kCanFail),
+    KPX_HOOK(SelectPalette, kCanFail),
+    KPX_HOOK(GetDIBits, kCanFail),
+    KPX_HOOK(BitBlt, kCanFail),
+    KPX_HOOK(GetObjectA, kCanFail),
+    KPX_HOOK(GlobalAlloc, kCanFail),
+    KPX_HOOK(GlobalReAlloc, kCanFail),
+    KPX_HOOK(GlobalFree, kOnlyCounted),
+    KPX_HOOK(GlobalLock, kCanFail),
+    KPX_HOOK(GlobalUnlock, kOnlyCounted),
 };
 #undef KPX_HOOK
 
-void* HookNamed(const char* name) {
+const Hook* HookNamed(const char* name) {
   for (const Hook& hook : kHooks)
-    if (strcmp(hook.name, name) == 0) return hook.address;
+    if (strcmp(hook.name, name) == 0) return &hook;
   return nullptr;
 }
 
@@ -413,12 +337,12 @@ int InterceptImports(HMODULE module) {
     for (; names->u1.AddressOfData != 0; ++names, ++slots) {
       if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
       const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-      void* hook = HookNamed(reinterpret_cast<const char*>(byName->Name));
+      const Hook* hook = HookNamed(reinterpret_cast<const char*>(byName->Name));
       if (hook == nullptr) continue;
       DWORD protection;
       if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection))
         continue;
-      slots->u1.Function = static_cast<DWORD>(reinterpret_cast<uintptr_t>(hook));
+      slots->u1.Function = static_cast<DWORD>(reinterpret_cast<uintptr_t>(hook->address));
       VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
       ++patched;
     }
@@ -481,13 +405,13 @@ namespace testhost {
 using namespace detail;
 
 bool FailNthWindowsCall(const char* name, int n) {
-  for (const char* failable : kFailable) {
-    if (strcmp(failable, name) != 0) continue;
-    Host().failWindowsCall[name] = n < 0 ? 0 : n;
-    return true;
+  const Hook* hook = HookNamed(name);
+  if (hook == nullptr || hook->failure != kCanFail) {
+    RecordError(std::string("FailNthWindowsCall: ") + name + " is not a call that can be made to fail");
+    return false;
   }
-  RecordError(std::string("FailNthWindowsCall: ") + name + " is not a call that can be made to fail");
-  return false;
+  Host().failWindowsCall[name] = n < 0 ? 0 : n;
+  return true;
 }
 
 int WindowsCallCount(const char* name) {

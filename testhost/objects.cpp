@@ -1,5 +1,4 @@
-// The object table, reference counts, instances, strings, memory blocks and the ledger.
-#include <float.h>
+// The object table, reference counts, instances, strings, memory blocks and the ledger; Reset.
 #include <string.h>
 
 #include "testhost/host_state.h"
@@ -51,7 +50,7 @@ bool GuardsIntact(const Object* instance) {
 
 void RunHook(const void* hook, ObjectRef instance) {
   if (hook == nullptr) return;
-  Precision53 precision;
+  CallerFloatingPoint floatingPoint;
   reinterpret_cast<ObjectHook>(hook)(instance);
 }
 
@@ -73,15 +72,6 @@ void Destroy(Object* object) {
     case Kind::MemoryBlock: break;
   }
   Bury(object);
-}
-
-const RegisteredClass* RegisteredClassNamed(const char* className, bool classesOnly) {
-  if (className == nullptr) return nullptr;
-  for (const RegisteredClass& entry : Host().classes) {
-    if (classesOnly && entry.extension) continue;
-    if (entry.definition->className && strcmp(entry.definition->className, className) == 0) return &entry;
-  }
-  return nullptr;
 }
 
 const PropertyDefinition* PropertyNamed(const Object* instance, const char* name) {
@@ -112,15 +102,6 @@ State& Host() {
 }
 
 void RecordError(const std::string& text) { Host().errors.push_back(text); }
-
-void Log(std::string text) { Host().callLog.push_back(std::move(text)); }
-
-bool Admit(const char* entry) {
-  auto it = Host().withheld.find(entry);
-  if (it == Host().withheld.end() || !it->second) return true;
-  RecordError(std::string("the plug-in called the withheld entry ") + entry);
-  return false;
-}
 
 Object* NewObject(Kind kind, size_t bodySize) {
   State& host = Host();
@@ -185,17 +166,6 @@ void Unreference(Object* object, const char* where) {
     return;
   }
   if (--object->refs == 0) Destroy(object);
-}
-
-Precision53::Precision53() : saved_(_controlfp(0, 0)) {
-  _controlfp(_PC_53, _MCW_PC);
-  inside_ = _controlfp(0, 0);
-}
-
-Precision53::~Precision53() {
-  if (_controlfp(0, 0) != inside_)
-    RecordError(Format("the plug-in left the x87 control word at %#x (was %#x)", _controlfp(0, 0), inside_));
-  _controlfp(saved_, _MCW_PC | _MCW_RC | (_MCW_EM & ~_EM_DENORMAL));
 }
 
 // Instances.
@@ -266,342 +236,11 @@ namespace testhost {
 
 using namespace detail;
 
-namespace {
-
-// Counts a call down towards a refused one.
-bool Refuse(int* counter) { return *counter > 0 && --*counter == 0; }
-
-// Entry points. Each checks that it was not withheld, logs itself and validates every ref.
-
-void KPX_CDECL EntryRegisterPluginVersion(int32_t version) {
-  if (!Admit("RegisterPluginVersion")) return;
-  Log(Format("RegisterPluginVersion(%d)", version));
-  Host().registrations.push_back({RegistrationCall::Version, version, nullptr, nullptr});
-}
-
-void RegisterClassRecord(ClassDefinition* definition, bool extension, const char* entry) {
-  if (!Admit(entry)) return;
-  if (definition == nullptr) {
-    Log(std::string(entry) + "(null)");
-    RecordError(std::string(entry) + ": null record");
-    return;
-  }
-  Log(std::string(entry) + "(" + (definition->className ? definition->className : "null") + ")");
-  State& host = Host();
-  uint32_t offset = 0;
-  if (!extension) {
-    // A different offset per class, so that code mixing classes up shows.
-    int classes = 0;
-    for (const RegisteredClass& entry_ : host.classes) classes += entry_.extension ? 0 : 1;
-    offset = 16 + 12 * classes;
-    definition->instanceDataOffset = offset;
-  }
-  host.classes.push_back({definition, extension, offset});
-  host.registrations.push_back(
-      {extension ? RegistrationCall::Extension : RegistrationCall::Class, 0, definition, nullptr});
-}
-
-void KPX_CDECL EntryPluginRegisterClass(ClassDefinition* definition) {
-  RegisterClassRecord(definition, false, "PluginRegisterClass");
-}
-
-void KPX_CDECL EntryPluginRegisterClassExtension(ClassDefinition* definition) {
-  RegisterClassRecord(definition, true, "PluginRegisterClassExtension");
-}
-
-void KPX_CDECL EntryPluginRegisterMethod(MethodDefinition* definition) {
-  if (!Admit("PluginRegisterMethod")) return;
-  if (definition == nullptr) {
-    Log("PluginRegisterMethod(null)");
-    RecordError("PluginRegisterMethod: null record");
-    return;
-  }
-  Log(std::string("PluginRegisterMethod(") + (definition->declaration ? definition->declaration : "null") +
-      ")");
-  Host().registrations.push_back({RegistrationCall::Method, 0, nullptr, definition});
-}
-
-double KPX_CDECL EntryREALGetRBVersion() {
-  if (!Admit("REALGetRBVersion")) return 0.0;
-  Log("REALGetRBVersion()");
-  return Host().version;
-}
-
-ObjectRef KPX_CDECL EntryPluginNewInstance(const char* className) {
-  if (!Admit("PluginNewInstance")) return nullptr;
-  Log(std::string("PluginNewInstance(") + (className ? className : "null") + ")");
-  if (Refuse(&Host().refuseNewInstance)) return nullptr;
-  Object* object = MakeInstance(className);
-  return object ? reinterpret_cast<ObjectRef>(object->body) : nullptr;
-}
-
-void KPX_CDECL EntryREALLockObject(ObjectRef ref) {
-  if (!Admit("REALLockObject")) return;
-  Log("REALLockObject(" + Name(ref) + ")");
-  if (Object* object = Expect(ref, "REALLockObject")) ++object->refs;
-}
-
-void KPX_CDECL EntryREALUnlockObject(ObjectRef ref) {
-  if (!Admit("REALUnlockObject")) return;
-  Log("REALUnlockObject(" + Name(ref) + ")");
-  if (Object* object = Expect(ref, "REALUnlockObject")) Unreference(object, "REALUnlockObject");
-}
-
-StringRef KPX_CDECL EntryREALBuildString(const char* bytes, int32_t length) {
-  if (!Admit("REALBuildString")) return nullptr;
-  Log(Format("REALBuildString(%d)", length));
-  if (Refuse(&Host().refuseBuildString)) return nullptr;
-  if (length < 0) return nullptr;
-  if (bytes == nullptr && length > 0) {
-    RecordError(Format("REALBuildString: null bytes with length %d", length));
-    return nullptr;
-  }
-  Object* object = MakeString(bytes, length);
-  return object ? reinterpret_cast<StringRef>(object->body) : nullptr;
-}
-
-void KPX_CDECL EntryREALSetStringEncoding(StringRef ref, uint32_t encoding) {
-  if (!Admit("REALSetStringEncoding")) return;
-  Log(Format("REALSetStringEncoding(%s,%u)", Name(ref).c_str(), encoding));
-  if (Object* object = Expect(ref, "REALSetStringEncoding", {Kind::String})) object->encoding = encoding;
-}
-
-MemoryBlockRef KPX_CDECL EntryPtrToMemoryBlock(void* address) {
-  if (!Admit("PtrToMemoryBlock")) return nullptr;
-  Log(Format("PtrToMemoryBlock(%p)", address));
-  Object* object = MakeMemoryBlock(address);
-  return object ? reinterpret_cast<MemoryBlockRef>(object->body) : nullptr;
-}
-
-PictureRef KPX_CDECL EntrynewPicture(int32_t width, int32_t height, int32_t depth) {
-  if (!Admit("newPicture")) return nullptr;
-  Log(Format("newPicture(%d,%d,%d)", width, height, depth));
-  State& host = Host();
-  Object* object = nullptr;
-  if (!Refuse(&host.refuseNewPicture)) object = MakePicture(width, height, depth, host.newPictureOrder);
-  PictureRef result = object ? reinterpret_cast<PictureRef>(object->body) : nullptr;
-  host.newPictureCalls.push_back({width, height, depth, result});
-  return result;
-}
-
-void KPX_CDECL EntrylockPictureDescription(PictureRef ref, PictureDescription* out) {
-  if (!Admit("lockPictureDescription")) return;
-  Log("lockPictureDescription(" + Name(ref) + ")");
-  Object* object = Expect(ref, "lockPictureDescription", {Kind::Picture});
-  if (object == nullptr) return;
-  if (out == nullptr) {
-    RecordError("lockPictureDescription: null description record for " + Name(object));
-    return;
-  }
-  LockDescription(object, out);
-}
-
-void KPX_CDECL EntryunlockPictureDescription(PictureRef ref) {
-  if (!Admit("unlockPictureDescription")) return;
-  Log("unlockPictureDescription(" + Name(ref) + ")");
-  if (Object* object = Expect(ref, "unlockPictureDescription", {Kind::Picture}))
-    UnlockDescription(object, "unlockPictureDescription");
-}
-
-PictureRef KPX_CDECL EntryREALBuildPictureFromDIB(uint32_t handle, HostBool takeOver) {
-  if (!Admit("REALBuildPictureFromDIB")) return nullptr;
-  Log(Format("REALBuildPictureFromDIB(flag=%u)", takeOver));
-  HGLOBAL dib = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(handle));
-  Object* object = Refuse(&Host().refusePictureFromDib) ? nullptr : PictureFromDib(dib);
-  // Taken over: the host frees the block whether or not it made a picture of it.
-  if (dib != nullptr && (takeOver & 0xFFu) != 0 && GlobalSize(dib) != 0) {
-    ForgetHostHandles(nullptr, nullptr, dib);
-    if (GlobalLockCount(dib) > 0)
-      RecordError("REALBuildPictureFromDIB: the DIB block was handed over GlobalLock'ed");
-    else GlobalFree(dib);
-  }
-  return object ? reinterpret_cast<PictureRef>(object->body) : nullptr;
-}
-
-GraphicsRef KPX_CDECL EntrypluginPictureGraphicsGetter(PictureRef ref) {
-  if (!Admit("pluginPictureGraphicsGetter")) return nullptr;
-  Log("pluginPictureGraphicsGetter(" + Name(ref) + ")");
-  Object* object = Expect(ref, "pluginPictureGraphicsGetter", {Kind::Picture});
-  Object* graphics = object ? GraphicsOf(object) : nullptr;
-  return graphics ? reinterpret_cast<GraphicsRef>(graphics->body) : nullptr;
-}
-
-void* KPX_CDECL EntryREALGraphicsDC(GraphicsRef ref) {
-  if (!Admit("REALGraphicsDC")) return nullptr;
-  Log("REALGraphicsDC(" + Name(ref) + ")");
-  Object* object = Expect(ref, "REALGraphicsDC", {Kind::Graphics});
-  return object ? object->graphics->dc : nullptr;
-}
-
-void KPX_CDECL EntrydrawPicturePrimitive(void* dc, PictureRef ref, const Rect16* rect, int32_t mode) {
-  if (!Admit("drawPicturePrimitive")) return;
-  std::string dcName = GraphicsOwning(static_cast<HDC>(dc)) ? "dc" : Format("%p", dc);
-  if (rect == nullptr) {
-    Log("drawPicturePrimitive(" + dcName + "," + Name(ref) + ",null," + std::to_string(mode) + ")");
-    RecordError("drawPicturePrimitive: null rectangle");
-    return;
-  }
-  Log(Format("drawPicturePrimitive(%s,%s,%d,%d,%d,%d,%d)", dcName.c_str(), Name(ref).c_str(), rect->top,
-             rect->left, rect->bottom, rect->right, mode));
-  Object* object = Expect(ref, "drawPicturePrimitive", {Kind::Picture});
-  if (object == nullptr) return;
-  Host().drawCalls.push_back({ref, *rect, mode});
-  if (dc == nullptr) {
-    RecordError("drawPicturePrimitive: null device context");
-    return;
-  }
-  Draw(static_cast<HDC>(dc), object, *rect);
-}
-
-void* KPX_CDECL ResolveEntry(const char* name);
-
-struct NamedEntry {
-  const char* name;
-  void* address;
-};
-
-const NamedEntry kEntries[] = {
-    {"RegisterPluginVersion", reinterpret_cast<void*>(&EntryRegisterPluginVersion)},
-    {"PluginRegisterClass", reinterpret_cast<void*>(&EntryPluginRegisterClass)},
-    {"PluginRegisterClassExtension", reinterpret_cast<void*>(&EntryPluginRegisterClassExtension)},
-    {"PluginRegisterMethod", reinterpret_cast<void*>(&EntryPluginRegisterMethod)},
-    {"REALGetRBVersion", reinterpret_cast<void*>(&EntryREALGetRBVersion)},
-    {"PluginNewInstance", reinterpret_cast<void*>(&EntryPluginNewInstance)},
-    {"newPicture", reinterpret_cast<void*>(&EntrynewPicture)},
-    {"lockPictureDescription", reinterpret_cast<void*>(&EntrylockPictureDescription)},
-    {"unlockPictureDescription", reinterpret_cast<void*>(&EntryunlockPictureDescription)},
-    {"REALBuildPictureFromDIB", reinterpret_cast<void*>(&EntryREALBuildPictureFromDIB)},
-    {"pluginPictureGraphicsGetter", reinterpret_cast<void*>(&EntrypluginPictureGraphicsGetter)},
-    {"REALGraphicsDC", reinterpret_cast<void*>(&EntryREALGraphicsDC)},
-    {"drawPicturePrimitive", reinterpret_cast<void*>(&EntrydrawPicturePrimitive)},
-    {"REALLockObject", reinterpret_cast<void*>(&EntryREALLockObject)},
-    {"REALUnlockObject", reinterpret_cast<void*>(&EntryREALUnlockObject)},
-    {"REALBuildString", reinterpret_cast<void*>(&EntryREALBuildString)},
-    {"REALSetStringEncoding", reinterpret_cast<void*>(&EntryREALSetStringEncoding)},
-    {"PtrToMemoryBlock", reinterpret_cast<void*>(&EntryPtrToMemoryBlock)},
-};
-
-void* KPX_CDECL ResolveEntry(const char* name) {
-  if (name == nullptr) {
-    RecordError("the resolver was asked for a null name");
-    return nullptr;
-  }
-  State& host = Host();
-  ++host.queries[name];
-  auto withheld = host.withheld.find(name);
-  if (withheld != host.withheld.end() && withheld->second) return nullptr;
-  for (const NamedEntry& entry : kEntries)
-    if (strcmp(entry.name, name) == 0) return entry.address;
-  return nullptr;
-}
-
-}  // namespace
-
 void Reset() {
   UnloadPlugin();
   ForgetObjects();
   State& host = Host();
   host = State();
-}
-
-HostResolver Resolver() { return &ResolveEntry; }
-
-void SetVersion(double version) { Host().version = version; }
-
-void WithholdEntry(const char* name, bool withheld) { Host().withheld[name] = withheld; }
-
-int ResolverQueries(const char* name) {
-  auto it = Host().queries.find(name);
-  return it == Host().queries.end() ? 0 : it->second;
-}
-
-bool LoadPlugin(const char* path) {
-  UnloadPlugin();
-  HMODULE module = LoadLibraryA(path);
-  if (module == nullptr) {
-    RecordError(Format("LoadPlugin: LoadLibraryA(%s) failed with error %lu", path, GetLastError()));
-    return false;
-  }
-  auto entry =
-      reinterpret_cast<REALPluginMainFn>(reinterpret_cast<void*>(GetProcAddress(module, "REALPluginMain")));
-  if (entry == nullptr) {
-    RecordError(Format("LoadPlugin: %s exports no REALPluginMain", path));
-    FreeLibrary(module);
-    return false;
-  }
-  Host().plugin = module;
-  ForgetWindowsCalls();
-  InterceptImports(module);
-  RunPluginMain(entry);
-  return true;
-}
-
-void UnloadPlugin() {
-  State& host = Host();
-  if (host.plugin == nullptr) return;
-  AbandonInstances();
-  host.registrations.clear();
-  host.classes.clear();
-  FreeLibrary(host.plugin);
-  host.plugin = nullptr;
-}
-
-void RunPluginMain(REALPluginMainFn entry) {
-  Host().inPluginMain = true;
-  {
-    Precision53 precision;
-    entry(Resolver());
-  }
-  Host().inPluginMain = false;
-}
-
-const std::vector<RegistrationCall>& Registrations() { return Host().registrations; }
-
-ClassDefinition* FindClass(const char* className) {
-  const RegisteredClass* entry = RegisteredClassNamed(className, false);
-  return entry ? entry->definition : nullptr;
-}
-
-namespace {
-
-// A bare name matches a declaration that starts with it followed by "(", " " or its end.
-bool NameMatches(const char* declaration, const char* name) {
-  size_t n = strlen(name);
-  return strncmp(declaration, name, n) == 0 &&
-         (declaration[n] == 0 || declaration[n] == '(' || declaration[n] == ' ');
-}
-
-const MethodDefinition* Pick(const MethodDefinition* const* candidates, size_t count,
-                             const char* declaration) {
-  bool bare = strpbrk(declaration, "( ") == nullptr;
-  const MethodDefinition* byName = nullptr;
-  int named = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const char* text = candidates[i]->declaration;
-    if (text == nullptr) continue;
-    if (strcmp(text, declaration) == 0) return candidates[i];
-    if (bare && NameMatches(text, declaration)) {
-      byName = candidates[i];
-      ++named;
-    }
-  }
-  return named == 1 ? byName : nullptr;
-}
-
-}  // namespace
-
-const MethodDefinition* FindMethod(const char* className, const char* declaration) {
-  if (declaration == nullptr) return nullptr;
-  std::vector<const MethodDefinition*> candidates;
-  if (className == nullptr) {
-    for (const RegistrationCall& call : Host().registrations)
-      if (call.kind == RegistrationCall::Method) candidates.push_back(call.method);
-  } else {
-    const ClassDefinition* definition = FindClass(className);
-    if (definition == nullptr || definition->methods == nullptr) return nullptr;
-    for (uint32_t i = 0; i < definition->methodCount; ++i) candidates.push_back(&definition->methods[i]);
-  }
-  return Pick(candidates.data(), candidates.size(), declaration);
 }
 
 void Release(ObjectRef ref) {
@@ -640,7 +279,7 @@ int32_t GetProperty(ObjectRef ref, const char* name) {
     return 0;
   }
   if (property->getter != -1) {
-    Precision53 precision;
+    CallerFloatingPoint floatingPoint;
     return reinterpret_cast<int32_t(KPX_CDECL*)(ObjectRef)>(property->getter)(ref);
   }
   int32_t* field = PropertyField(object, *property);
@@ -656,7 +295,7 @@ void SetProperty(ObjectRef ref, const char* name, int32_t value) {
     return;
   }
   if (property->setter != -1) {
-    Precision53 precision;
+    CallerFloatingPoint floatingPoint;
     reinterpret_cast<void(KPX_CDECL*)(ObjectRef, int32_t)>(property->setter)(ref, value);
     return;
   }
@@ -689,19 +328,6 @@ void* MemoryBlockAddress(MemoryBlockRef ref) {
   return object ? object->address : nullptr;
 }
 
-void RefuseNthNewPicture(int n) { Host().refuseNewPicture = n; }
-void RefuseNthNewInstance(int n) { Host().refuseNewInstance = n; }
-void RefuseNthBuildString(int n) { Host().refuseBuildString = n; }
-void RefuseNthPictureFromDib(int n) { Host().refusePictureFromDib = n; }
-
-const std::vector<std::string>& CallLog() { return Host().callLog; }
-void ClearCallLog() {
-  Host().callLog.clear();
-  Host().drawCalls.clear();
-  Host().newPictureCalls.clear();
-}
-const std::vector<DrawCall>& DrawCalls() { return Host().drawCalls; }
-const std::vector<NewPictureCall>& NewPictureCalls() { return Host().newPictureCalls; }
 const std::vector<std::string>& Errors() { return Host().errors; }
 
 std::string LedgerProblems() {

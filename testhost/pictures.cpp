@@ -287,13 +287,42 @@ void SyncForReading(Object* picture) {
   if (picture->picture->descriptionLocks == 0) CopySectionToBlock(picture->picture.get());
 }
 
-void LockDescription(Object* picture, PictureDescription* out) {
+namespace {
+
+// The host's own records, as each version fills them; the plug-in's record is not used here, so
+// that one too small for the host's version is overrun, as a real host would overrun it.
+struct DescriptionBefore50 {
+  int32_t type;
+  uint32_t handle;
+  int32_t width;
+  int32_t height;
+};
+struct Description50 {
+  int32_t type;
+  uint32_t handle;
+  int32_t width;
+  int32_t height;
+  int32_t depth;
+  uint8_t transparent;
+  uint8_t padding[3];  // copied as they lie in the host's record: not zero
+};
+static_assert(sizeof(DescriptionBefore50) == 16, "four words before 5.0");
+static_assert(sizeof(Description50) == 24, "24 bytes from 5.0 on");
+
+}  // namespace
+
+void LockDescription(Object* picture, void* out) {
   PictureData* data = picture->picture.get();
   if (data->descriptionLocks++ == 0) CopySectionToBlock(data);
-  out->type = data->type;
-  out->handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data->DescriptionHandle()));
-  out->width = data->width;
-  out->height = data->height;
+  const uint32_t handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data->DescriptionHandle()));
+  if (Host().version >= 5.0) {
+    const Description50 record = {data->type,  handle, data->width,       data->height,
+                                  data->depth, 0,      {0xA5, 0x5A, 0xC3}};
+    memcpy(out, &record, sizeof record);
+  } else {
+    const DescriptionBefore50 record = {data->type, handle, data->width, data->height};
+    memcpy(out, &record, sizeof record);
+  }
 }
 
 void UnlockDescription(Object* picture, const char* where) {

@@ -2,8 +2,8 @@
 // benchmark. It answers the plug-in's entry points, keeps the objects the plug-in and the test make
 // (pictures, strings, plug-in class instances, memory blocks, graphics objects) with reference
 // counts, and records anything the plug-in does that a real host would not survive or that is left
-// unbalanced. Every call into the plug-in runs with the x87 control word at 53-bit precision, as a
-// Windows host calls it.
+// unbalanced. Every call into the plug-in runs under a floating-point state the host chooses: by
+// default 53-bit precision, round to nearest and every exception masked, as a Windows host calls.
 //
 // Objects are named in the call log and in the ledger by kind and serial number: p3 (picture),
 // s1 (string), i2 (instance), m1 (memory block), g1 (graphics object). Serials start at 1 after
@@ -60,10 +60,10 @@ void RunPluginMain(REALPluginMainFn entry);
 
 // The Windows calls of the loaded DLL, counted by name through its redirected imports since it
 // was loaded or since ClearWindowsCalls: CreateDCA, CreateCompatibleDC, CreateCompatibleBitmap,
-// CreateDIBitmap, CreateDIBSection, CreateBitmap, CreatePalette, CreatePen, CreateSolidBrush,
-// CreateBrushIndirect, CreatePatternBrush, CreateRectRgn, DeleteDC, DeleteObject, GetDC,
-// ReleaseDC, SelectObject, SelectPalette, GetDIBits, BitBlt, GetObjectA, GlobalAlloc,
-// GlobalReAlloc, GlobalFree, GlobalLock, GlobalUnlock. WindowsCalls lists them in order.
+// CreateDIBitmap, CreatePalette, DeleteDC, DeleteObject, GetDC, ReleaseDC, SelectObject,
+// SelectPalette, GetDIBits, BitBlt, GetObjectA, GlobalAlloc, GlobalReAlloc, GlobalFree,
+// GlobalLock, GlobalUnlock (those of the plug-in's imports that take or give back a Windows
+// object, memory or bits). WindowsCalls lists them in order.
 int WindowsCallCount(const char* name);
 std::vector<std::string> WindowsCalls();
 void ClearWindowsCalls();
@@ -75,6 +75,27 @@ void ClearWindowsCalls();
 bool FailNthWindowsCall(const char* name, int n);
 // How many calls have been made to fail so far.
 int WindowsCallsFailed();
+
+// The floating-point state under which the host calls into the plug-in (handlers, setters,
+// property accessors, constructor and destructor hooks, REALPluginMain) from now on, until Reset:
+// just before each call it clears the x87 flags and sets this x87 control word and MXCSR (whose
+// bits above 15 must be 0); just after it, it records what the plug-in left, checks it, clears
+// the x87 flags and puts its own state back. A call that leaves the x87 control word or the
+// control bits of MXCSR (all but its six flags) other than they were set is a host error. Bit 6
+// of the control word is reserved and reads back as 1, so the host sets it. After Reset: 0x027F
+// (53-bit precision, round to nearest, all exceptions masked) and 0x1F80.
+constexpr uint16_t kX87ReservedBit = 0x0040;
+constexpr uint16_t kDefaultX87Control = 0x027F;
+constexpr uint32_t kDefaultMxcsr = 0x1F80;
+void SetCallerFloatingPoint(uint16_t x87Control, uint32_t mxcsr);
+struct FloatingPointState {
+  uint16_t x87Control;
+  uint16_t x87Status;  // exception flags in bits 0-5, stack fault 6, error summary 7
+  uint32_t mxcsr;      // exception flags in bits 0-5
+};
+// As the last call into the plug-in left it, read as soon as the call returned. A call that
+// leaves no flag of its own shows the control word and MXCSR as set and no x87 flag.
+FloatingPointState FloatingPointAfterLastCall();
 
 // Registration, in the order the plug-in made it. The records are the plug-in's own.
 struct RegistrationCall {
@@ -90,6 +111,18 @@ ClassDefinition* FindClass(const char* className);
 // match exactly; a bare method name (no space, no parenthesis) also matches the one method of
 // that name. Null if absent.
 const MethodDefinition* FindMethod(const char* className, const char* declaration);
+
+// A method declaration as the host reads it: "Name(p as type, ...) as type", the parameter list
+// and the result each optional, the types lower-case.
+struct Declaration {
+  std::string name;                         // up to the first "(" or space
+  std::vector<std::string> parameters;      // each parameter's type, in order
+  std::string result;                       // "" for none
+  std::vector<std::string> parameterNames;  // each parameter's name as written, in order
+};
+// False when the text cannot be read: null, a list without its ")", or a parameter or result
+// without " as " and a type after it; only the name is filled in then.
+bool ParseDeclaration(const char* text, Declaration* declaration);
 
 namespace detail {
 enum class Slot { Int, Bool, Double, Ref, Void, Unsupported };
@@ -134,24 +167,25 @@ struct Returned<bool> {
 const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot* arguments, int count,
                         Slot result);
 
-// Sets the x87 control word to 53-bit precision for its lifetime; records a host error when the
-// callee left the control word changed.
-class Precision53 {
+// For its lifetime, the floating-point state chosen with SetCallerFloatingPoint: set as the last
+// thing it does when made, recorded and checked, then replaced by the host's own, as the first
+// thing it does when it ends. Nothing of the host's between the two may compute in floating point.
+class CallerFloatingPoint {
  public:
-  Precision53();
-  ~Precision53();
-  Precision53(const Precision53&) = delete;
-  Precision53& operator=(const Precision53&) = delete;
+  CallerFloatingPoint();
+  ~CallerFloatingPoint();
+  CallerFloatingPoint(const CallerFloatingPoint&) = delete;
+  CallerFloatingPoint& operator=(const CallerFloatingPoint&) = delete;
 
  private:
-  unsigned saved_;
-  unsigned inside_;
+  uint16_t hostControl_;
+  uint32_t hostMxcsr_;
 };
 
 void RecordError(const std::string& text);
 }  // namespace detail
 
-// Calls the handler cdecl at 53-bit x87 precision. The arguments are checked against the
+// Calls the handler cdecl under the chosen floating-point state. The arguments are checked against the
 // declaration (count; integer/color -> 32-bit integer, boolean -> bool, double -> double, other
 // types -> refs; for a class or extension method the object comes first), and so is R against the
 // declared result (void when none). A mismatch is a host error, and nothing is called; the result
@@ -163,7 +197,7 @@ R Call(const MethodDefinition* method, A... args) {
   if (fn == nullptr) return R();
   using Raw = typename detail::Returned<R>::type;
   auto handler = reinterpret_cast<Raw(KPX_CDECL*)(typename detail::Passed<A>::type...)>(fn);
-  detail::Precision53 precision;
+  detail::CallerFloatingPoint floatingPoint;
   if constexpr (std::is_void_v<R>) {
     handler(detail::Pass(args)...);
   } else if constexpr (std::is_same_v<R, bool>) {
@@ -181,7 +215,7 @@ void CallSetter(const MethodDefinition* method, A... args) {
   const void* fn = detail::PrepareCall(method, true, slots, sizeof...(A), detail::Slot::Void);
   if (fn == nullptr) return;
   auto setter = reinterpret_cast<void(KPX_CDECL*)(typename detail::Passed<A>::type...)>(fn);
-  detail::Precision53 precision;
+  detail::CallerFloatingPoint floatingPoint;
   setter(detail::Pass(args)...);
 }
 
@@ -251,7 +285,7 @@ std::vector<uint32_t> ColorTable(PictureRef picture);
 ObjectRef NewInstance(const char* className);
 uint8_t* InstanceData(ObjectRef instance);  // object + the class's recorded instanceDataOffset
 // Through the class's PropertyDefinition: the field itself for getter/setter -1, else the
-// accessor, called at 53-bit precision.
+// accessor, called under the chosen floating-point state.
 int32_t GetProperty(ObjectRef instance, const char* name);
 void SetProperty(ObjectRef instance, const char* name, int32_t value);
 

@@ -8,12 +8,13 @@
 
 #include <math.h>
 
+#include "host/floating_point_scope.h"
 #include "pixels/pixel_view.h"
 #include "transform/locked_plane.h"
 #include "transform/picture_methods.h"
 #include "transform/right_angle_kernels.h"
-#include "transform/rotation_plan.h"
-#include "transform/shear_passes.h"
+#include "transform/rotation_plan_kernels.h"
+#include "transform/shear_passes_kernels.h"
 
 bool RotateByShears(const PictureLock* q, PictureLock* destination, double theta, HostColor background) {
   ShearPlan plan;
@@ -73,7 +74,9 @@ bool RotateAnyAngle(const PictureLock* source, PictureLock* destination, double 
   return made;
 }
 
-PictureRef KPX_CDECL PictureRotate(PictureRef picture, double angle, HostColor background) {
+namespace {
+
+KPX_OWN_FLOATING_POINT PictureRef RotatePicture(PictureRef picture, double angle, HostColor background) {
   // An infinite angle or one that is not a number has no remainder to turn by.
   if (!isfinite(angle)) return nullptr;
   const double a = NormaliseAngle(angle);
@@ -92,4 +95,13 @@ PictureRef KPX_CDECL PictureRotate(PictureRef picture, double angle, HostColor b
   }
   UnlockPixelView32(&source);
   return result;
+}
+
+}  // namespace
+
+// Under the host's floating-point state the sizes, offsets and fractions of the shears could come
+// out otherwise, or an unmasked exception fault.
+PictureRef KPX_CDECL PictureRotate(PictureRef picture, double angle, HostColor background) {
+  const FloatingPointScope own;
+  return RotatePicture(picture, angle, background);
 }

@@ -1,4 +1,4 @@
-// Rotation by any angle: a quarter turn by exact copy, then three shears (rotation_plan.h).
+// Rotation by any angle: a quarter turn by exact copy, then three shears (rotation_plan_kernels.h).
 #ifndef KPX_TRANSFORM_FREE_ROTATION_H
 #define KPX_TRANSFORM_FREE_ROTATION_H
 

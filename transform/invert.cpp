@@ -1,5 +1,5 @@
-#include "transform/invert.h"
 #include "pixels/picture_lock.h"
+#include "transform/invert_kernels.h"
 #include "transform/picture_methods.h"
 
 // Works in place on 4-byte and 3-byte pixels, all bytes of a pixel complemented (the fourth byte

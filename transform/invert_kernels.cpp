@@ -1,12 +1,7 @@
-#include "transform/invert.h"
+#include "transform/invert_kernels.h"
 
-#include <string.h>
-
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-
-#include "pixels/kernel_path.h"
+#include <string.h>
 
 namespace {
 
@@ -14,20 +9,8 @@ int64_t Clamp64(int64_t value, int64_t low, int64_t high) {
   return value < low ? low : (value > high ? high : value);
 }
 
-// One row: whole 4-byte words, then the bytes left.
-void ComplementRowScalar(uint8_t* p, int32_t length) {
-  int32_t i = 0;
-  for (; i + 4 <= length; i += 4) {
-    uint32_t word;
-    memcpy(&word, p + i, 4);
-    word = ~word;
-    memcpy(p + i, &word, 4);
-  }
-  for (; i < length; ++i) p[i] = static_cast<uint8_t>(~p[i]);
-}
-
-#if defined(__SSE2__)
-void ComplementRowSse2(uint8_t* p, int32_t length) {
+// One row: 64 bytes a step, then 16, then whole 4-byte words, then the bytes left.
+void ComplementRow(uint8_t* p, int32_t length) {
   const __m128i ones = _mm_set1_epi32(-1);
   auto at = [&](int32_t i) { return reinterpret_cast<__m128i*>(p + i); };
   int32_t i = 0;
@@ -40,22 +23,14 @@ void ComplementRowSse2(uint8_t* p, int32_t length) {
     _mm_storeu_si128(at(i + 48), _mm_xor_si128(d, ones));
   }
   for (; i + 16 <= length; i += 16) _mm_storeu_si128(at(i), _mm_xor_si128(_mm_loadu_si128(at(i)), ones));
-  ComplementRowScalar(p + i, length - i);
+  for (; i + 4 <= length; i += 4) {
+    uint32_t word;
+    memcpy(&word, p + i, 4);
+    word = ~word;
+    memcpy(p + i, &word, 4);
+  }
+  for (; i < length; ++i) p[i] = static_cast<uint8_t>(~p[i]);
 }
-#endif
-
-template <void (*Row)(uint8_t*, int32_t)>
-void ComplementEachRow(uint8_t* first, int32_t rowBytes, int32_t length, int32_t rows) {
-  for (int32_t row = 0; row < rows; ++row) Row(first + static_cast<intptr_t>(row) * rowBytes, length);
-}
-
-typedef void (*ComplementRoutine)(uint8_t*, int32_t, int32_t, int32_t);
-const ComplementRoutine kComplementScalar = ComplementEachRow<ComplementRowScalar>;
-#if defined(__SSE2__)
-const ComplementRoutine kComplementSse2 = ComplementEachRow<ComplementRowSse2>;
-#else
-const ComplementRoutine kComplementSse2 = kComplementScalar;
-#endif
 
 }  // namespace
 
@@ -75,13 +50,6 @@ bool ClipInvertRect(int32_t left, int32_t top, int32_t width, int32_t height, in
 }
 
 void ComplementRows(uint8_t* first, int32_t rowBytes, int32_t length, int32_t rows) {
-  (ActiveKernelPath() == KernelPath::Sse2 ? kComplementSse2 : kComplementScalar)(first, rowBytes, length,
-                                                                                 rows);
-}
-
-void ComplementRowsReference(uint8_t* first, int32_t rowBytes, int32_t length, int32_t rows) {
-  for (int32_t row = 0; row < rows; ++row) {
-    uint8_t* p = first + static_cast<intptr_t>(row) * rowBytes;
-    for (int32_t i = 0; i < length; ++i) p[i] = static_cast<uint8_t>(~p[i]);
-  }
+  for (int32_t row = 0; row < rows; ++row)
+    ComplementRow(first + static_cast<intptr_t>(row) * rowBytes, length);
 }

@@ -2,30 +2,9 @@
 
 #include <string.h>
 
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-
-#include "pixels/kernel_path.h"
 
 namespace {
-
-typedef void (*CopyRoutine)(const PixelPlane& source, const PixelPlane& destination);
-
-// Source pixel (i, j) goes to the destination pixel that place(i, j, &row, &column) names; outer
-// loop over the source rows, inner over its columns, one word a step.
-template <typename Place>
-void CopyWords(const PixelPlane& source, const PixelPlane& destination, Place place) {
-  for (int32_t i = 0; i < source.height; ++i) {
-    const uint8_t* from = PlaneRow(source, i);
-    for (int32_t j = 0; j < source.width; ++j) {
-      int32_t row, column;
-      place(i, j, &row, &column);
-      StorePixel(PlaneRow(destination, row) + static_cast<ptrdiff_t>(column) * 4,
-                 LoadPixel(from + static_cast<ptrdiff_t>(j) * 4));
-    }
-  }
-}
 
 size_t PixelRowBytes(const PixelPlane& plane) { return static_cast<size_t>(plane.width) * 4; }
 
@@ -100,54 +79,6 @@ void TurnInTiles(const PixelPlane& source, const PixelPlane& destination, const 
   TurnPixels(source, destination, g, rows, source.height, 0, source.width);
 }
 
-// Scalar 4 x 4 block: sixteen word moves.
-void TurnScalar(const PixelPlane& source, const PixelPlane& destination, TurnGeometry g) {
-  TurnInTiles(source, destination, g, [&](int32_t i, int32_t j) {
-    const uint8_t* from = PlaneRow(source, i) + static_cast<ptrdiff_t>(j) * 4;
-    uint8_t* to = destination.bits + g.origin + i * g.perRow + j * g.perColumn;
-    for (int32_t r = 0; r < 4; ++r) {
-      const uint8_t* line = from + static_cast<ptrdiff_t>(r) * source.rowBytes;
-      uint8_t* target = to + r * g.perRow;
-      StorePixel(target, LoadPixel(line));
-      StorePixel(target + g.perColumn, LoadPixel(line + 4));
-      StorePixel(target + 2 * g.perColumn, LoadPixel(line + 8));
-      StorePixel(target + 3 * g.perColumn, LoadPixel(line + 12));
-    }
-  });
-}
-
-void CopyRotate90Scalar(const PixelPlane& source, const PixelPlane& destination) {
-  TurnScalar(source, destination, Turn90Geometry(destination));
-}
-
-void CopyRotate270Scalar(const PixelPlane& source, const PixelPlane& destination) {
-  TurnScalar(source, destination, Turn270Geometry(destination));
-}
-
-// ---- Straight passes: the half turn and the left-right mirror --------------------------------
-
-// to[c] = from[width-1-c] for c in [0, width).
-void ReverseRowScalar(const uint8_t* from, uint8_t* to, int32_t width) {
-  const uint8_t* end = from + static_cast<ptrdiff_t>(width) * 4;
-  for (int32_t c = 0; c < width; ++c)
-    StorePixel(to + static_cast<ptrdiff_t>(c) * 4, LoadPixel(end - 4 - 4 * static_cast<ptrdiff_t>(c)));
-}
-
-template <void (*Reverse)(const uint8_t*, uint8_t*, int32_t)>
-void CopyRotate180With(const PixelPlane& source, const PixelPlane& destination) {
-  for (int32_t k = 0; k < destination.height; ++k) {
-    Reverse(PlaneRow(source, source.height - 1 - k), PlaneRow(destination, k), destination.width);
-  }
-}
-
-template <void (*Reverse)(const uint8_t*, uint8_t*, int32_t)>
-void CopyHMirrorWith(const PixelPlane& source, const PixelPlane& destination) {
-  for (int32_t k = 0; k < destination.height; ++k)
-    Reverse(PlaneRow(source, k), PlaneRow(destination, k), destination.width);
-}
-
-#if defined(__SSE2__)
-
 // Four rows of four words in, their transpose out: out[m] = (a[m], b[m], c[m], d[m]).
 inline void Transpose4(__m128i a, __m128i b, __m128i c, __m128i d, __m128i out[4]) {
   const __m128i ab0 = _mm_unpacklo_epi32(a, b), cd0 = _mm_unpacklo_epi32(c, d);
@@ -161,7 +92,25 @@ inline void Transpose4(__m128i a, __m128i b, __m128i c, __m128i d, __m128i out[4
 inline __m128i Load4(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 inline void Store4(uint8_t* at, __m128i words) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), words); }
 
-void CopyRotate90Sse2(const PixelPlane& source, const PixelPlane& destination) {
+// ---- Straight passes: the half turn and the left-right mirror --------------------------------
+
+// to[c] = from[width-1-c] for c in [0, width), eight words a step.
+void ReverseRow(const uint8_t* from, uint8_t* to, int32_t width) {
+  const uint8_t* end = from + static_cast<ptrdiff_t>(width) * 4;
+  int32_t c = 0;
+  for (; c + 8 <= width; c += 8) {
+    const __m128i a = Load4(end - 16 - 4 * static_cast<ptrdiff_t>(c));
+    const __m128i b = Load4(end - 32 - 4 * static_cast<ptrdiff_t>(c));
+    Store4(to + 4 * static_cast<ptrdiff_t>(c), _mm_shuffle_epi32(a, _MM_SHUFFLE(0, 1, 2, 3)));
+    Store4(to + 4 * static_cast<ptrdiff_t>(c) + 16, _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 1, 2, 3)));
+  }
+  for (; c < width; ++c)
+    StorePixel(to + static_cast<ptrdiff_t>(c) * 4, LoadPixel(end - 4 - 4 * static_cast<ptrdiff_t>(c)));
+}
+
+}  // namespace
+
+void CopyRotate90(const PixelPlane& source, const PixelPlane& destination) {
   const TurnGeometry g = Turn90Geometry(destination);
   TurnInTiles(source, destination, g, [&](int32_t i, int32_t j) {
     const uint8_t* from = PlaneRow(source, i) + static_cast<ptrdiff_t>(j) * 4;
@@ -175,7 +124,7 @@ void CopyRotate90Sse2(const PixelPlane& source, const PixelPlane& destination) {
   });
 }
 
-void CopyRotate270Sse2(const PixelPlane& source, const PixelPlane& destination) {
+void CopyRotate270(const PixelPlane& source, const PixelPlane& destination) {
   const TurnGeometry g = Turn270Geometry(destination);
   TurnInTiles(source, destination, g, [&](int32_t i, int32_t j) {
     const uint8_t* from = PlaneRow(source, i) + static_cast<ptrdiff_t>(j) * 4;
@@ -189,49 +138,15 @@ void CopyRotate270Sse2(const PixelPlane& source, const PixelPlane& destination) 
   });
 }
 
-void ReverseRowSse2(const uint8_t* from, uint8_t* to, int32_t width) {
-  const uint8_t* end = from + static_cast<ptrdiff_t>(width) * 4;
-  int32_t c = 0;
-  for (; c + 8 <= width; c += 8) {
-    const __m128i a = Load4(end - 16 - 4 * static_cast<ptrdiff_t>(c));
-    const __m128i b = Load4(end - 32 - 4 * static_cast<ptrdiff_t>(c));
-    Store4(to + 4 * static_cast<ptrdiff_t>(c), _mm_shuffle_epi32(a, _MM_SHUFFLE(0, 1, 2, 3)));
-    Store4(to + 4 * static_cast<ptrdiff_t>(c) + 16, _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 1, 2, 3)));
-  }
-  for (; c < width; ++c)
-    StorePixel(to + static_cast<ptrdiff_t>(c) * 4, LoadPixel(end - 4 - 4 * static_cast<ptrdiff_t>(c)));
-}
-
-#endif
-
-struct Routines {
-  CopyRoutine rotate90, rotate180, rotate270, hMirror;
-};
-
-const Routines kScalar = {CopyRotate90Scalar, CopyRotate180With<ReverseRowScalar>, CopyRotate270Scalar,
-                          CopyHMirrorWith<ReverseRowScalar>};
-#if defined(__SSE2__)
-const Routines kSse2 = {CopyRotate90Sse2, CopyRotate180With<ReverseRowSse2>, CopyRotate270Sse2,
-                        CopyHMirrorWith<ReverseRowSse2>};
-#else
-const Routines kSse2 = kScalar;
-#endif
-
-const Routines& Chosen() { return ActiveKernelPath() == KernelPath::Sse2 ? kSse2 : kScalar; }
-
-}  // namespace
-
-void CopyRotate90(const PixelPlane& source, const PixelPlane& destination) {
-  Chosen().rotate90(source, destination);
-}
 void CopyRotate180(const PixelPlane& source, const PixelPlane& destination) {
-  Chosen().rotate180(source, destination);
+  for (int32_t k = 0; k < destination.height; ++k) {
+    ReverseRow(PlaneRow(source, source.height - 1 - k), PlaneRow(destination, k), destination.width);
+  }
 }
-void CopyRotate270(const PixelPlane& source, const PixelPlane& destination) {
-  Chosen().rotate270(source, destination);
-}
+
 void CopyHMirror(const PixelPlane& source, const PixelPlane& destination) {
-  Chosen().hMirror(source, destination);
+  for (int32_t k = 0; k < destination.height; ++k)
+    ReverseRow(PlaneRow(source, k), PlaneRow(destination, k), destination.width);
 }
 
 void CopyVMirror(const PixelPlane& source, const PixelPlane& destination) {
@@ -252,37 +167,4 @@ void CopyPixels(const PixelPlane& source, const PixelPlane& destination) {
   const size_t bytes = PixelRowBytes(destination);
   for (int32_t i = 0; i < destination.height; ++i)
     memcpy(PlaneRow(destination, i), PlaneRow(source, i), bytes);
-}
-
-void CopyRotate90Reference(const PixelPlane& source, const PixelPlane& destination) {
-  const int32_t lastColumn = destination.width - 1;
-  CopyWords(source, destination, [=](int32_t i, int32_t j, int32_t* row, int32_t* column) {
-    *row = j;
-    *column = lastColumn - i;
-  });
-}
-
-void CopyRotate270Reference(const PixelPlane& source, const PixelPlane& destination) {
-  const int32_t lastRow = destination.height - 1;
-  CopyWords(source, destination, [=](int32_t i, int32_t j, int32_t* row, int32_t* column) {
-    *row = lastRow - j;
-    *column = i;
-  });
-}
-
-void CopyRotate180Reference(const PixelPlane& source, const PixelPlane& destination) {
-  const int32_t lastRow = destination.height - 1;
-  const int32_t lastColumn = destination.width - 1;
-  CopyWords(source, destination, [=](int32_t i, int32_t j, int32_t* row, int32_t* column) {
-    *row = lastRow - i;
-    *column = lastColumn - j;
-  });
-}
-
-void CopyHMirrorReference(const PixelPlane& source, const PixelPlane& destination) {
-  const int32_t lastColumn = destination.width - 1;
-  CopyWords(source, destination, [=](int32_t i, int32_t j, int32_t* row, int32_t* column) {
-    *row = i;
-    *column = lastColumn - j;
-  });
 }

@@ -10,10 +10,9 @@
 // Nothing outside the pixels of either plane is touched; rows need no alignment.
 //
 // The quarter turns move the plane in square tiles that stay in the caches, 8 x 8 pixels at a
-// time; the half turn and the mirrors are one straight pass over each row. They take the SSE2 or
-// the scalar path (pixels/kernel_path.h). The ...Reference routines are the plain loops, one pixel
-// a step, that the fast ones must match bit for bit; they take the reflected index from the
-// destination's own size.
+// time, as SSE2 transposes of 4 x 4; the half turn and the mirrors are one straight pass over
+// each row, eight pixels a step. right_angle_reference_kernels.h has the plain loops they must
+// match bit for bit.
 #ifndef KPX_TRANSFORM_RIGHT_ANGLE_KERNELS_H
 #define KPX_TRANSFORM_RIGHT_ANGLE_KERNELS_H
 
@@ -27,10 +26,5 @@ void CopyHMirror(const PixelPlane& source, const PixelPlane& destination);
 void CopyVMirror(const PixelPlane& source, const PixelPlane& destination);
 // One byte copy for the whole plane when both have the same row stride, else one per row.
 void CopyPixels(const PixelPlane& source, const PixelPlane& destination);
-
-void CopyRotate90Reference(const PixelPlane& source, const PixelPlane& destination);
-void CopyRotate180Reference(const PixelPlane& source, const PixelPlane& destination);
-void CopyRotate270Reference(const PixelPlane& source, const PixelPlane& destination);
-void CopyHMirrorReference(const PixelPlane& source, const PixelPlane& destination);
 
 #endif

@@ -1,4 +1,4 @@
-#include "transform/rotation_plan.h"
+#include "transform/rotation_plan_kernels.h"
 
 namespace {
 

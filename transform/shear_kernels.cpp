@@ -1,69 +1,8 @@
 #include "transform/shear_kernels.h"
 
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-
-#include "pixels/kernel_path.h"
 
 namespace {
-
-// ---- The plain reference: one pixel a step, as the rule reads --------------------------------
-
-struct Channels {
-  int32_t red, green, blue;
-};
-
-Channels Split(uint32_t word) {
-  return {static_cast<int32_t>((word >> 16) & 0xFF), static_cast<int32_t>((word >> 8) & 0xFF),
-          static_cast<int32_t>(word & 0xFF)};
-}
-
-uint32_t Join(Channels c) {
-  return (static_cast<uint32_t>(c.red & 0xFF) << 16) | (static_cast<uint32_t>(c.green & 0xFF) << 8) |
-         static_cast<uint32_t>(c.blue & 0xFF);
-}
-
-// Each channel times the fraction, truncated toward zero: 0 ... 255 for a fraction in [0, 1].
-Channels Part(Channels c, double fraction) {
-  return {static_cast<int32_t>(c.red * fraction), static_cast<int32_t>(c.green * fraction),
-          static_cast<int32_t>(c.blue * fraction)};
-}
-
-Channels Blend(Channels whole, Channels part, Channels carry) {
-  return {whole.red - part.red + carry.red, whole.green - part.green + carry.green,
-          whole.blue - part.blue + carry.blue};
-}
-
-// A line of pixels: count words, step bytes apart.
-struct Line {
-  uint8_t* first;
-  ptrdiff_t step;
-  int32_t count;
-  uint8_t* At(int64_t index) const { return first + static_cast<ptrdiff_t>(index) * step; }
-};
-
-void SkewLineReference(Line source, Line destination, int32_t offset, double fraction, uint32_t background) {
-  for (int32_t x = 0; x < destination.count; ++x) StorePixel(destination.At(x), background);
-
-  const Channels back = Split(background);
-  Channels carry = Part(back, fraction);
-  // Targets in 64 bits: x + offset cannot overflow whatever the offset.
-  for (int32_t x = 0; x < source.count; ++x) {
-    const Channels p = Split(LoadPixel(source.At(x)));
-    const Channels m = Part(p, fraction);
-    const int64_t target = static_cast<int64_t>(x) + offset;
-    if (target >= 0 && target < destination.count)
-      StorePixel(destination.At(target), Join(Blend(p, m, carry)));
-    carry = m;
-  }
-  const int64_t trailing = static_cast<int64_t>(source.count) + offset;
-  if (trailing >= 0 && trailing < destination.count) {
-    StorePixel(destination.At(trailing), Join(Blend(back, Part(back, fraction), carry)));
-  }
-}
-
-// ---- The fast kernels ------------------------------------------------------------------------
 
 constexpr uint32_t kColourBits = 0x00FFFFFFu;
 
@@ -71,11 +10,6 @@ int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
 int32_t Clamp(int64_t value, int32_t low, int32_t high) {
   return value < low ? low : (value > high ? high : static_cast<int32_t>(value));
-}
-
-// table[c] = trunc(c * fraction) for every channel value c, the very product the reference forms.
-void BuildPartTableScalar(double fraction, uint8_t table[256]) {
-  for (int32_t c = 0; c < 256; ++c) table[c] = static_cast<uint8_t>(static_cast<int32_t>(c * fraction));
 }
 
 inline uint32_t PartOf(const uint8_t* table, uint32_t word) {
@@ -151,9 +85,8 @@ void SkewSpan(const uint8_t* source, ptrdiff_t sourceStep, int32_t n, uint8_t* d
     InteriorTable(source + (a - offset) * sourceStep, sourceStep, at(a), destinationStep, b - a, table);
 }
 
-#if defined(__SSE2__)
-
-void BuildPartTableSse2(double fraction, uint8_t table[256]) {
+// table[c] = trunc(c * fraction) for every channel value c, the very product the reference forms.
+void BuildPartTable(double fraction, uint8_t table[256]) {
   const __m128d f = _mm_set1_pd(fraction);
   const __m128i eight = _mm_set1_epi32(8);
   __m128i low = _mm_setr_epi32(0, 1, 2, 3), high = _mm_setr_epi32(4, 5, 6, 7);
@@ -214,9 +147,9 @@ inline __m128i BlendFour(__m128i words, __m128i parts, __m128i carries, __m128i 
   return _mm_add_epi8(_mm_sub_epi8(_mm_and_si128(words, colours), parts), carries);
 }
 
-// InteriorTable along a stored row, four pixels a step.
-void InteriorRowSse2(const uint8_t* source, uint8_t* destination, int32_t count, int32_t factor,
-                     const uint8_t* table) {
+// InteriorTable along a stored row, four pixels a step with the factor.
+void InteriorRow(const uint8_t* source, uint8_t* destination, int32_t count, int32_t factor,
+                 const uint8_t* table) {
   const __m128i zero = _mm_setzero_si128(), colours = _mm_set1_epi32(static_cast<int32_t>(kColourBits));
   const __m128i scale = _mm_set1_epi16(static_cast<short>(static_cast<uint16_t>(factor)));
   // The carry into the first pixel sits in the top lane of the previous four parts.
@@ -239,179 +172,152 @@ void InteriorRowSse2(const uint8_t* source, uint8_t* destination, int32_t count,
   }
 }
 
-void FillRowSse2(uint8_t* at, int32_t count, uint32_t word) {
+void FillRow(uint8_t* at, int32_t count, uint32_t word) {
   const __m128i words = _mm_set1_epi32(static_cast<int32_t>(word));
   int32_t k = 0;
   for (; k + 4 <= count; k += 4) Store4(at + 4 * k, words);
   for (; k < count; ++k) StorePixel(at + 4 * k, word);
 }
 
-#endif
+// ---- Columns sheared together -----------------------------------------------------------------
+//
+// Each column of a group is cut as its line is (LineGeometry). The rows where every column has
+// background are filled across the group, the few rows around each column's first and trailing
+// pixel are done column by column, and the rest in one walk down the rows: four neighbouring
+// columns at a time when all four have a 16-bit factor, else each from its table. The walk is
+// split where a column (or four) starts or stops blending, so that no pixel is tested on its way.
 
-template <bool kSse2>
-void FillRow(uint8_t* at, int32_t count, uint32_t word) {
-#if defined(__SSE2__)
-  if constexpr (kSse2) {
-    FillRowSse2(at, count, word);
-    return;
-  }
-#endif
-  FillStrided(at, 4, count, word);
-}
-
-template <bool kSse2>
-void BuildPartTable(double fraction, uint8_t table[256]) {
-#if defined(__SSE2__)
-  if constexpr (kSse2) {
-    BuildPartTableSse2(fraction, table);
-    return;
-  }
-#endif
-  BuildPartTableScalar(fraction, table);
-}
-
-template <bool kSse2>
-void SkewRowFast(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
-                 double fraction, uint32_t background) {
-  uint8_t table[256];
-  BuildPartTable<kSse2>(fraction, table);
-  const uint8_t* from = PlaneRow(source, row);
-  uint8_t* to = PlaneRow(destination, row);
-  const int32_t n = source.width, count = destination.width;
-  const LineGeometry g = GeometryOf(offset, n, count);
-#if defined(__SSE2__)
-  if constexpr (kSse2) {
-    const int32_t factor = FactorFor(fraction, table);
-    if (factor >= 0) {
-      FillRow<kSse2>(to, g.lo, background);
-      FillRow<kSse2>(to + 4 * g.hi, count - g.hi, background);
-      for (int32_t y = g.lo; y < g.iA; ++y)
-        StorePixel(to + 4 * y, EdgePixel(from, 4, n, y - offset, table, background));
-      for (int32_t y = g.iB; y < g.hi; ++y)
-        StorePixel(to + 4 * y, EdgePixel(from, 4, n, y - offset, table, background));
-      if (g.iA < g.iB) InteriorRowSse2(from + 4 * (g.iA - offset), to + 4 * g.iA, g.iB - g.iA, factor, table);
-      return;
-    }
-  }
-#endif
-  SkewSpan(from, 4, n, to, 4, offset, g, table, background, 0, count);
-}
-
-// Columns sheared together. Each is cut as its line is (LineGeometry); the rows where every
-// column has background are filled across the group, the few rows around each column's first and
-// trailing pixel are done column by column, and the rest in one walk down the rows: on the SSE2
-// path four neighbouring columns at a time when all four have a 16-bit factor, else each from its
-// table. The walk is split where a column (or four) starts or stops blending, so that no pixel
-// is tested on its way.
-template <bool kSse2>
-void SkewColumnsFast(const PixelPlane& source, const PixelPlane& destination, int32_t first, int32_t count,
-                     const int32_t* offsets, const double* fractions, uint32_t background) {
+// Column k of a group is column first + k of both planes. Rows [0, before) and [after, rows) of
+// the destination are background in every column.
+struct ColumnGroup {
+  int32_t first, count;
+  const int32_t* offsets;
   uint8_t tables[kSkewColumnsAtOnce][256];
+  int32_t factors[kSkewColumnsAtOnce];  // -1 where no 16-bit factor gives the table
   LineGeometry geometry[kSkewColumnsAtOnce];
-  int32_t factors[kSkewColumnsAtOnce];
-  const int32_t n = source.height, rows = destination.height;
-  // [0, before) and [after, rows): background in every column.
-  int32_t before = rows, after = 0;
-  for (int32_t k = 0; k < count; ++k) {
-    BuildPartTable<kSse2>(fractions[k], tables[k]);
-    factors[k] = -1;
-#if defined(__SSE2__)
-    if constexpr (kSse2) factors[k] = FactorFor(fractions[k], tables[k]);
-#endif
-    const LineGeometry& g = geometry[k] = GeometryOf(offsets[k], n, rows);
-    before = Min(before, g.lo);
-    after = Max(after, g.hi);
-  }
-  const ptrdiff_t step = destination.rowBytes;
-  uint8_t* band = destination.bits + static_cast<ptrdiff_t>(first) * 4;
-  for (int32_t y = 0; y < before; ++y) FillRow<kSse2>(band + y * step, count, background);
-  for (int32_t y = after; y < rows; ++y) FillRow<kSse2>(band + y * step, count, background);
+  int32_t before, after;
+};
 
-  // Units of the walk: four columns with factors (SSE2), or one column with its table. Rows
-  // [a, b) of a unit blend source indices 1 ... n-1 in each of its columns.
-  struct Unit {
-    int32_t column, width, a, b;
-  };
-  Unit units[kSkewColumnsAtOnce];
+void PrepareColumns(int32_t n, int32_t rows, const double* fractions, ColumnGroup* group) {
+  group->before = rows;
+  group->after = 0;
+  for (int32_t k = 0; k < group->count; ++k) {
+    BuildPartTable(fractions[k], group->tables[k]);
+    group->factors[k] = FactorFor(fractions[k], group->tables[k]);
+    const LineGeometry& g = group->geometry[k] = GeometryOf(group->offsets[k], n, rows);
+    group->before = Min(group->before, g.lo);
+    group->after = Max(group->after, g.hi);
+  }
+}
+
+// A unit of the walk: four columns with factors, or one column with its table. Rows [a, b) of a
+// unit blend source indices 1 ... n-1 in each of its columns; a unit that blends no row has
+// a = b = the group's after.
+struct Unit {
+  int32_t column, width, a, b;
+};
+
+// The units of a group, each column in one; returns how many.
+int32_t MakeUnits(const ColumnGroup& group, Unit units[kSkewColumnsAtOnce]) {
+  const int32_t count = group.count;
+  const LineGeometry* geometry = group.geometry;
   int32_t unitCount = 0;
   int32_t k = 0;
-  if (kSse2) {
-    for (; k + 4 <= count; k += 4) {
-      if (factors[k] >= 0 && factors[k + 1] >= 0 && factors[k + 2] >= 0 && factors[k + 3] >= 0) {
-        Unit u = {k, 4, geometry[k].iA, geometry[k].iB};
-        for (int32_t m = k + 1; m < k + 4; ++m) {
-          u.a = Max(u.a, geometry[m].iA);
-          u.b = Min(u.b, geometry[m].iB);
-        }
-        units[unitCount++] = u;
-      } else {
-        for (int32_t m = k; m < k + 4; ++m) units[unitCount++] = {m, 1, geometry[m].iA, geometry[m].iB};
+  for (; k + 4 <= count; k += 4) {
+    const int32_t* f = group.factors + k;
+    if (f[0] >= 0 && f[1] >= 0 && f[2] >= 0 && f[3] >= 0) {
+      Unit u = {k, 4, geometry[k].iA, geometry[k].iB};
+      for (int32_t m = k + 1; m < k + 4; ++m) {
+        u.a = Max(u.a, geometry[m].iA);
+        u.b = Min(u.b, geometry[m].iB);
       }
+      units[unitCount++] = u;
+    } else {
+      for (int32_t m = k; m < k + 4; ++m) units[unitCount++] = {m, 1, geometry[m].iA, geometry[m].iB};
     }
   }
   for (; k < count; ++k) units[unitCount++] = {k, 1, geometry[k].iA, geometry[k].iB};
-
-  // Everything of [before, after) outside a unit's walk, column by column from the table.
   for (int32_t u = 0; u < unitCount; ++u) {
-    Unit& unit = units[u];
-    if (unit.a >= unit.b) unit.a = unit.b = after;
+    if (units[u].a >= units[u].b) units[u].a = units[u].b = group.after;
+  }
+  return unitCount;
+}
+
+// Everything but the walk: the background rows across the group, then in [before, after) each
+// column's rows outside its unit's walk, from its table.
+void FillOutsideWalk(const PixelPlane& source, const PixelPlane& destination, const ColumnGroup& group,
+                     const Unit* units, int32_t unitCount, uint32_t background) {
+  const ptrdiff_t step = destination.rowBytes;
+  uint8_t* band = destination.bits + static_cast<ptrdiff_t>(group.first) * 4;
+  for (int32_t y = 0; y < group.before; ++y) FillRow(band + y * step, group.count, background);
+  for (int32_t y = group.after; y < destination.height; ++y)
+    FillRow(band + y * step, group.count, background);
+  for (int32_t u = 0; u < unitCount; ++u) {
+    const Unit& unit = units[u];
     for (int32_t c = unit.column; c < unit.column + unit.width; ++c) {
       auto span = [&](int32_t y0, int32_t y1) {
-        SkewSpan(source.bits + static_cast<ptrdiff_t>(first + c) * 4, source.rowBytes, n, band + 4 * c, step,
-                 offsets[c], geometry[c], tables[c], background, y0, y1);
+        SkewSpan(source.bits + static_cast<ptrdiff_t>(group.first + c) * 4, source.rowBytes, source.height,
+                 band + 4 * c, step, group.offsets[c], group.geometry[c], group.tables[c], background, y0,
+                 y1);
       };
-      span(before, unit.a);
-      span(unit.b, after);
+      span(group.before, unit.a);
+      span(unit.b, group.after);
     }
   }
+}
 
-  // The walk. Source pixel of column c at row y: bits + y * rowBytes + columnAt[c]; the carries
-  // start as the parts of each unit's row a - 1.
+// What the walk keeps of a unit of four: where its four source pixels are (as WalkState's
+// columnAt), its factors, and the parts of the row before.
+struct Four {
+  ptrdiff_t at[4];
+  __m128i scaleLow, scaleHigh, previous;
+};
+
+// Where the walk reads and what it carries from row to row. The source pixel of column c at row y
+// is at bits + y * rowBytes + columnAt[c]; carry[c] is the part of its previous row, and fours[k]
+// holds the same for the unit of four that starts at column 4 * k.
+struct WalkState {
   ptrdiff_t columnAt[kSkewColumnsAtOnce];
   uint32_t carry[kSkewColumnsAtOnce];
+  Four fours[kSkewColumnsAtOnce / 4];
+};
+
+// The carries into each walking unit's row a: the parts of its row a - 1.
+void StartCarries(const PixelPlane& source, const ColumnGroup& group, const Unit* units, int32_t unitCount,
+                  WalkState* walk) {
   for (int32_t u = 0; u < unitCount; ++u) {
     const Unit& unit = units[u];
     for (int32_t c = unit.column; c < unit.column + unit.width; ++c) {
       // Only a walking unit's offsets are bounded by the planes' sizes.
-      columnAt[c] = 0;
-      carry[c] = 0;
+      walk->columnAt[c] = 0;
+      walk->carry[c] = 0;
       if (unit.a >= unit.b) continue;
-      columnAt[c] =
-          static_cast<ptrdiff_t>(first + c) * 4 - static_cast<ptrdiff_t>(offsets[c]) * source.rowBytes;
-      carry[c] = PartOf(
-          tables[c],
-          LoadPixel(source.bits + (static_cast<ptrdiff_t>(unit.a - 1) * source.rowBytes + columnAt[c])));
+      walk->columnAt[c] = static_cast<ptrdiff_t>(group.first + c) * 4 -
+                          static_cast<ptrdiff_t>(group.offsets[c]) * source.rowBytes;
+      walk->carry[c] = PartOf(group.tables[c],
+                              LoadPixel(source.bits + (static_cast<ptrdiff_t>(unit.a - 1) * source.rowBytes +
+                                                       walk->columnAt[c])));
     }
   }
-#if defined(__SSE2__)
-  // What the walk keeps of each unit of four, in one place: where its four source pixels are
-  // (as columnAt), its factors, and the parts of the row before.
-  struct Four {
-    ptrdiff_t at[4];
-    __m128i scaleLow, scaleHigh, previous;
-  };
-  Four fourData[kSkewColumnsAtOnce / 4] = {};
-  if constexpr (kSse2) {
-    for (int32_t u = 0; u < unitCount; ++u) {
-      const Unit& unit = units[u];
-      if (unit.width != 4) continue;
-      const int32_t c = unit.column;
-      Four& four = fourData[c / 4];
-      auto scale = [&](int32_t m) { return static_cast<short>(static_cast<uint16_t>(factors[c + m])); };
-      for (int32_t m = 0; m < 4; ++m) four.at[m] = columnAt[c + m];
-      four.scaleLow =
-          _mm_setr_epi16(scale(0), scale(0), scale(0), scale(0), scale(1), scale(1), scale(1), scale(1));
-      four.scaleHigh =
-          _mm_setr_epi16(scale(2), scale(2), scale(2), scale(2), scale(3), scale(3), scale(3), scale(3));
-      four.previous = _mm_setr_epi32(static_cast<int32_t>(carry[c]), static_cast<int32_t>(carry[c + 1]),
-                                     static_cast<int32_t>(carry[c + 2]), static_cast<int32_t>(carry[c + 3]));
-    }
+  for (int32_t u = 0; u < unitCount; ++u) {
+    const Unit& unit = units[u];
+    if (unit.width != 4) continue;
+    const int32_t c = unit.column;
+    Four& four = walk->fours[c / 4];
+    auto scale = [&](int32_t m) { return static_cast<short>(static_cast<uint16_t>(group.factors[c + m])); };
+    for (int32_t m = 0; m < 4; ++m) four.at[m] = walk->columnAt[c + m];
+    four.scaleLow =
+        _mm_setr_epi16(scale(0), scale(0), scale(0), scale(0), scale(1), scale(1), scale(1), scale(1));
+    four.scaleHigh =
+        _mm_setr_epi16(scale(2), scale(2), scale(2), scale(2), scale(3), scale(3), scale(3), scale(3));
+    const uint32_t* carry = walk->carry + c;
+    four.previous = _mm_setr_epi32(static_cast<int32_t>(carry[0]), static_cast<int32_t>(carry[1]),
+                                   static_cast<int32_t>(carry[2]), static_cast<int32_t>(carry[3]));
   }
-  const __m128i zero = _mm_setzero_si128(), colours = _mm_set1_epi32(static_cast<int32_t>(kColourBits));
-#endif
+}
 
-  // Rows where the set of walking units changes, in order.
-  int32_t marks[2 * kSkewColumnsAtOnce];
+// The rows where the set of walking units changes, in order; returns how many.
+int32_t WalkMarks(const Unit* units, int32_t unitCount, int32_t marks[2 * kSkewColumnsAtOnce]) {
   int32_t markCount = 0;
   for (int32_t u = 0; u < unitCount; ++u) {
     if (units[u].a >= units[u].b) continue;
@@ -424,7 +330,18 @@ void SkewColumnsFast(const PixelPlane& source, const PixelPlane& destination, in
     for (; j > 0 && marks[j - 1] > mark; --j) marks[j] = marks[j - 1];
     marks[j] = mark;
   }
+  return markCount;
+}
+
+// The walk down the rows, from mark to mark, each stretch with the units that blend all of it.
+void Walk(const PixelPlane& source, const PixelPlane& destination, const ColumnGroup& group,
+          const Unit* units, int32_t unitCount, WalkState* walk) {
+  const __m128i zero = _mm_setzero_si128(), colours = _mm_set1_epi32(static_cast<int32_t>(kColourBits));
+  const ptrdiff_t step = destination.rowBytes;
+  uint8_t* band = destination.bits + static_cast<ptrdiff_t>(group.first) * 4;
   const uint8_t* bits = source.bits;
+  int32_t marks[2 * kSkewColumnsAtOnce];
+  const int32_t markCount = WalkMarks(units, unitCount, marks);
   for (int32_t m = 0; m + 1 < markCount; ++m) {
     const int32_t y0 = marks[m], y1 = marks[m + 1];
     if (y0 == y1) continue;
@@ -442,9 +359,8 @@ void SkewColumnsFast(const PixelPlane& source, const PixelPlane& destination, in
       // Offsets from bits, not a pointer to row y: that row may lie past the source's end.
       const ptrdiff_t rowAt = static_cast<ptrdiff_t>(y) * source.rowBytes;
       uint8_t* out = band + y * step;
-#if defined(__SSE2__)
       for (int32_t f = 0; f < fourCount; ++f) {
-        Four& four = fourData[fours[f]];
+        Four& four = walk->fours[fours[f]];
         const __m128i words = _mm_unpacklo_epi64(
             _mm_unpacklo_epi32(
                 _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + four.at[0])))),
@@ -456,60 +372,57 @@ void SkewColumnsFast(const PixelPlane& source, const PixelPlane& destination, in
         Store4(out + 16 * fours[f], BlendFour(words, parts, four.previous, colours));
         four.previous = parts;
       }
-#endif
       for (int32_t o = 0; o < oneCount; ++o) {
         const int32_t c = ones[o];
-        const uint32_t word = LoadPixel(bits + (rowAt + columnAt[c]));
-        const uint32_t part = PartOf(tables[c], word);
-        StorePixel(out + 4 * c, BlendWords(word, part, carry[c]));
-        carry[c] = part;
+        const uint32_t word = LoadPixel(bits + (rowAt + walk->columnAt[c]));
+        const uint32_t part = PartOf(group.tables[c], word);
+        StorePixel(out + 4 * c, BlendWords(word, part, walk->carry[c]));
+        walk->carry[c] = part;
       }
     }
   }
 }
 
-struct Routines {
-  void (*row)(const PixelPlane&, const PixelPlane&, int32_t, int32_t, double, uint32_t);
-  void (*columns)(const PixelPlane&, const PixelPlane&, int32_t, int32_t, const int32_t*, const double*,
-                  uint32_t);
-};
-
-const Routines kScalar = {SkewRowFast<false>, SkewColumnsFast<false>};
-#if defined(__SSE2__)
-const Routines kSse2 = {SkewRowFast<true>, SkewColumnsFast<true>};
-#else
-const Routines kSse2 = kScalar;
-#endif
-
-const Routines& Chosen() { return ActiveKernelPath() == KernelPath::Sse2 ? kSse2 : kScalar; }
-
 }  // namespace
 
 void SkewRow(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
              double fraction, uint32_t background) {
-  Chosen().row(source, destination, row, offset, fraction, background);
-}
-
-void SkewColumn(const PixelPlane& source, const PixelPlane& destination, int32_t column, int32_t offset,
-                double fraction, uint32_t background) {
-  Chosen().columns(source, destination, column, 1, &offset, &fraction, background);
+  uint8_t table[256];
+  BuildPartTable(fraction, table);
+  const uint8_t* from = PlaneRow(source, row);
+  uint8_t* to = PlaneRow(destination, row);
+  const int32_t n = source.width, count = destination.width;
+  const LineGeometry g = GeometryOf(offset, n, count);
+  const int32_t factor = FactorFor(fraction, table);
+  if (factor < 0) {
+    SkewSpan(from, 4, n, to, 4, offset, g, table, background, 0, count);
+    return;
+  }
+  FillRow(to, g.lo, background);
+  FillRow(to + 4 * g.hi, count - g.hi, background);
+  for (int32_t y = g.lo; y < g.iA; ++y)
+    StorePixel(to + 4 * y, EdgePixel(from, 4, n, y - offset, table, background));
+  for (int32_t y = g.iB; y < g.hi; ++y)
+    StorePixel(to + 4 * y, EdgePixel(from, 4, n, y - offset, table, background));
+  if (g.iA < g.iB) InteriorRow(from + 4 * (g.iA - offset), to + 4 * g.iA, g.iB - g.iA, factor, table);
 }
 
 void SkewColumns(const PixelPlane& source, const PixelPlane& destination, int32_t first, int32_t count,
                  const int32_t* offsets, const double* fractions, uint32_t background) {
-  Chosen().columns(source, destination, first, count, offsets, fractions, background);
+  ColumnGroup group;
+  group.first = first;
+  group.count = count;
+  group.offsets = offsets;
+  PrepareColumns(source.height, destination.height, fractions, &group);
+  Unit units[kSkewColumnsAtOnce];
+  const int32_t unitCount = MakeUnits(group, units);
+  FillOutsideWalk(source, destination, group, units, unitCount, background);
+  WalkState walk = {};
+  StartCarries(source, group, units, unitCount, &walk);
+  Walk(source, destination, group, units, unitCount, &walk);
 }
 
-void SkewRowReference(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
-                      double fraction, uint32_t background) {
-  SkewLineReference({PlaneRow(source, row), 4, source.width},
-                    {PlaneRow(destination, row), 4, destination.width}, offset, fraction, background);
-}
-
-void SkewColumnReference(const PixelPlane& source, const PixelPlane& destination, int32_t column,
-                         int32_t offset, double fraction, uint32_t background) {
-  SkewLineReference(
-      {source.bits + static_cast<ptrdiff_t>(column) * 4, source.rowBytes, source.height},
-      {destination.bits + static_cast<ptrdiff_t>(column) * 4, destination.rowBytes, destination.height},
-      offset, fraction, background);
+void SkewColumn(const PixelPlane& source, const PixelPlane& destination, int32_t column, int32_t offset,
+                double fraction, uint32_t background) {
+  SkewColumns(source, destination, column, 1, &offset, &fraction, background);
 }

@@ -13,12 +13,12 @@
 // fraction lies in [0, 1]; 1 acts as a shift by one more pixel. The line index must exist in
 // both planes; any offset is safe, pixels whose target falls outside the line are dropped.
 //
-// The fast kernels give exactly the bits of the plain ...Reference ones. They write each
-// destination pixel once: the background only where no source pixel lands, the first and the
+// These kernels give exactly the bits of the plain ones of shear_reference_kernels.h. They write
+// each destination pixel once: the background only where no source pixel lands, the first and the
 // trailing pixel on their own, and between them a loop without a branch. trunc(channel * fraction)
-// comes from a 256-entry table made per line with the same double-precision product; on the SSE2
-// path the loop multiplies all channels at once by a 16-bit factor that is checked, for every
-// channel value, to give that table, and falls back to the table when no factor does.
+// comes from a 256-entry table made per line with the same double-precision product; the loop
+// multiplies all channels at once (SSE2) by a 16-bit factor that is checked, for every channel
+// value, to give that table, and falls back to the table when no factor does.
 #ifndef KPX_TRANSFORM_SHEAR_KERNELS_H
 #define KPX_TRANSFORM_SHEAR_KERNELS_H
 
@@ -36,10 +36,5 @@ enum : int32_t { kSkewColumnsAtOnce = 32 };
 // column first + k with offsets[k] and fractions[k], done together while walking the rows.
 void SkewColumns(const PixelPlane& source, const PixelPlane& destination, int32_t first, int32_t count,
                  const int32_t* offsets, const double* fractions, uint32_t background);
-
-void SkewRowReference(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
-                      double fraction, uint32_t background);
-void SkewColumnReference(const PixelPlane& source, const PixelPlane& destination, int32_t column,
-                         int32_t offset, double fraction, uint32_t background);
 
 #endif

@@ -1,4 +1,4 @@
-#include "transform/shear_passes.h"
+#include "transform/shear_passes_kernels.h"
 
 #include "transform/shear_kernels.h"
 
@@ -29,26 +29,5 @@ void ShearThirdPass(const ShearPlan& plan, const PixelPlane& v, const PixelPlane
                     uint32_t background) {
   ForEachThirdShearShift(plan, [&](int32_t i, int32_t offset, double fraction) {
     SkewRow(v, result, i, offset, fraction, background);
-  });
-}
-
-void ShearFirstPassReference(const ShearPlan& plan, const PixelPlane& q, const PixelPlane& u,
-                             uint32_t background) {
-  ForEachFirstShearShift(plan, [&](int32_t i, int32_t offset, double fraction) {
-    SkewRowReference(q, u, i, offset, fraction, background);
-  });
-}
-
-void ShearSecondPassReference(const ShearPlan& plan, const PixelPlane& u, const PixelPlane& v,
-                              uint32_t background) {
-  ForEachSecondShearShift(plan, [&](int32_t j, int32_t offset, double fraction) {
-    SkewColumnReference(u, v, j, offset, fraction, background);
-  });
-}
-
-void ShearThirdPassReference(const ShearPlan& plan, const PixelPlane& v, const PixelPlane& result,
-                             uint32_t background) {
-  ForEachThirdShearShift(plan, [&](int32_t i, int32_t offset, double fraction) {
-    SkewRowReference(v, result, i, offset, fraction, background);
   });
 }

@@ -1,71 +1,58 @@
 // The main job's gallery: `kpx demo` writes index.html, every picture it references exists and
-// decodes, and every operation is shown with the kpx line that made it.
+// decodes through a general decoder, each preview shows its BMP's very pixels, and every group of
+// methods has its section, with the kpx line that made each result.
+#include <wincodec.h>
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <string.h>
 
+#include <set>
+
 #include "kpx/bmp_codec.h"
-#include "kpx/png_writer.h"
 #include "kpx/tests/kpx_run.h"
 
 namespace {
 
-uint32_t Big32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-// Decodes a PNG as far as kpx writes them (8-bit RGB, stored deflate blocks): signature, chunk
-// CRCs, header, the zlib stream and its checksum, one filter byte per scan line.
-::testing::AssertionResult DecodesAsPng(const std::vector<uint8_t>& png, int32_t* width, int32_t* height) {
-  if (png.size() < 8 || memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8) != 0)
-    return ::testing::AssertionFailure() << "no PNG signature";
-  std::vector<uint8_t> zlib;
-  bool ended = false;
-  for (size_t at = 8; at < png.size();) {
-    if (png.size() - at < 12) return ::testing::AssertionFailure() << "truncated chunk at " << at;
-    const uint32_t length = Big32(&png[at]);
-    if (png.size() - at - 12 < length) return ::testing::AssertionFailure() << "chunk runs past the end";
-    const uint8_t* type = &png[at + 4];
-    if (Crc32(type, length + 4) != Big32(type + 4 + length))
-      return ::testing::AssertionFailure() << "bad CRC";
-    if (memcmp(type, "IHDR", 4) == 0) {
-      *width = int32_t(Big32(type + 4));
-      *height = int32_t(Big32(type + 8));
-      if (type[12] != 8 || type[13] != 2) return ::testing::AssertionFailure() << "not 8-bit RGB";
-    } else if (memcmp(type, "IDAT", 4) == 0) {
-      zlib.insert(zlib.end(), type + 4, type + 4 + length);
-    } else if (memcmp(type, "IEND", 4) == 0) {
-      ended = true;
-    }
-    at += 12 + length;
+// Decodes a picture file through the Windows Imaging Component, a general decoder that knows
+// nothing of how kpx writes its files: width, height and 0x00RRGGBB of each pixel, top row first.
+::testing::AssertionResult DecodeWithWic(const std::string& path, int32_t* width, int32_t* height,
+                                         std::vector<uint32_t>* pixels) {
+  struct Com {
+    Com() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+    ~Com() { CoUninitialize(); }
+  } com;
+  IWICImagingFactory* factory = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IWICImagingFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(hr)) return ::testing::AssertionFailure() << "no WIC factory: " << std::hex << hr;
+  std::wstring wide(path.begin(), path.end());
+  IWICBitmapDecoder* decoder = nullptr;
+  IWICBitmapFrameDecode* frame = nullptr;
+  IWICFormatConverter* converter = nullptr;
+  UINT w = 0, h = 0;
+  hr = factory->CreateDecoderFromFilename(wide.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                          &decoder);
+  if (SUCCEEDED(hr)) hr = decoder->GetFrame(0, &frame);
+  if (SUCCEEDED(hr)) hr = factory->CreateFormatConverter(&converter);
+  if (SUCCEEDED(hr))
+    hr = converter->Initialize(frame, GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone, nullptr, 0,
+                               WICBitmapPaletteTypeCustom);
+  if (SUCCEEDED(hr)) hr = converter->GetSize(&w, &h);
+  if (SUCCEEDED(hr)) {
+    pixels->assign(size_t(w) * h, 0);
+    hr = converter->CopyPixels(nullptr, w * 4, UINT(pixels->size() * 4),
+                               reinterpret_cast<BYTE*>(pixels->data()));
   }
-  if (!ended) return ::testing::AssertionFailure() << "no IEND";
-  if (zlib.size() < 6 || (zlib[0] * 256 + zlib[1]) % 31 != 0 || (zlib[0] & 0x0F) != 8) {
-    return ::testing::AssertionFailure() << "bad zlib header";
-  }
-  std::vector<uint8_t> raw;
-  size_t at = 2;
-  for (bool last = false; !last;) {
-    if (at + 5 > zlib.size()) return ::testing::AssertionFailure() << "truncated deflate block";
-    last = zlib[at] & 1;
-    if ((zlib[at] >> 1) != 0) return ::testing::AssertionFailure() << "not a stored block";
-    const uint32_t n = zlib[at + 1] | uint32_t(zlib[at + 2]) << 8;
-    const uint32_t complement = zlib[at + 3] | uint32_t(zlib[at + 4]) << 8;
-    if ((n ^ 0xFFFF) != complement || at + 5 + n > zlib.size())
-      return ::testing::AssertionFailure() << "bad block";
-    raw.insert(raw.end(), zlib.begin() + long(at) + 5, zlib.begin() + long(at + 5 + n));
-    at += 5 + n;
-  }
-  if (at + 4 != zlib.size() || Big32(&zlib[at]) != Adler32(raw.data(), raw.size())) {
-    return ::testing::AssertionFailure() << "bad Adler-32";
-  }
-  const size_t line = 1 + 3 * size_t(*width);
-  if (*width <= 0 || *height <= 0 || raw.size() != line * size_t(*height)) {
-    return ::testing::AssertionFailure() << "pixel data of the wrong size";
-  }
-  for (size_t y = 0; y < size_t(*height); ++y) {
-    if (raw[y * line] > 4) return ::testing::AssertionFailure() << "bad filter type";
-  }
+  if (converter) converter->Release();
+  if (frame) frame->Release();
+  if (decoder) decoder->Release();
+  factory->Release();
+  if (FAILED(hr)) return ::testing::AssertionFailure() << path << " does not decode: " << std::hex << hr;
+  for (uint32_t& pixel : *pixels) pixel &= 0xFFFFFFu;
+  *width = int32_t(w);
+  *height = int32_t(h);
   return ::testing::AssertionSuccess();
 }
 
@@ -94,41 +81,95 @@ TEST(Gallery, DemoWritesTheGalleryAndEveryPictureItShowsDecodes) {
   const std::vector<std::string> links = Attributes(html, "href");
   files.insert(files.end(), links.begin(), links.end());
   ASSERT_GE(files.size(), 4u);
+  int pictures = 0;
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
     ASSERT_TRUE(FileExists(dir + file));
     const std::vector<uint8_t> bytes = FileBytes(dir + file);
     const std::string extension = file.substr(file.find_last_of('.'));
-    if (extension == ".bmp") {
-      BmpImage image;
-      std::string error;
-      EXPECT_TRUE(DecodeBmp(bytes.data(), bytes.size(), &image, &error)) << error;
-    } else if (extension == ".png") {
+    if (extension == ".bmp" || extension == ".png") {
       int32_t width = 0, height = 0;
-      EXPECT_TRUE(DecodesAsPng(bytes, &width, &height));
-      // The preview shows its BMP's picture.
+      std::vector<uint32_t> pixels;
+      ASSERT_TRUE(DecodeWithWic(dir + file, &width, &height, &pixels));
+      // The BMP through kpx's own reader; a preview shows exactly its BMP's picture.
       BmpImage image;
       ASSERT_TRUE(ReadBmp(dir + file.substr(0, file.size() - 4) + ".bmp", &image));
-      EXPECT_EQ(width, image.width);
-      EXPECT_EQ(height, image.height);
+      ASSERT_EQ(width, image.width);
+      ASSERT_EQ(height, image.height);
+      int64_t differing = 0, firstX = -1, firstY = -1;
+      for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+          if (pixels[size_t(y) * size_t(width) + size_t(x)] == BmpVisibleColor(image, x, y)) continue;
+          if (differing++ == 0) firstX = x, firstY = y;
+        }
+      }
+      EXPECT_EQ(differing, 0) << "pixels differ, the first at " << firstX << "," << firstY;
+      ++pictures;
     } else {
       EXPECT_EQ(extension, ".ppic");
       EXPECT_EQ(0, memcmp(bytes.data(), "PPIC", 4));
     }
   }
+  // Every picture a step wrote is shown, and shown as its PNG.
+  std::set<std::string> shown;
+  for (const std::string& file : Attributes(html, "src")) shown.insert(file.substr(0, file.size() - 4));
+  for (const std::string& file : links) {
+    if (file.size() > 4 && file.substr(file.size() - 4) == ".bmp") {
+      EXPECT_EQ(shown.count(file.substr(0, file.size() - 4)), 1u) << file;
+    }
+  }
+  EXPECT_GE(pictures, 2 * 40);
 
-  // Every operation is there with its command line, and every step worked.
-  const char* const commands[] = {"testcard",  "info",       "rotate90", "rotate180", "rotate270", "hmirror",
-                                  "vmirror",   "rotate",     "invert",   "clone",     "bitmap",    "to-ppic",
-                                  "from-ppic", "screenshot", "palette",  "catalogue"};
+  // Every subcommand is there with its command line, and every group of methods has its section.
+  const char* const commands[] = {"testcard",  "info",       "handles",         "rotate90",  "rotate180",
+                                  "rotate270", "hmirror",    "vmirror",         "rotate",    "invert",
+                                  "clone",     "bitmap",     "to-ppic",         "from-ppic", "screenshot",
+                                  "palette",   "newpicture", "palette-picture", "draw",      "desktop",
+                                  "quickdraw", "call",       "catalogue"};
   for (const char* command : commands) {
     EXPECT_NE(html.find(std::string("<pre class=\"cmd\">kpx ") + command + " "), std::string::npos)
         << command;
   }
-  const char* const palettes[] = {"gray", "web", "red", "green", "blue", "system", "windows", "palm"};
+  const char* const palettes[] = {"gray", "web", "red", "green", "blue", "system", "windows", "palm", "40"};
   for (const char* name : palettes) {
     EXPECT_NE(html.find(std::string("kpx palette ") + name + " "), std::string::npos) << name;
   }
+  const char* const sections[] = {"Right-angle turns and mirrors",
+                                  "Rotation by any angle",
+                                  "Picture strings",
+                                  "Screenshots",
+                                  "New pictures",
+                                  "Palettes",
+                                  "Graphics",
+                                  "MacPictKPX on the QuickTime stand-in",
+                                  "The global copies",
+                                  "The catalogue"};
+  for (const char* section : sections) {
+    EXPECT_NE(html.find(std::string("<section><h2>") + section + "</h2>"), std::string::npos) << section;
+  }
+  // A photograph of about one megapixel, from its Debian package, credited as its licence asks.
+  BmpImage photo;
+  ASSERT_TRUE(ReadBmp(dir + "photo.bmp", &photo));
+  EXPECT_GE(int64_t(photo.width) * photo.height, 990000);
+  EXPECT_LE(int64_t(photo.width) * photo.height, 1000000);
+  EXPECT_NE(html.find("<img src=\"photo.png\""), std::string::npos);
+  EXPECT_NE(html.find("&quot;Kleiber&quot; (a nuthatch) by Lukas Baubkus, 2021, licensed CC BY-SA 3.0"),
+            std::string::npos);
+  EXPECT_NE(html.find("<section><h2>A photograph</h2>"), std::string::npos);
+
+  // Each section sets its pictures in a grid, not one after another down the page.
+  EXPECT_NE(html.find(".grid{display:grid;"), std::string::npos);
+  size_t grids = 0, sectionCount = 0;
+  for (size_t at = html.find("<div class=\"grid\">"); at != std::string::npos;
+       at = html.find("<div class=\"grid\">", at + 1))
+    ++grids;
+  for (size_t at = html.find("<section>"); at != std::string::npos; at = html.find("<section>", at + 1))
+    ++sectionCount;
+  EXPECT_EQ(grids, sectionCount);
+  // The MacPictKPX pictures are labelled as the stand-in's, with its log beside them.
+  EXPECT_NE(html.find("the QuickTime stand-in's log of the QuickDraw calls the plug-in made:"),
+            std::string::npos);
+  EXPECT_NE(html.find("wrote quickdraw.bmp (the QuickTime stand-in's picture"), std::string::npos);
   EXPECT_EQ(html.find("Failed (exit status "), std::string::npos) << run.out;
   EXPECT_EQ(html.find("Not run: "), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("FAIL  "), std::string::npos) << run.out;

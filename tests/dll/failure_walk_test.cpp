@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bitmap_pixels.h"
 #include "support/numbered_picture.h"
 #include "support/picture_string_bytes.h"
 #include "support/process_checks.h"
@@ -103,19 +104,8 @@ std::string OfBitmap(int32_t handle) {
   auto bitmap = reinterpret_cast<HBITMAP>(static_cast<uintptr_t>(static_cast<uint32_t>(handle)));
   BITMAP described = {};
   GetObjectA(bitmap, sizeof described, &described);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = described.bmWidth;
-  info.bmiHeader.biHeight = described.bmHeight;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  std::vector<uint32_t> words(static_cast<size_t>(described.bmWidth) *
-                              static_cast<size_t>(described.bmHeight));
-  HDC dc = GetDC(nullptr);
-  GetDIBits(dc, bitmap, 0, static_cast<UINT>(described.bmHeight), words.data(), &info, DIB_RGB_COLORS);
-  ReleaseDC(nullptr, dc);
+  const std::vector<uint32_t> words = BitmapPixels(bitmap, described.bmWidth, described.bmHeight);
   DeleteObject(bitmap);
-  for (uint32_t& word : words) word &= 0xFFFFFFu;
   return "bitmap " + std::to_string(described.bmWidth) + "x" + std::to_string(described.bmHeight) + " " +
          Hash(words.data(), 4 * words.size());
 }
@@ -189,17 +179,7 @@ class FailureWalkTest : public quicktime_test::QuickTimeTest {
   }
 
   // What is held beyond the live objects, host errors apart (they are reported as they come).
-  static std::string Held() {
-    const std::string text = LedgerBeyondLiveObjects();
-    std::string held;
-    for (size_t at = 0; at < text.size();) {
-      const size_t end = text.find('\n', at);
-      const std::string line = text.substr(at, end - at);
-      if (line.rfind("host error: ", 0) != 0) held += line + "\n";
-      at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return held;
-  }
+  static std::string Held() { return LedgerWithout({"live ", "host error: "}); }
 
   int total_ = 0;
 };

@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +31,13 @@ std::string Hex(const void* handle) {
   char text[16];
   snprintf(text, sizeof text, "%08lX", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(handle)));
   return text;
+}
+
+// The lines with each "@" replaced by the picture handle.
+Lines WithHandle(Lines lines, const void* picture) {
+  for (std::string& line : lines)
+    if (size_t at = line.find('@'); at != std::string::npos) line.replace(at, 1, Hex(picture));
+  return lines;
 }
 
 uint32_t Fnv1a(const uint8_t* bytes, size_t count) {
@@ -184,10 +192,7 @@ TEST_F(MacPictTest, EachDrawingMethodReachesItsRoutineWithQuickDrawArguments) {
   for (const DrawingCase& c : cases) {
     standin_.ClearCalls();
     Run(instance, c.method, c.ints);
-    Lines expected = c.calls;
-    for (std::string& line : expected)
-      if (size_t at = line.find('@'); at != std::string::npos) line.replace(at, 1, Hex(picture));
-    EXPECT_EQ(standin_.Calls(), expected) << c.method;
+    EXPECT_EQ(standin_.Calls(), WithHandle(c.calls, picture)) << c.method;
   }
   // Drawing leaves the picture with the instance.
   EXPECT_EQ(testhost::GetProperty(instance, "PicHandle"),
@@ -380,6 +385,56 @@ TEST_F(MacPictTest, TheDestructorReleasesTheHeldPicture) {
   standin_.ClearCalls();
   testhost::Release(instance);
   EXPECT_EQ(standin_.Calls(), Lines{"KillPicture(" + Hex(picture) + ")"});
+  EXPECT_EQ(standin_.LivePictures(), 0);
+}
+
+// The one-byte flag after Height marks a recording left open on the picture: MakePicture,
+// Drawpicture and the destructor close it, and clear the flag, before they use the picture. Other
+// drawing leaves it open, and a closed recording is not closed again.
+TEST_F(MacPictTest, AnOpenRecordingIsClosedOnceBeforeThePictureIsUsed) {
+  constexpr int kPictureOpenAt = 12;
+  struct Case {
+    const char* what;
+    std::function<void(ObjectRef)> use;
+    bool releases;
+    Lines calls;  // "@" stands for the picture handle
+  };
+  const std::vector<int32_t> rect = {10, 20, 30, 40};
+  const Case cases[] = {
+      {"Drawpicture twice",
+       [&](ObjectRef instance) {
+         Run(instance, "Drawpicture", rect);
+         Run(instance, "Drawpicture", rect);
+       },
+       false,
+       {"ClosePicture", "DrawPicture(@,20,10,60,40)", "DrawPicture(@,20,10,60,40)"}},
+      {"MakePicture",
+       [&](ObjectRef instance) { EXPECT_NE(Keep(Run(instance, "MakePicture").picture), nullptr); },
+       false,
+       {"ClosePicture", "GetDIBFromPICT(@)", "KillPicture(@)"}},
+      {"the destructor",
+       [](ObjectRef instance) { testhost::Release(instance); },
+       true,
+       {"ClosePicture", "KillPicture(@)"}},
+  };
+  for (const Case& c : cases) {
+    void* picture = Picture();
+    ObjectRef instance = testhost::NewInstance(kClass);
+    testhost::SetProperty(instance, "PicHandle", static_cast<int32_t>(reinterpret_cast<uintptr_t>(picture)));
+    uint8_t* open = testhost::InstanceData(instance) + kPictureOpenAt;
+    *open = 1;
+    Run(instance, "FrameRect", rect);
+    Run(instance, "DrawString", {1, 2}, String("x"));
+    EXPECT_EQ(*open, 1) << c.what;
+    standin_.ClearCalls();
+    c.use(instance);
+    EXPECT_EQ(standin_.Calls(), WithHandle(c.calls, picture)) << c.what;
+    if (c.releases) continue;
+    EXPECT_EQ(*open, 0) << c.what;
+    standin_.ClearCalls();
+    testhost::Release(instance);
+    for (const std::string& call : standin_.Calls()) EXPECT_NE(call, "ClosePicture") << c.what;
+  }
   EXPECT_EQ(standin_.LivePictures(), 0);
 }
 

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "support/bitmap_pixels.h"
 #include "support/numbered_picture.h"
 #include "support/plugin_fixture.h"
 
@@ -50,24 +51,6 @@ TEST_F(PictureDataTest, WithoutTheDescriptionEntryNothingIsUnlocked) {
   EXPECT_EQ(testhost::Invoke<PictureRef>("Picture", "Clone as picture", dib), nullptr);
   EXPECT_EQ(testhost::Invoke<PictureRef>("Picture", kBitmap, dib), nullptr);
   EXPECT_TRUE(testhost::Errors().empty());
-}
-
-// The bitmap's pixels read back top-down as 0x00RRGGBB words.
-std::vector<uint32_t> BitmapPixels(HBITMAP bitmap, int width, int height) {
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  std::vector<uint32_t> words(static_cast<size_t>(width) * static_cast<size_t>(height));
-  HDC dc = GetDC(nullptr);
-  int rows = GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), words.data(), &info, DIB_RGB_COLORS);
-  ReleaseDC(nullptr, dc);
-  EXPECT_EQ(rows, height);
-  for (uint32_t& word : words) word &= 0x00FFFFFF;
-  return words;
 }
 
 TEST_F(PictureDataTest, MakeHBITMAPHoldsThePicturesPixels) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bitmap_pixels.h"
 #include "support/plugin_fixture.h"
 
 namespace {
@@ -50,13 +51,7 @@ LRESULT CALLBACK PatternProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y * width + x)] = gPattern(x, y);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO info = TopDown32Info(width, height);
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,

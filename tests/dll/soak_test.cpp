@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -186,10 +185,9 @@ class SoakTest : public quicktime_test::QuickTimeTest {
   // What the host knows to be held apart from the pool's own objects: the plug-in's Windows
   // objects, locks and blocks, description locks, objects that are not the pool's.
   std::string HeldBeyondThePool() {
-    std::istringstream lines(testhost::LedgerProblems());
-    std::string line, held;
+    std::string held;
     int live = 0;
-    while (std::getline(lines, line)) {
+    for (const std::string& line : LedgerLines()) {
       if (line.rfind("live ", 0) == 0) ++live;
       else held += line + "\n";
     }

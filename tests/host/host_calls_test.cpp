@@ -2,6 +2,7 @@
 // the test's own.
 #include <float.h>
 #include <string.h>
+#include <xmmintrin.h>
 
 #include "tests/host/host_fixture.h"
 
@@ -48,6 +49,34 @@ int32_t KPX_CDECL PictureWidth(PictureRef picture) {
   return description.width;
 }
 
+// The floating-point state as the FloatingPoint handler found it.
+testhost::FloatingPointState gSeen;
+
+uint16_t X87Control() {
+  uint16_t control;
+  asm volatile("fnstcw %0" : "=m"(control) : : "memory");
+  return control;
+}
+uint16_t X87Status() {
+  uint16_t status;
+  asm volatile("fnstsw %0" : "=m"(status) : : "memory");
+  return status;
+}
+void SetX87Control(uint16_t control) { asm volatile("fnclex\n\tfldcw %0" : : "m"(control) : "memory"); }
+
+// Notes the state it is called under, raises the inexact flag in both units, and leaves the control
+// word and MXCSR with the given bits flipped.
+int32_t KPX_CDECL FloatingPoint(ObjectRef, int32_t x87Flip, int32_t mxcsrFlip) {
+  gSeen = {X87Control(), X87Status(), _mm_getcsr()};
+  volatile double third = 1.0;
+  third = third / 3.0;
+  asm volatile("fld1\n\tfldpi\n\tfdivrp\n\tfstp %%st(0)" : : : "memory");
+  const uint16_t control = static_cast<uint16_t>(gSeen.x87Control ^ x87Flip);
+  asm volatile("fldcw %0" : : "m"(control) : "memory");
+  _mm_setcsr(_mm_getcsr() ^ static_cast<uint32_t>(mxcsrFlip));
+  return 0;
+}
+
 PropertyDefinition gAlphaProperties[] = {{0, "Count", "Integer", 0, -1, -1, 0, {0, 0, 0}},
                                          {0, "Far", "Integer", 0, -1, -1, 8, {0, 0, 0}}};
 MethodDefinition gAlphaMethods[] = {
@@ -58,6 +87,8 @@ MethodDefinition gAlphaMethods[] = {
     {reinterpret_cast<const void*>(&ColGet), reinterpret_cast<const void*>(&ColSet),
      "Col(i as integer) as color"},
     {reinterpret_cast<const void*>(&Overrun), nullptr, "Overrun"},
+    {reinterpret_cast<const void*>(&FloatingPoint), nullptr,
+     "FloatingPoint(x87 as integer, mxcsr as integer) as integer"},
 };
 ClassDefinition gAlpha = {5,
                           "AlphaKPX",
@@ -69,14 +100,17 @@ ClassDefinition gAlpha = {5,
                           gAlphaProperties,
                           2,
                           gAlphaMethods,
-                          6,
-                          {}};
-ClassDefinition gBeta = {5, "BetaKPX", nullptr, 4, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, {}};
+                          7,
+                          {},
+                          nullptr,
+                          0};
+ClassDefinition gBeta = {5,       "BetaKPX", nullptr, 4, 0,  nullptr, nullptr,
+                         nullptr, 0,         nullptr, 0, {}, nullptr, 0};
 MethodDefinition gPictureMethods[] = {
     {reinterpret_cast<const void*>(&PictureWidth), nullptr, "Width as integer"},
 };
 ClassDefinition gPictureExtension = {5,       "Picture", nullptr,         0, 0xBEEF, nullptr, nullptr,
-                                     nullptr, 0,         gPictureMethods, 1, {}};
+                                     nullptr, 0,         gPictureMethods, 1, {},     nullptr, 0};
 MethodDefinition gTruth = {reinterpret_cast<const void*>(&Truth), nullptr, "Truth(n as integer) as boolean"};
 
 void KPX_CDECL FakeMain(HostResolver resolve) {
@@ -102,6 +136,21 @@ class HostCallTest : public HostTest {
     return testhost::FindMethod("AlphaKPX", declaration);
   }
 };
+
+// Later hosts follow the words at 72 and 76 of a class record as a constant table and its count.
+TEST_F(HostCallTest, AClassRecordWithConstantsIsAHostError) {
+  static const uint32_t kTable[2] = {1, 2};
+  static ClassDefinition gamma = {5,       "GammaKPX", nullptr, 4, 0,  nullptr, nullptr,
+                                  nullptr, 0,          nullptr, 0, {}, nullptr, 0};
+  auto registerClass = reinterpret_cast<PluginRegisterClassFn>(testhost::Resolver()("PluginRegisterClass"));
+  registerClass(&gamma);
+  EXPECT_TRUE(Errors().empty()) << "a record of zeros past its first 72 bytes is accepted";
+  gamma.constants = kTable;
+  gamma.constantCount = 2;
+  registerClass(&gamma);
+  EXPECT_TRUE(HasError("PluginRegisterClass: GammaKPX's class record holds 0x00000002 at byte 76"));
+  EXPECT_EQ(Errors().size(), 2u) << "both words are named";
+}
 
 TEST_F(HostCallTest, RegistrationIsRecordedInOrderWithAnOffsetPerClass) {
   using testhost::RegistrationCall;
@@ -191,6 +240,89 @@ TEST_F(HostCallTest, HandlersRunAt53BitPrecisionAndTheCallerGetsItsOwnBack) {
   EXPECT_EQ(Invoke<int32_t>("AlphaKPX", "Precision", alpha), static_cast<int32_t>(_PC_53));
   EXPECT_EQ(_controlfp(0, 0) & _MCW_PC, static_cast<unsigned>(_PC_64));
   _controlfp(before, _MCW_PC);
+  testhost::Release(alpha);
+}
+
+// The handler finds the chosen control word and MXCSR with no x87 flag pending; the host records
+// what it left, flags included, and then has its own state back: control word and MXCSR exactly,
+// no x87 flag.
+TEST_F(HostCallTest, HandlersRunUnderTheChosenFloatingPointStateAndTheHostGetsItsOwnBack) {
+  ObjectRef alpha = testhost::NewInstance("AlphaKPX");
+  const uint16_t ownControl = X87Control();
+  const uint32_t ownMxcsr = _mm_getcsr();
+  struct State {
+    uint16_t x87Control;
+    uint32_t mxcsr;
+  };
+  const State states[] = {{testhost::kDefaultX87Control, testhost::kDefaultMxcsr},
+                          {0x007F, 0x9FC0},
+                          {0x0E3F, 0x7F80},
+                          {0x0A72, 0x5F80}};
+  for (const State& state : states) {
+    SCOPED_TRACE(::testing::Message() << std::hex << state.x87Control << " " << state.mxcsr);
+    testhost::SetCallerFloatingPoint(state.x87Control, state.mxcsr);
+    // The host's own state: 64 bits, rounding up, a zero-divide flag pending in MXCSR and an
+    // inexact one in the x87 unit.
+    SetX87Control(0x0B7F);
+    asm volatile("fld1\n\tfldpi\n\tfdivrp\n\tfstp %%st(0)" : : : "memory");
+    _mm_setcsr(0x5F84);
+    EXPECT_EQ(Invoke<int32_t>("AlphaKPX", "FloatingPoint", alpha, 0, 0), 0);
+    const uint16_t controlBack = X87Control(), statusBack = X87Status();
+    const uint32_t mxcsrBack = _mm_getcsr();
+    SetX87Control(ownControl);
+    _mm_setcsr(ownMxcsr);
+
+    EXPECT_EQ(gSeen.x87Control, state.x87Control | testhost::kX87ReservedBit);
+    EXPECT_EQ(gSeen.x87Status & 0xFFu, 0u);
+    EXPECT_EQ(gSeen.mxcsr, state.mxcsr);
+    const testhost::FloatingPointState after = testhost::FloatingPointAfterLastCall();
+    EXPECT_EQ(after.x87Control, state.x87Control | testhost::kX87ReservedBit);
+    EXPECT_EQ(after.x87Status & 0x3Fu, 0x20u) << "the handler's inexact flag";
+    EXPECT_EQ(after.mxcsr, state.mxcsr | 0x20u);
+    EXPECT_EQ(controlBack, 0x0B7F);
+    EXPECT_EQ(statusBack & 0xFFu, 0u);
+    EXPECT_EQ(mxcsrBack, 0x5F84u);
+  }
+  EXPECT_TRUE(Errors().empty());
+
+  // Reset brings back the state of a Windows host.
+  testhost::Release(alpha);
+  testhost::Reset();
+  SetHostResolver(testhost::Resolver());
+  testhost::RunPluginMain(&FakeMain);
+  alpha = testhost::NewInstance("AlphaKPX");
+  Invoke<int32_t>("AlphaKPX", "FloatingPoint", alpha, 0, 0);
+  EXPECT_EQ(gSeen.x87Control, 0x027F);
+  EXPECT_EQ(gSeen.mxcsr, 0x1F80u);
+  testhost::Release(alpha);
+  EXPECT_EQ(LedgerProblems(), "");
+}
+
+// A changed control is a host error; flags are the handler's own business, left to the caller.
+TEST_F(HostCallTest, AHandlerThatLeavesTheControlsChangedIsAHostError) {
+  ObjectRef alpha = testhost::NewInstance("AlphaKPX");
+  struct Case {
+    int32_t x87Flip, mxcsrFlip;
+    const char* error;  // nullptr: none
+  };
+  const Case cases[] = {
+      {0, 0, nullptr},
+      {0x0C00, 0, "the plug-in left the x87 control word at 0x0e7f (the host set 0x027f)"},
+      {0x0100, 0, "the plug-in left the x87 control word at 0x037f (the host set 0x027f)"},
+      {0, 0x8040, "the plug-in left MXCSR at 0x9fe0 (the host set 0x1f80)"},
+      {0, 0x0001, nullptr},  // the invalid flag
+  };
+  for (const Case& c : cases) {
+    const size_t before = Errors().size();
+    Invoke<int32_t>("AlphaKPX", "FloatingPoint", alpha, c.x87Flip, c.mxcsrFlip);
+    if (c.error == nullptr) {
+      EXPECT_EQ(Errors().size(), before) << Errors().back();
+    } else {
+      ASSERT_EQ(Errors().size(), before + 1) << c.error;
+      EXPECT_EQ(Errors().back(), c.error);
+    }
+    EXPECT_EQ(X87Status() & 0xFFu, 0u) << "no flag of the handler's is left to the host";
+  }
   testhost::Release(alpha);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "host/entry_points.h"
+#include "host/host_string.h"
 #include "testhost/testhost.h"
 
 class HostTest : public ::testing::Test {

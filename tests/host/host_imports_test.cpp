@@ -128,10 +128,10 @@ TEST_F(ImportsTest, ObjectsOfThePluginsOwnMustBeSelectedOutInTime) {
 
   PictureRef picture = testhost::NewPicture(3, 2, 32);
   GraphicsRef graphics = testhost::PictureGraphics(picture);
-  int32_t pen = Invoke<int32_t>(nullptr, "SelectPenInto", graphics);
-  EXPECT_TRUE(LedgerHas("the plug-in's CreatePen object")) << LedgerProblems();
+  int32_t palette = Invoke<int32_t>(nullptr, "SelectPaletteInto", graphics);
+  EXPECT_TRUE(LedgerHas("the plug-in's CreatePalette object")) << LedgerProblems();
   EXPECT_TRUE(LedgerHas("is still selected into g1's device context")) << LedgerProblems();
-  Invoke<void>(nullptr, "PutBackPen", graphics, pen);
+  Invoke<void>(nullptr, "PutBackPalette", graphics, palette);
   EXPECT_FALSE(LedgerHas("still selected")) << LedgerProblems();
   testhost::Release(picture);
 

@@ -160,6 +160,39 @@ TEST_F(HostTest, WritesPastThePixelsOrIntoAForeignBlockAreReported) {
   EXPECT_EQ(testhost::Errors().size(), 3u);
 }
 
+// The host fills the record of its own version, whatever the caller's record is: from 5.0 on
+// 24 bytes (depth, a transparency flag of 0, padding as it lies in the host's record), before
+// that four words.
+TEST_F(HostTest, DescriptionIsTheRecordOfTheHostsVersion) {
+  auto lock = reinterpret_cast<LockPictureDescriptionFn>(testhost::Resolver()("lockPictureDescription"));
+  for (double version : {4.0, 4.9, 5.0, 5.5}) {
+    testhost::SetVersion(version);
+    for (int32_t depth : {8, 24, 32}) {
+      PictureRef picture = host::newPicture(7, 3, depth);
+      uint8_t record[32];
+      memset(record, 0xEE, sizeof record);
+      lock(picture, reinterpret_cast<PictureDescription*>(record));
+      int32_t words[5];
+      memcpy(words, record, sizeof words);
+      EXPECT_EQ(words[0], kPictureTypeDib);
+      EXPECT_EQ(static_cast<uint32_t>(words[1]), Describe(picture).block);
+      EXPECT_EQ(words[2], 7);
+      EXPECT_EQ(words[3], 3);
+      const size_t filled = version >= 5.0 ? 24 : 16;
+      if (version >= 5.0) {
+        EXPECT_EQ(words[4], depth) << version;
+        EXPECT_EQ(record[20], 0) << "transparent";
+        for (size_t i = 21; i < 24; ++i) EXPECT_NE(record[i], 0) << "padding byte " << i;
+      }
+      for (size_t i = filled; i < sizeof record; ++i)
+        EXPECT_EQ(record[i], 0xEE) << "byte " << i << " written at version " << version;
+      host::unlockPictureDescription(picture);
+      host::REALUnlockObject(picture);
+    }
+  }
+  EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(HostTest, PictureDroppedWhileLockedIsAnError) {
   PictureLock lock;
   PictureRef picture = host::newPicture(3, 2, 32);

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "pixels/dib_header.h"
+#include "pixels/dib_header_kernels.h"
 
 namespace {
 
@@ -96,6 +96,25 @@ TEST(DibHeader, BitCountChosenForADeviceBitmap) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DibBitCountFor(c.planes, c.bitsPixel), c.bitCount) << c.planes << " x " << c.bitsPixel;
+  }
+}
+
+TEST(DibHeader, RowBytesAreTheRowsBitsInWholeWords) {
+  struct Case {
+    uint16_t bitCount;
+    int64_t width, rowBytes;
+  } const cases[] = {
+      // clang-format off
+      {24, 5, 16}, {8, 5, 8}, {1, 33, 8}, {1, 32, 4}, {4, 7, 4}, {16, 3, 8}, {32, 1, 4}, {24, 0, 0},
+      // No wrap at the largest widths and bit counts.
+      {32, INT32_MAX, 8589934588}, {65535, UINT32_MAX, 35183835209732},
+      // A negative width never gives a positive stride.
+      {24, -1, 0}, {32, -3, -8},
+      // clang-format on
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DibRowBytes(c.bitCount, c.width), c.rowBytes)
+        << c.width << " pixels at " << c.bitCount << " bits";
   }
 }
 

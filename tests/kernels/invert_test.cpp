@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "transform/invert.h"
+#include "transform/invert_kernels.h"
 
 namespace {
 

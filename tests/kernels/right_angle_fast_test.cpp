@@ -1,12 +1,12 @@
 // The tiled quarter turns and the straight passes against the plain loops, on sizes around the
-// 4-pixel blocks and the tiles, with padded strides, on both kernel paths.
+// 4-pixel blocks and the tiles, with padded strides.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "tests/kernels/kernel_paths.h"
 #include "tests/kernels/plane_fixture.h"
 #include "transform/right_angle_kernels.h"
+#include "transform/right_angle_reference_kernels.h"
 
 namespace {
 
@@ -37,26 +37,24 @@ const Shape kShapes[] = {
     {256, 5, 0, 0}, {7, 257, 1, 1}, {21, 1100, 1, 2}, {1100, 21, 0, 1},
 };
 
-TEST(RightAngleFastKernels, GiveTheReferenceBitsOnEveryShapeAndPath) {
-  ForEachKernelPath([] {
-    for (const Shape& shape : kShapes) {
-      TestPlane source(shape.width, shape.height, shape.sourcePad);
-      source.FillDistinct(0x3C);
-      for (const Pair& pair : kPairs) {
-        SCOPED_TRACE(::testing::Message() << pair.name << " " << shape.width << " x " << shape.height);
-        const int32_t w = pair.exchangeSides ? shape.height : shape.width;
-        const int32_t h = pair.exchangeSides ? shape.width : shape.height;
-        TestPlane fast(w, h, shape.destinationPad), reference(w, h, shape.destinationPad);
-        fast.Fill(0xDEADBEEF);
-        reference.Fill(0xDEADBEEF);
-        pair.fast(source.plane(), fast.plane());
-        pair.reference(source.plane(), reference.plane());
-        EXPECT_EQ(fast.Pixels(), reference.Pixels());
-        EXPECT_TRUE(fast.OutsideUntouched());
-      }
-      EXPECT_TRUE(source.OutsideUntouched());
+TEST(RightAngleFastKernels, GiveTheReferenceBitsOnEveryShape) {
+  for (const Shape& shape : kShapes) {
+    TestPlane source(shape.width, shape.height, shape.sourcePad);
+    source.FillDistinct(0x3C);
+    for (const Pair& pair : kPairs) {
+      SCOPED_TRACE(::testing::Message() << pair.name << " " << shape.width << " x " << shape.height);
+      const int32_t w = pair.exchangeSides ? shape.height : shape.width;
+      const int32_t h = pair.exchangeSides ? shape.width : shape.height;
+      TestPlane fast(w, h, shape.destinationPad), reference(w, h, shape.destinationPad);
+      fast.Fill(0xDEADBEEF);
+      reference.Fill(0xDEADBEEF);
+      pair.fast(source.plane(), fast.plane());
+      pair.reference(source.plane(), reference.plane());
+      EXPECT_EQ(fast.Pixels(), reference.Pixels());
+      EXPECT_TRUE(fast.OutsideUntouched());
     }
-  });
+    EXPECT_TRUE(source.OutsideUntouched());
+  }
 }
 
 // A plane whose rows start 4 bytes past a 16-byte boundary: the fast paths need no alignment.
@@ -66,17 +64,15 @@ TEST(RightAngleFastKernels, RowsNeedNoAlignment) {
       referenceBytes(fastBytes.size());
   for (size_t k = 0; k < sourceBytes.size(); ++k) sourceBytes[k] = static_cast<uint8_t>(k * 7 + 1);
   const PixelPlane source = {sourceBytes.data() + 4, 4 * 17, w, h};
-  ForEachKernelPath([&] {
-    for (const Pair& pair : kPairs) {
-      SCOPED_TRACE(pair.name);
-      fastBytes.assign(fastBytes.size(), 0);
-      referenceBytes.assign(referenceBytes.size(), 0);
-      const int32_t dw = pair.exchangeSides ? h : w, dh = pair.exchangeSides ? w : h;
-      pair.fast(source, {fastBytes.data() + 4, 4 * 15, dw, dh});
-      pair.reference(source, {referenceBytes.data() + 4, 4 * 15, dw, dh});
-      EXPECT_EQ(fastBytes, referenceBytes);
-    }
-  });
+  for (const Pair& pair : kPairs) {
+    SCOPED_TRACE(pair.name);
+    fastBytes.assign(fastBytes.size(), 0);
+    referenceBytes.assign(referenceBytes.size(), 0);
+    const int32_t dw = pair.exchangeSides ? h : w, dh = pair.exchangeSides ? w : h;
+    pair.fast(source, {fastBytes.data() + 4, 4 * 15, dw, dh});
+    pair.reference(source, {referenceBytes.data() + 4, 4 * 15, dw, dh});
+    EXPECT_EQ(fastBytes, referenceBytes);
+  }
 }
 
 }  // namespace

@@ -98,9 +98,9 @@ TEST(RightAngleKernels, TurnsAndMirrorsComposeAsTheyShould) {
   TestPlane quarter = Copied(CopyRotate90, source, true);
   EXPECT_EQ(Copied(CopyRotate270, quarter, true).Pixels(), original);
 
-  TestPlane twice =
+  TestPlane fourTurns =
       Copied(CopyRotate90, Copied(CopyRotate90, Copied(CopyRotate90, quarter, true), true), true);
-  EXPECT_EQ(twice.Pixels(), original) << "four quarter turns";
+  EXPECT_EQ(fourTurns.Pixels(), original) << "four quarter turns";
 
   EXPECT_EQ(Copied(CopyHMirror, Copied(CopyHMirror, source, false), false).Pixels(), original);
   EXPECT_EQ(Copied(CopyVMirror, Copied(CopyVMirror, source, false), false).Pixels(), original);

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "transform/rotation_plan.h"
+#include "transform/rotation_plan_kernels.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The fast shear kernels against the plain ones, bit for bit: single lines over seeded random
 // cases, every pair of neighbouring channel values, columns sheared in groups, and whole passes of
-// rotations, on both kernel paths.
+// rotations.
 #include <gtest/gtest.h>
 
 #include <float.h>
@@ -10,11 +10,12 @@
 #include <random>
 #include <vector>
 
-#include "tests/kernels/kernel_paths.h"
 #include "tests/kernels/plane_fixture.h"
-#include "transform/rotation_plan.h"
+#include "transform/rotation_plan_kernels.h"
 #include "transform/shear_kernels.h"
-#include "transform/shear_passes.h"
+#include "transform/shear_passes_kernels.h"
+#include "transform/shear_passes_reference_kernels.h"
+#include "transform/shear_reference_kernels.h"
 
 namespace {
 
@@ -76,38 +77,34 @@ std::vector<LineCase> RandomLineCases(uint32_t seed, int count) {
 
 TEST(ShearFastKernels, SkewRowAndSkewColumnGiveTheReferenceBits) {
   const std::vector<LineCase> cases = RandomLineCases(20240611, 3000);
-  ForEachKernelPath([&] {
-    for (size_t k = 0; k < cases.size(); ++k) {
-      const LineCase& c = cases[k];
-      SCOPED_TRACE(::testing::Message()
-                   << "case " << k << ": length " << c.source.size() << " into " << c.destinationLength
-                   << ", offset " << c.offset << ", fraction " << c.fraction);
-      const int32_t n = static_cast<int32_t>(c.source.size());
-      // Rows: the line is row 1 of 3, padded.
-      TestPlane rowSource(n, 3, 2), rowFast(c.destinationLength, 3, 1),
-          rowReference(c.destinationLength, 3, 1);
-      rowSource.FillDistinct();
-      for (int32_t x = 0; x < n; ++x) rowSource.Set(1, x, c.source[x]);
-      rowFast.Fill(0xDEADBEEF);
-      rowReference.Fill(0xDEADBEEF);
-      SkewRow(rowSource.plane(), rowFast.plane(), 1, c.offset, c.fraction, c.background);
-      SkewRowReference(rowSource.plane(), rowReference.plane(), 1, c.offset, c.fraction, c.background);
-      ASSERT_EQ(rowFast.Pixels(), rowReference.Pixels());
-      ASSERT_TRUE(rowFast.OutsideUntouched());
-      // Columns: the line is column 2 of 5.
-      TestPlane columnSource(5, n, 1), columnFast(5, c.destinationLength, 3),
-          columnReference(5, c.destinationLength, 3);
-      columnSource.FillDistinct();
-      for (int32_t x = 0; x < n; ++x) columnSource.Set(x, 2, c.source[x]);
-      columnFast.Fill(0xDEADBEEF);
-      columnReference.Fill(0xDEADBEEF);
-      SkewColumn(columnSource.plane(), columnFast.plane(), 2, c.offset, c.fraction, c.background);
-      SkewColumnReference(columnSource.plane(), columnReference.plane(), 2, c.offset, c.fraction,
-                          c.background);
-      ASSERT_EQ(columnFast.Pixels(), columnReference.Pixels());
-      ASSERT_TRUE(columnFast.OutsideUntouched());
-    }
-  });
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const LineCase& c = cases[k];
+    SCOPED_TRACE(::testing::Message()
+                 << "case " << k << ": length " << c.source.size() << " into " << c.destinationLength
+                 << ", offset " << c.offset << ", fraction " << c.fraction);
+    const int32_t n = static_cast<int32_t>(c.source.size());
+    // Rows: the line is row 1 of 3, padded.
+    TestPlane rowSource(n, 3, 2), rowFast(c.destinationLength, 3, 1), rowReference(c.destinationLength, 3, 1);
+    rowSource.FillDistinct();
+    for (int32_t x = 0; x < n; ++x) rowSource.Set(1, x, c.source[x]);
+    rowFast.Fill(0xDEADBEEF);
+    rowReference.Fill(0xDEADBEEF);
+    SkewRow(rowSource.plane(), rowFast.plane(), 1, c.offset, c.fraction, c.background);
+    SkewRowReference(rowSource.plane(), rowReference.plane(), 1, c.offset, c.fraction, c.background);
+    ASSERT_EQ(rowFast.Pixels(), rowReference.Pixels());
+    ASSERT_TRUE(rowFast.OutsideUntouched());
+    // Columns: the line is column 2 of 5.
+    TestPlane columnSource(5, n, 1), columnFast(5, c.destinationLength, 3),
+        columnReference(5, c.destinationLength, 3);
+    columnSource.FillDistinct();
+    for (int32_t x = 0; x < n; ++x) columnSource.Set(x, 2, c.source[x]);
+    columnFast.Fill(0xDEADBEEF);
+    columnReference.Fill(0xDEADBEEF);
+    SkewColumn(columnSource.plane(), columnFast.plane(), 2, c.offset, c.fraction, c.background);
+    SkewColumnReference(columnSource.plane(), columnReference.plane(), 2, c.offset, c.fraction, c.background);
+    ASSERT_EQ(columnFast.Pixels(), columnReference.Pixels());
+    ASSERT_TRUE(columnFast.OutsideUntouched());
+  }
 }
 
 // A long row in which every ordered pair of channel values follows one another, red, green and
@@ -127,14 +124,12 @@ TEST(ShearFastKernels, EveryPairOfNeighbouringValuesBlendsAsTheReferenceDoes) {
   std::vector<double> fractions = EdgeFractions();
   std::mt19937 random(7);
   for (int k = 0; k < 8; ++k) fractions.push_back(std::uniform_real_distribution<double>(0, 1)(random));
-  ForEachKernelPath([&] {
-    for (double f : fractions) {
-      SCOPED_TRACE(::testing::Message() << "fraction " << f);
-      SkewRow(source.plane(), fast.plane(), 0, 2, f, 0x80FFFFFF);
-      SkewRowReference(source.plane(), reference.plane(), 0, 2, f, 0x80FFFFFF);
-      ASSERT_EQ(fast.Pixels(), reference.Pixels());
-    }
-  });
+  for (double f : fractions) {
+    SCOPED_TRACE(::testing::Message() << "fraction " << f);
+    SkewRow(source.plane(), fast.plane(), 0, 2, f, 0x80FFFFFF);
+    SkewRowReference(source.plane(), reference.plane(), 0, 2, f, 0x80FFFFFF);
+    ASSERT_EQ(fast.Pixels(), reference.Pixels());
+  }
 }
 
 // Groups of columns with their own offsets and fractions, as the second pass hands them over, and
@@ -142,45 +137,42 @@ TEST(ShearFastKernels, EveryPairOfNeighbouringValuesBlendsAsTheReferenceDoes) {
 TEST(ShearFastKernels, SkewColumnsGivesEachColumnItsReferenceBits) {
   std::mt19937 random(99);
   const std::vector<double> edges = EdgeFractions();
-  ForEachKernelPath([&] {
-    for (int trial = 0; trial < 300; ++trial) {
-      const int32_t width = 1 + static_cast<int32_t>(random() % 40);
-      const int32_t height = 1 + static_cast<int32_t>(random() % (trial % 3 == 0 ? 6 : 90));
-      const int32_t rows = 1 + static_cast<int32_t>(random() % 120);
-      const int32_t count = 1 + static_cast<int32_t>(random() % kSkewColumnsAtOnce);
-      const int32_t first = static_cast<int32_t>(random() % static_cast<uint32_t>(width));
-      const int32_t used = first + count <= width ? count : width - first;
-      int32_t offsets[kSkewColumnsAtOnce];
-      double fractions[kSkewColumnsAtOnce];
-      const bool smooth = trial % 2 == 0;  // offsets drifting by under a pixel, as in a rotation
-      double s = std::uniform_real_distribution<double>(-30, 60)(random);
-      const double slope = std::uniform_real_distribution<double>(-0.75, 0.75)(random);
-      for (int32_t k = 0; k < used; ++k) {
-        if (smooth) {
-          offsets[k] = static_cast<int32_t>(floor(s));
-          fractions[k] = s - floor(s);
-          s += slope;
-        } else {
-          offsets[k] = static_cast<int32_t>(random() % 200) - 100;
-          fractions[k] = random() % 4 == 0 ? edges[random() % edges.size()]
-                                           : std::uniform_real_distribution<double>(0, 1)(random);
-        }
+  for (int trial = 0; trial < 300; ++trial) {
+    const int32_t width = 1 + static_cast<int32_t>(random() % 40);
+    const int32_t height = 1 + static_cast<int32_t>(random() % (trial % 3 == 0 ? 6 : 90));
+    const int32_t rows = 1 + static_cast<int32_t>(random() % 120);
+    const int32_t count = 1 + static_cast<int32_t>(random() % kSkewColumnsAtOnce);
+    const int32_t first = static_cast<int32_t>(random() % static_cast<uint32_t>(width));
+    const int32_t used = first + count <= width ? count : width - first;
+    int32_t offsets[kSkewColumnsAtOnce];
+    double fractions[kSkewColumnsAtOnce];
+    const bool smooth = trial % 2 == 0;  // offsets drifting by under a pixel, as in a rotation
+    double s = std::uniform_real_distribution<double>(-30, 60)(random);
+    const double slope = std::uniform_real_distribution<double>(-0.75, 0.75)(random);
+    for (int32_t k = 0; k < used; ++k) {
+      if (smooth) {
+        offsets[k] = static_cast<int32_t>(floor(s));
+        fractions[k] = s - floor(s);
+        s += slope;
+      } else {
+        offsets[k] = static_cast<int32_t>(random() % 200) - 100;
+        fractions[k] = random() % 4 == 0 ? edges[random() % edges.size()]
+                                         : std::uniform_real_distribution<double>(0, 1)(random);
       }
-      const uint32_t background = static_cast<uint32_t>(random());
-      SCOPED_TRACE(::testing::Message() << "trial " << trial << ": " << width << " x " << height << " into "
-                                        << rows << " rows, columns " << first << " + " << used);
-      TestPlane source(width, height, 1), fast(width, rows, 2), reference(width, rows, 2);
-      source.FillDistinct(static_cast<uint32_t>(trial));
-      fast.Fill(0xDEADBEEF);
-      reference.Fill(0xDEADBEEF);
-      SkewColumns(source.plane(), fast.plane(), first, used, offsets, fractions, background);
-      for (int32_t k = 0; k < used; ++k)
-        SkewColumnReference(source.plane(), reference.plane(), first + k, offsets[k], fractions[k],
-                            background);
-      ASSERT_EQ(fast.Pixels(), reference.Pixels());
-      ASSERT_TRUE(fast.OutsideUntouched());
     }
-  });
+    const uint32_t background = static_cast<uint32_t>(random());
+    SCOPED_TRACE(::testing::Message() << "trial " << trial << ": " << width << " x " << height << " into "
+                                      << rows << " rows, columns " << first << " + " << used);
+    TestPlane source(width, height, 1), fast(width, rows, 2), reference(width, rows, 2);
+    source.FillDistinct(static_cast<uint32_t>(trial));
+    fast.Fill(0xDEADBEEF);
+    reference.Fill(0xDEADBEEF);
+    SkewColumns(source.plane(), fast.plane(), first, used, offsets, fractions, background);
+    for (int32_t k = 0; k < used; ++k)
+      SkewColumnReference(source.plane(), reference.plane(), first + k, offsets[k], fractions[k], background);
+    ASSERT_EQ(fast.Pixels(), reference.Pixels());
+    ASSERT_TRUE(fast.OutsideUntouched());
+  }
 }
 
 // The three passes of whole rotations: the sizes and angles of the rotations, odd sizes,
@@ -194,30 +186,28 @@ TEST(ShearFastKernels, ShearPassesGiveTheReferenceBits) {
                                 {23, 37, 45},    {1, 1, -30},      {64, 5, -1.5}, {5, 64, 20},
                                 {200, 130, -17}, {130, 200, 33.3}, {41, 31, 0.5}, {97, 3, -359.5},
                                 {3, 97, 359.5},  {300, 257, -30}};
-  ForEachKernelPath([&] {
-    for (const Rotation& r : rotations) {
-      SCOPED_TRACE(::testing::Message() << r.width << " x " << r.height << " by " << r.theta);
-      ShearPlan plan;
-      ASSERT_TRUE(PlanShears(r.width, r.height, r.theta, &plan));
-      TestPlane q(r.width, r.height, 1);
-      q.FillDistinct(static_cast<uint32_t>(r.width));
-      TestPlane u(plan.uWidth, plan.height, 2), uReference(plan.uWidth, plan.height, 2);
-      ShearFirstPass(plan, q.plane(), u.plane(), 0x7F10E0F0);
-      ShearFirstPassReference(plan, q.plane(), uReference.plane(), 0x7F10E0F0);
-      ASSERT_EQ(u.Pixels(), uReference.Pixels());
-      TestPlane v(plan.uWidth, plan.vHeight, 3), vReference(plan.uWidth, plan.vHeight, 3);
-      ShearSecondPass(plan, u.plane(), v.plane(), 0x7F10E0F0);
-      ShearSecondPassReference(plan, u.plane(), vReference.plane(), 0x7F10E0F0);
-      ASSERT_EQ(v.Pixels(), vReference.Pixels());
-      TestPlane result(plan.resultWidth, plan.vHeight, 1), resultReference(plan.resultWidth, plan.vHeight, 1);
-      ShearThirdPass(plan, v.plane(), result.plane(), 0x7F10E0F0);
-      ShearThirdPassReference(plan, v.plane(), resultReference.plane(), 0x7F10E0F0);
-      ASSERT_EQ(result.Pixels(), resultReference.Pixels());
-      EXPECT_TRUE(u.OutsideUntouched());
-      EXPECT_TRUE(v.OutsideUntouched());
-      EXPECT_TRUE(result.OutsideUntouched());
-    }
-  });
+  for (const Rotation& r : rotations) {
+    SCOPED_TRACE(::testing::Message() << r.width << " x " << r.height << " by " << r.theta);
+    ShearPlan plan;
+    ASSERT_TRUE(PlanShears(r.width, r.height, r.theta, &plan));
+    TestPlane q(r.width, r.height, 1);
+    q.FillDistinct(static_cast<uint32_t>(r.width));
+    TestPlane u(plan.uWidth, plan.height, 2), uReference(plan.uWidth, plan.height, 2);
+    ShearFirstPass(plan, q.plane(), u.plane(), 0x7F10E0F0);
+    ShearFirstPassReference(plan, q.plane(), uReference.plane(), 0x7F10E0F0);
+    ASSERT_EQ(u.Pixels(), uReference.Pixels());
+    TestPlane v(plan.uWidth, plan.vHeight, 3), vReference(plan.uWidth, plan.vHeight, 3);
+    ShearSecondPass(plan, u.plane(), v.plane(), 0x7F10E0F0);
+    ShearSecondPassReference(plan, u.plane(), vReference.plane(), 0x7F10E0F0);
+    ASSERT_EQ(v.Pixels(), vReference.Pixels());
+    TestPlane result(plan.resultWidth, plan.vHeight, 1), resultReference(plan.resultWidth, plan.vHeight, 1);
+    ShearThirdPass(plan, v.plane(), result.plane(), 0x7F10E0F0);
+    ShearThirdPassReference(plan, v.plane(), resultReference.plane(), 0x7F10E0F0);
+    ASSERT_EQ(result.Pixels(), resultReference.Pixels());
+    EXPECT_TRUE(u.OutsideUntouched());
+    EXPECT_TRUE(v.OutsideUntouched());
+    EXPECT_TRUE(result.OutsideUntouched());
+  }
 }
 
 }  // namespace

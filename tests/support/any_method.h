@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <ctype.h>
-#include <string.h>
 
 #include <string>
 #include <vector>
@@ -33,37 +32,16 @@ inline std::string Lower(std::string text) {
   return text;
 }
 
-inline std::string Trim(const std::string& text) {
-  size_t from = text.find_first_not_of(' '), to = text.find_last_not_of(' ');
-  return from == std::string::npos ? "" : text.substr(from, to - from + 1);
-}
-
-// The type after the last " as " of `text`.
-inline std::string TypeIn(const std::string& text) {
-  size_t as = text.rfind(" as ");
-  return as == std::string::npos ? "" : Lower(Trim(text.substr(as + 4)));
-}
-
 inline Entry Describe(const char* className, const MethodDefinition* method, bool setter) {
   Entry entry{className, method, setter, {}, {}, {}};
-  const std::string d = method->declaration;
-  entry.name = d.substr(0, d.find_first_of("( "));
+  testhost::Declaration declaration;
+  EXPECT_TRUE(testhost::ParseDeclaration(method->declaration, &declaration))
+      << "unreadable declaration \"" << method->declaration << "\"";
+  entry.name = declaration.name;
   if (className != nullptr) entry.parameters.push_back(Lower(className));
-  size_t open = d.find('('), close = d.find(')');
-  if (open != std::string::npos && close != std::string::npos) {
-    std::string list = d.substr(open + 1, close - open - 1);
-    size_t at = 0;
-    while (at <= list.size()) {
-      size_t comma = list.find(',', at);
-      entry.parameters.push_back(
-          TypeIn(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at)));
-      if (comma == std::string::npos) break;
-      at = comma + 1;
-    }
-    entry.result = TypeIn(" " + d.substr(close + 1));
-  } else {
-    entry.result = TypeIn(d);
-  }
+  entry.parameters.insert(entry.parameters.end(), declaration.parameters.begin(),
+                          declaration.parameters.end());
+  entry.result = declaration.result;
   // A setter takes the assigned value last and gives nothing back.
   if (setter) {
     entry.parameters.push_back(entry.result);

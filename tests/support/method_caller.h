@@ -13,8 +13,9 @@ namespace method_caller {
 
 // The name: the declaration up to its first "(" or space.
 inline std::string NameOf(const char* declaration) {
-  std::string d(declaration);
-  return d.substr(0, d.find_first_of("( "));
+  testhost::Declaration parsed;
+  testhost::ParseDeclaration(declaration, &parsed);
+  return parsed.name;
 }
 
 struct Arguments {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -30,19 +31,32 @@ class PluginTest : public ::testing::Test {
     testhost::UnloadPlugin();
   }
 
-  // The ledger apart from its lines about live objects, which the test may still hold: what the
-  // DLL still holds of Windows's, the locks it left, and the host's errors. "" when nothing.
-  static std::string LedgerBeyondLiveObjects() {
+  // The ledger's problems, one line each.
+  static std::vector<std::string> LedgerLines() {
     const std::string text = testhost::LedgerProblems();
-    std::string kept;
+    std::vector<std::string> lines;
     for (size_t at = 0; at < text.size();) {
       const size_t end = text.find('\n', at);
-      const std::string line = text.substr(at, end - at);
-      if (line.rfind("live ", 0) != 0) kept += line + "\n";
+      lines.push_back(text.substr(at, end - at));
       at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+  }
+
+  // The ledger without its lines that begin with one of the prefixes. "" when nothing is left.
+  static std::string LedgerWithout(std::initializer_list<const char*> prefixes) {
+    std::string kept;
+    for (const std::string& line : LedgerLines()) {
+      bool dropped = false;
+      for (const char* prefix : prefixes) dropped = dropped || line.rfind(prefix, 0) == 0;
+      if (!dropped) kept += line + "\n";
     }
     return kept;
   }
+
+  // The ledger apart from its lines about live objects, which the test may still hold: what the
+  // DLL still holds of Windows's, the locks it left, and the host's errors. "" when nothing.
+  static std::string LedgerBeyondLiveObjects() { return LedgerWithout({"live "}); }
 
   // Hands a reference to the fixture, which releases it before the ledger is checked.
   template <typename Ref>

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/entry_points.h"
+#include "host/host_string.h"
 #include "testhost/testhost.h"
 
 class HostedUnitTest : public ::testing::Test {

@@ -7,8 +7,9 @@
 
 #include <vector>
 
-#include "pixels/dib_header.h"
+#include "pixels/dib_header_kernels.h"
 #include "pixels/dib_util.h"
+#include "support/bitmap_pixels.h"
 
 namespace {
 
@@ -131,21 +132,6 @@ HGLOBAL CoreHeaderDib(int width, int height, const uint32_t* colours, const uint
   return block;
 }
 
-std::vector<uint32_t> TopDownPixels(HBITMAP bitmap, int width, int height) {
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  std::vector<uint32_t> words(static_cast<size_t>(width * height));
-  HDC dc = GetDC(nullptr);
-  GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), words.data(), &info, DIB_RGB_COLORS);
-  ReleaseDC(nullptr, dc);
-  for (uint32_t& word : words) word &= 0xFFFFFF;
-  return words;
-}
-
 TEST(DibUtil, CoreHeaderDibBecomesADeviceBitmap) {
   uint32_t colours[16];
   for (uint32_t i = 0; i < 16; ++i) colours[i] = i * 0x0F0E0D + 0x010203;
@@ -160,7 +146,7 @@ TEST(DibUtil, CoreHeaderDibBecomesADeviceBitmap) {
   GetObjectA(bitmap, sizeof described, &described);
   EXPECT_EQ(described.bmWidth, 3);
   EXPECT_EQ(described.bmHeight, 2);
-  std::vector<uint32_t> pixels = TopDownPixels(bitmap, 3, 2);
+  std::vector<uint32_t> pixels = BitmapPixels(bitmap, 3, 2);
   DeleteObject(bitmap);
   EXPECT_EQ(pixels,
             (std::vector<uint32_t>{colours[3], colours[4], colours[5], colours[0], colours[1], colours[2]}));

@@ -34,15 +34,4 @@ TEST_F(HostEntryTest, AbsentEntriesYieldZero) {
   EXPECT_TRUE(testhost::Errors().empty());
 }
 
-TEST_F(HostEntryTest, HostStringsAreReadFromTheRecord) {
-  const char bytes[] = {'P', 0, 'x', '\xff'};
-  StringRef string = Keep(testhost::NewString(bytes, 4));
-  HostStringBytes read = ReadHostString(string);
-  ASSERT_EQ(read.length, 4);
-  EXPECT_EQ(memcmp(read.bytes, bytes, 4), 0);
-  HostStringBytes none = ReadHostString(nullptr);
-  EXPECT_EQ(none.length, 0);
-  EXPECT_EQ(none.bytes, nullptr);
-}
-
 }  // namespace

@@ -43,6 +43,28 @@ TEST_F(PictureLockTest, AbsentDescriptionEntryLeavesAZeroDescriptionAndFails) {
   EXPECT_EQ(lock.description.handle, 0u);
 }
 
+// The description is the lock's last field: a record too small for what a 5.0 host fills would
+// be overrun into whatever lies after the lock.
+TEST_F(PictureLockTest, TheHostsWholeDescriptionFitsInsideTheLock) {
+  for (double version : {4.9, 5.0, 6.0}) {
+    testhost::SetVersion(version);
+    PictureRef picture = Keep(testhost::NewPicture(6, 5, 24));
+    struct {
+      PictureLock lock;
+      uint8_t after[16];
+    } guarded;
+    memset(&guarded, 0x3C, sizeof guarded);
+    ASSERT_TRUE(LockPicturePixels(&guarded.lock, picture)) << version;
+    for (uint8_t byte : guarded.after)
+      EXPECT_EQ(byte, 0x3C) << "written past the lock at version " << version;
+    EXPECT_EQ(guarded.lock.depth, 24);
+    EXPECT_EQ(guarded.lock.width, 6);
+    EXPECT_EQ(guarded.lock.height, 5);
+    EXPECT_EQ(guarded.lock.rowBytes, 20);
+    UnlockPicturePixels(&guarded.lock);
+  }
+}
+
 TEST_F(PictureLockTest, FieldsOfA32BitPicture) {
   PictureRef picture = Keep(testhost::NewPicture(10, 3, 32));
   HGLOBAL block = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(testhost::Describe(picture).block));

@@ -36,7 +36,7 @@ TEST(RegistrationCopies, AFailedAllocationDropsThatCopyAlone) {
     testhost::SetVersion(5.0);
     SetHostResolver(testhost::Resolver());
     gCallsUntilFailure = failAt;
-    registerClassExtensionWith(&gPictureExtension, FailingAllocator);
+    RegisterClassExtensionWith(&gPictureExtension, FailingAllocator);
 
     std::vector<std::string> declarations = RegisteredMethodDeclarations();
     ASSERT_EQ(declarations.size(), methods - 1) << "failing allocation " << failAt;

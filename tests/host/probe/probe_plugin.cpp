@@ -79,15 +79,16 @@ void KPX_CDECL ReleaseWithPaletteSelected() {
   DeleteDC(memory);
   DeleteObject(palette);
 }
-int32_t KPX_CDECL SelectPenInto(GraphicsRef graphics) {
-  HPEN pen = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));
-  SelectObject(static_cast<HDC>(Entry<REALGraphicsDCFn>("REALGraphicsDC")(graphics)), pen);
-  return AsInteger(pen);
+int32_t KPX_CDECL SelectPaletteInto(GraphicsRef graphics) {
+  LOGPALETTE logical = {0x300, 1, {{1, 2, 3, 0}}};
+  HPALETTE palette = CreatePalette(&logical);
+  SelectPalette(static_cast<HDC>(Entry<REALGraphicsDCFn>("REALGraphicsDC")(graphics)), palette, FALSE);
+  return AsInteger(palette);
 }
-void KPX_CDECL PutBackPen(GraphicsRef graphics, int32_t pen) {
-  SelectObject(static_cast<HDC>(Entry<REALGraphicsDCFn>("REALGraphicsDC")(graphics)),
-               GetStockObject(BLACK_PEN));
-  DeleteObject(AsHandle<HGDIOBJ>(pen));
+void KPX_CDECL PutBackPalette(GraphicsRef graphics, int32_t palette) {
+  SelectPalette(static_cast<HDC>(Entry<REALGraphicsDCFn>("REALGraphicsDC")(graphics)),
+                static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), FALSE);
+  DeleteObject(AsHandle<HGDIOBJ>(palette));
 }
 void KPX_CDECL DeleteStockBrush() { DeleteObject(GetStockObject(GRAY_BRUSH)); }
 
@@ -107,8 +108,8 @@ MethodDefinition gMethods[] = {
     PROBE_METHOD(Balanced, "Balanced"),
     PROBE_METHOD(DeleteWhileSelected, "DeleteWhileSelected"),
     PROBE_METHOD(ReleaseWithPaletteSelected, "ReleaseWithPaletteSelected"),
-    PROBE_METHOD(SelectPenInto, "SelectPenInto(g as graphics) as integer"),
-    PROBE_METHOD(PutBackPen, "PutBackPen(g as graphics, pen as integer)"),
+    PROBE_METHOD(SelectPaletteInto, "SelectPaletteInto(g as graphics) as integer"),
+    PROBE_METHOD(PutBackPalette, "PutBackPalette(g as graphics, palette as integer)"),
     PROBE_METHOD(DeleteStockBrush, "DeleteStockBrush"),
 };
 #undef PROBE_METHOD

@@ -1,0 +1,62 @@
+// The plug-in's own floating-point state, for the span of a handler that computes with floating
+// point. A host leaves the x87 unit and MXCSR in whatever state it uses: another precision or
+// rounding changes the last bits of the maths library's sine and tangent and of the plug-in's own
+// arithmetic, flush-to-zero turns a tiny angle into none, and an unmasked exception faults inside
+// the plug-in. So the scope saves the host's x87 environment and MXCSR, sets 53-bit precision,
+// round to nearest and every exception masked in both units, and on the way out clears the
+// plug-in's own x87 flags before it loads the host's environment and MXCSR back. A flag of the
+// plug-in's own left pending under a host control word that unmasks it would fault at the host's
+// next x87 instruction.
+//
+// The compiler does not know that arithmetic depends on this state and may move it across the
+// scope's instructions. So a handler opens the scope and calls a KPX_OWN_FLOATING_POINT function
+// that does all of its work: none of that function's arithmetic can be moved into the handler.
+// The handler itself computes nothing, and its result is not a floating-point value (loading the
+// host's environment would mark an x87 result register empty).
+#ifndef KPX_HOST_FLOATING_POINT_SCOPE_H
+#define KPX_HOST_FLOATING_POINT_SCOPE_H
+
+#include <stdint.h>
+#include <xmmintrin.h>
+
+// A function that its callers may neither inline nor look into (GCC's noipa; clang, which only
+// reads these sources for lint, knows noinline alone).
+#if defined(__clang__)
+#define KPX_OWN_FLOATING_POINT __attribute__((noinline))
+#else
+#define KPX_OWN_FLOATING_POINT __attribute__((noipa))
+#endif
+
+class FloatingPointScope {
+ public:
+  // 53-bit precision, round to nearest, all six exceptions masked; MXCSR the same, without
+  // flush-to-zero or denormals-are-zero.
+  static constexpr uint16_t kX87Control = 0x027F;
+  static constexpr uint32_t kMxcsr = 0x1F80;
+
+  // cppcheck-suppress uninitMemberVar ; fnstenv writes host_, which holds nothing before
+  FloatingPointScope() : hostMxcsr_(_mm_getcsr()) {
+    // fnstenv also masks every x87 exception; the flags are cleared before the control word is set.
+    asm volatile("fnstenv %0" : "=m"(host_) : : "memory");
+    const uint16_t control = kX87Control;
+    asm volatile("fnclex\n\tfldcw %0" : : "m"(control) : "memory");
+    _mm_setcsr(kMxcsr);
+  }
+  ~FloatingPointScope() {
+    asm volatile("fnclex\n\tfldenv %0" : : "m"(host_) : "memory");
+    _mm_setcsr(hostMxcsr_);
+  }
+  FloatingPointScope(const FloatingPointScope&) = delete;
+  FloatingPointScope& operator=(const FloatingPointScope&) = delete;
+
+ private:
+  // The 28-byte x87 environment of 32-bit protected mode: control, status and tag words, the
+  // last instruction and operand addresses.
+  struct X87Environment {
+    uint32_t words[7];
+  };
+  X87Environment host_;
+  uint32_t hostMxcsr_;
+};
+
+#endif
