@@ -6,7 +6,12 @@
 # the phases kpx reports with KPX_TIMINGS; what is left of the wall time is Wine starting and
 # ending the process (and bin/kpx's shell).
 #
-#   bench/commands.sh [--reps N] [--size WxH]     (5 runs, 6000x4000 unless told)
+#   bench/commands.sh [--reps N] [--size WxH] [--files "bmp png"] [--dir DIR]
+#
+# 5 runs, 6000x4000 and both files unless told. The pictures and the results go in DIR
+# (build/bench/commands unless told) and are removed at the end; --dir /dev/shm/kpx-commands
+# keeps the disk out of the figures, whose writing of 72 MB takes from 30 ms to 0.8 s on a shared
+# machine.
 #
 # Prints the tables and writes them to build/bench/commands.txt (or $KPX_COMMANDS_OUT). Installs
 # what it needs (ImageMagick), with sudo when not root. Takes a few minutes, most of them
@@ -18,17 +23,20 @@ work="$build/bench/commands"
 out="${KPX_COMMANDS_OUT:-$build/bench/commands.txt}"
 reps=5
 size=6000x4000
+files="bmp png"
 while [ $# -gt 0 ]; do
   case "$1" in
     --reps) reps=$2; shift 2 ;;
     --size) size=$2; shift 2 ;;
-    *) echo "usage: bench/commands.sh [--reps N] [--size WxH]" >&2; exit 2 ;;
+    --files) files=$2; shift 2 ;;
+    --dir) work=$2; shift 2 ;;
+    *) echo "usage: bench/commands.sh [--reps N] [--size WxH] [--files \"bmp png\"] [--dir DIR]" >&2; exit 2 ;;
   esac
 done
 
 KPX_EXTRA_PACKAGES="${KPX_EXTRA_PACKAGES:-} imagemagick" "$here/scripts/setup.sh"
 KPX_BUILD_DIR="$build" "$here/scripts/build.sh" >&2
-mkdir -p "$work"
+mkdir -p "$work" "$(dirname "$out")"
 # ImageMagick's own convert, by its full name: another program of that name may come first on PATH.
 convert=/usr/bin/convert
 kpx="$here/bin/kpx"
@@ -46,13 +54,16 @@ echo "commands: making the $size picture" >&2
 export KPX_WINEPREFIX="$build/wineprefix"
 WINEPREFIX="$KPX_WINEPREFIX" wineserver -p >/dev/null 2>&1 </dev/null || true
 "$here/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1 </dev/null || true
-trap 'WINEPREFIX="$KPX_WINEPREFIX" wineserver -k >/dev/null 2>&1 || true' EXIT
+trap 'WINEPREFIX="$KPX_WINEPREFIX" wineserver -k >/dev/null 2>&1 || true; rm -f "$work"/picture.* "$work"/*-out.*' EXIT
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# One run of a command line in the work folder; prints its wall time in ms.
+# One run of a command line in the work folder; prints its wall time in ms. The dirty pages of
+# the run before (the other program's output, often) are written out first, so that no run waits
+# for another's writing.
 run_once() {
+  sync
   start=$(now_ms)
   (cd "$work" && "$@") >/dev/null 2>"$work/stderr.txt" || {
     echo "commands: failed: $*" >&2
@@ -105,7 +116,7 @@ where="$work/where.txt"
 : >"$where"
 help=$(compare --help "") || exit 1
 help=${help% *}
-for file in bmp png; do
+for file in $files; do
   for operation in rotate90 hmirror rotate30; do
     case "$operation" in
       rotate90) ours="rotate90" theirs="-rotate 90" ;;
@@ -141,7 +152,7 @@ png_mb=$(($(stat -c %s "$work/picture.png") / 1000000))
 {
   echo "kpx against ImageMagick's convert, the whole command from the shell, median of $reps runs, $(date -u +%Y-%m-%d)"
   echo "Machine: $cpu, $(nproc) processors, $(uname -sr); $(wine --version); $("$convert" -version | sed -n 's/^Version: \(ImageMagick [^ ]* [^ ]*\).*/\1/p') with $threads threads"
-  echo "The picture: $size, a 24-bit BMP ($bmp_mb MB) and a PNG of it ($png_mb MB); each result is written in its input's format"
+  echo "The picture: $size, a 24-bit BMP ($bmp_mb MB) and a PNG of it ($png_mb MB), in $work; each result is written in its input's format"
   echo
   echo "| operation | file | kpx (s) | convert (s) | kpx / convert | target |"
   echo "|---|---|---|---|---|---|"
