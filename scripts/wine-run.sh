@@ -8,6 +8,13 @@
 # program wrote stands, and the death is reported on stderr. A program that dies before writing
 # its status fails as it should.
 here=$(cd "$(dirname "$0")/.." && pwd)
+# Wine turns the command line into UTF-16 by the locale's character set: under C or POSIX a file
+# name outside ASCII reaches the program garbled. A locale that is not UTF-8 gives way to C.UTF-8
+# (Windows' code pages stay as they are).
+case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
+  *.UTF-8 | *.utf8 | *.UTF8 | *.utf-8) ;;
+  *) export LC_ALL=C.UTF-8 ;;
+esac
 export WINEPREFIX="${KPX_WINEPREFIX:-$here/build/wineprefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
