@@ -59,10 +59,11 @@ trap 'WINEPREFIX="$KPX_WINEPREFIX" wineserver -k >/dev/null 2>&1 || true; rm -f 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# One run of a command line in the work folder; prints its wall time in ms. The dirty pages of
-# the run before (the other program's output, often) are written out first, so that no run waits
-# for another's writing.
+# One run of a command line in the work folder; prints its wall time in ms. The results of the
+# run before are removed and every dirty page written out first, so that each program writes a
+# new file and no run waits for another's writing or for the disk's release of a file replaced.
 run_once() {
+  rm -f "$work"/*-out.*
   sync
   start=$(now_ms)
   (cd "$work" && "$@") >/dev/null 2>"$work/stderr.txt" || {
@@ -109,6 +110,11 @@ phase() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 seconds() { awk -v a="$1" 'BEGIN { printf "%.2f", a / 1000 }'; }
+
+# One untimed round first: the machine settles after making the pictures (the disk is still
+# writing them out), and both programs' files are in the page cache.
+run_once "$kpx" rotate90 picture.bmp kpx-out.bmp >/dev/null || exit 1
+run_once "$convert" picture.bmp -rotate 90 convert-out.bmp >/dev/null || exit 1
 
 table="$work/table.txt"
 where="$work/where.txt"
