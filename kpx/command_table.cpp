@@ -83,7 +83,8 @@ const Command kCommands[] = {
      "for browsers, and index.html: one section for each group of methods, its pictures in a grid, each with the\n"
      "kpx line that made it (run in DIR) and what kpx printed. A photograph sits beside the test card, read\n"
      "scaled to about one megapixel: FILE, or the one Debian's lomiri-wallpapers-20.04 package installs in\n"
-     "/usr/share/backgrounds (\"Kleiber\" by Lukas Baubkus, CC BY-SA 3.0); without either, none.",
+     "/usr/share/backgrounds (\"Kleiber\" by Lukas Baubkus, CC BY-SA 3.0); without either, none. The page\n"
+     "is written whatever happens; the status is 1 when any step failed.",
      0, 1, "photo", RunDemoCommand, nullptr},
     {"call", "[--set VALUE] CLASS NAME ARGUMENTS... [OUT]", "any registered declaration, by class and name",
      "Calls the declaration NAME of CLASS (global, PaletteKPX, graphics, Picture or MacPictKPX; any line of\n"

@@ -468,7 +468,8 @@ bool MakeDirectories(const std::string& path) {
     if (i == path.size() || path[i] == '\\' || path[i] == '/') {
       const std::string prefix = path.substr(0, i);
       if (prefix.size() == 2 && prefix[1] == ':') continue;
-      if (!CreateDirectoryA(prefix.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+      if (!CreateDirectoryW(WideText(prefix).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
     }
   }
   return true;
@@ -689,14 +690,13 @@ std::string BuildPage(const std::vector<Section>& sections, const std::vector<st
 
 int RunDemo(const std::string& dir, const std::string& photo, Console* console) {
   if (!MakeDirectories(dir)) {
-    console->err +=
-        "kpx: " + dir + ": cannot create the folder (Windows error " + std::to_string(GetLastError()) + ")\n";
+    console->err += "kpx: " + dir + ": cannot create the folder: " + WindowsErrorText(GetLastError()) + "\n";
     return kStatusFailed;
   }
-  char previous[MAX_PATH];
-  GetCurrentDirectoryA(MAX_PATH, previous);
-  if (!SetCurrentDirectoryA(dir.c_str())) {
-    console->err += "kpx: " + dir + ": cannot enter the folder\n";
+  wchar_t previous[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, previous);
+  if (!SetCurrentDirectoryW(WideText(dir).c_str())) {
+    console->err += "kpx: " + dir + ": cannot enter the folder: " + WindowsErrorText(GetLastError()) + "\n";
     return kStatusFailed;
   }
   const std::vector<Section> sections = DemoSections(photo);
@@ -713,7 +713,7 @@ int RunDemo(const std::string& dir, const std::string& photo, Console* console) 
   std::string error;
   const bool written =
       WriteFileReplacing("index.html", std::vector<uint8_t>(html.begin(), html.end()), &error);
-  SetCurrentDirectoryA(previous);
+  SetCurrentDirectoryW(previous);
   if (!written) {
     console->err += "kpx: " + dir + "\\index.html: " + error + "\n";
     return kStatusFailed;
@@ -721,5 +721,6 @@ int RunDemo(const std::string& dir, const std::string& photo, Console* console) 
   console->out += std::to_string(worked) + " of " + std::to_string(total) + " steps worked\n";
   const char separator = dir.find('/') != std::string::npos ? '/' : '\\';
   console->out += "gallery: " + dir + separator + "index.html\n";
-  return kStatusOk;
+  // The page shows what failed; the status says that something did.
+  return worked == total ? kStatusOk : kStatusFailed;
 }
