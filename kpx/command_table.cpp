@@ -161,7 +161,7 @@ const Command* FindCommand(const std::string& name) {
 std::string Usage() {
   std::string text =
       "kpx: KPXPicturePlugin at work on picture files, through the project's host\n"
-      "usage: kpx COMMAND ARGUMENTS    (kpx COMMAND --help for more)\n\n";
+      "usage: kpx COMMAND ARGUMENTS    (kpx COMMAND --help for more; kpx --version for the version)\n\n";
   for (const Command& command : kCommands) {
     std::string line = std::string("  kpx ") + command.name + " " + command.synopsis;
     if (line.size() < 50) line.resize(50, ' ');

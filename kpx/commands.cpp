@@ -62,9 +62,9 @@ void ReportTimings(const Context& c, double start, double ran, double closed, do
 }  // namespace
 
 std::string ProgramDirectory() {
-  char path[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string directory(path, n);
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  const std::string directory = Utf8Text(std::wstring(path, n));
   const size_t slash = directory.find_last_of("\\/");
   return slash == std::string::npos ? std::string(".\\") : directory.substr(0, slash + 1);
 }

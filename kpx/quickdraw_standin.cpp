@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "kpx/commands.h"
+#include "kpx/picture_files.h"
 
 namespace {
 
@@ -22,9 +23,9 @@ bool QuickDrawStandin::Open(std::string* error) {
   const std::string path = folder + "\\QuickTime.qts";
   // The stand-in's folder is searched only while kpx loads it; the plug-in's own load by name
   // then finds the library already in the process.
-  SetDllDirectoryA(folder.c_str());
-  HMODULE module = LoadLibraryA("QuickTime.qts");
-  SetDllDirectoryA(nullptr);
+  SetDllDirectoryW(WideText(folder).c_str());
+  HMODULE module = LoadLibraryW(L"QuickTime.qts");
+  SetDllDirectoryW(nullptr);
   if (module == nullptr) {
     *error = "cannot load the QuickTime stand-in " + path;
     return false;

@@ -23,9 +23,12 @@ using namespace detail;
 
 bool LoadPlugin(const char* path) {
   UnloadPlugin();
-  HMODULE module = LoadLibraryA(path);
+  // The path is UTF-8, so that a plug-in in a folder named in any script loads.
+  std::wstring wide(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0)), L'\0');
+  if (!wide.empty()) MultiByteToWideChar(CP_UTF8, 0, path, -1, &wide[0], static_cast<int>(wide.size()));
+  HMODULE module = wide.empty() ? nullptr : LoadLibraryW(wide.c_str());
   if (module == nullptr) {
-    RecordError(Format("LoadPlugin: LoadLibraryA(%s) failed with error %lu", path, GetLastError()));
+    RecordError(Format("LoadPlugin: LoadLibraryW(%s) failed with error %lu", path, GetLastError()));
     return false;
   }
   auto entry =

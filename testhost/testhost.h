@@ -40,8 +40,8 @@ void WithholdEntry(const char* name, bool withheld = true);
 // How often the plug-in asked the resolver for that name.
 int ResolverQueries(const char* name);
 
-// Loads the DLL with LoadLibraryA, redirects its KERNEL32, USER32 and GDI32 imports to counting
-// wrappers (GDI objects and device contexts made, screen device contexts got, global blocks
+// Loads the DLL (path in UTF-8) with LoadLibraryW, redirects its KERNEL32, USER32 and GDI32 imports to
+// counting wrappers (GDI objects and device contexts made, screen device contexts got, global blocks
 // allocated, GlobalLock balance, objects selected; blocks allocated inside REALPluginMain are
 // registration copies and never count as leaks), finds "REALPluginMain" and calls it with
 // Resolver(). False (with a host error) when the DLL or its export cannot be had. Unloading frees

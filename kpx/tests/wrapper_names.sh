@@ -1,6 +1,8 @@
 #!/bin/sh
 # bin/kpx from a Unix shell without a UTF-8 locale (LANG=C): a file name outside ASCII still
-# reaches kpx whole, names the file it writes and comes back in what kpx prints.
+# reaches kpx whole, names the file it writes and comes back in what kpx prints. Then kpx.exe
+# copied with the plug-in and the QuickTime stand-in into a folder named outside ASCII: it still
+# finds and loads both.
 #   kpx/tests/wrapper_names.sh BUILD_DIR
 set -eu
 build=$1
@@ -13,3 +15,14 @@ printed=$(cd "$work" && env -u LC_ALL -u LC_CTYPE LANG=C KPX_BUILD_DIR="$build" 
 expected="wrote $name (241 x 161, 24-bit PNG)"
 [ "$printed" = "$expected" ] || { echo "printed \"$printed\", not \"$expected\""; exit 1; }
 echo "wrapper_names: $name written and printed whole"
+
+folder="$work/Bibliothèque-写真"
+mkdir -p "$folder/quicktime"
+cp "$build/bin/kpx.exe" "$build/bin/KPXPicturePlugin.dll" "$folder/"
+cp "$build/bin/quicktime/QuickTime.qts" "$folder/quicktime/"
+export KPX_WINEPREFIX="${KPX_WINEPREFIX:-$build/wineprefix}"
+lines=$(cd "$work" && "$here/scripts/wine-run.sh" "$folder/kpx.exe" catalogue | wc -l)
+[ "$lines" -gt 100 ] || { echo "kpx in $folder listed $lines catalogue lines"; exit 1; }
+(cd "$work" && "$here/scripts/wine-run.sh" "$folder/kpx.exe" quickdraw 40x30 drawn.bmp PaintRect 2 2 20 20 >/dev/null)
+[ -f "$work/drawn.bmp" ] || { echo "kpx in $folder made no MacPictKPX picture"; exit 1; }
+echo "wrapper_names: kpx in $folder loads the plug-in and the stand-in"
