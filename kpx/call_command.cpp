@@ -65,18 +65,18 @@ std::string Named(const std::string& word) { return word.substr(0, std::min(word
 
 // A MacPictKPX holding a stand-in picture of width x height, Width and Height set to its size as
 // a program would set them; or, for "none", one holding no picture.
-int MakeMacPict(Context& c, const std::string& spec, ObjectRef* instance) {
+int MakeMacPict(Context& c, const std::string& given, ObjectRef* instance) {
   int32_t width = 0, height = 0;
-  const bool none = spec == "none";
+  const bool none = given == "none";
   if (!none) {
-    const size_t x = spec.find('x');
-    if (x == std::string::npos || !ParseInt(spec.substr(0, x), &width) ||
-        !ParseInt(spec.substr(x + 1), &height) || width < 1 || height < 1 || width > 32767 ||
+    const size_t x = given.find('x');
+    if (x == std::string::npos || !ParseInt(given.substr(0, x), &width) ||
+        !ParseInt(given.substr(x + 1), &height) || width < 1 || height < 1 || width > 32767 ||
         height > 32767) {
       return Fail(c, kStatusUsage,
                   "a MacPictKPX is WxH (the frame of the stand-in picture it holds, such as 200x150) or none,"
                   " not \"" +
-                      spec + "\"");
+                      given + "\"");
     }
   }
   if (!c.quickdraw) c.quickdraw.reset(new QuickDrawStandin());

@@ -181,22 +181,22 @@ const PaletteName kPalettes[] = {
 const char* const kPaletteSpecs =
     "gray, web, red, green, blue, system, windows, palm, or a count for NewPalette";
 
-int MakePalette(Context& c, const std::string& spec, ObjectRef* palette, std::string* made) {
+int MakePalette(Context& c, const std::string& given, ObjectRef* palette, std::string* made) {
   int32_t count = 0;
-  if (ParseInt(spec, &count)) {
-    *made = "NewPalette(" + spec + ")";
+  if (ParseInt(given, &count)) {
+    *made = "NewPalette(" + given + ")";
     *palette = c.session.Keep(testhost::Invoke<ObjectRef>(nullptr, "NewPalette", count));
     if (*palette == nullptr) return Nil(c, "NewPalette", "palette");
     return kStatusOk;
   }
   for (const PaletteName& p : kPalettes) {
-    if (spec != p.name) continue;
+    if (given != p.name) continue;
     *made = p.method;
     *palette = c.session.Keep(testhost::Invoke<ObjectRef>(nullptr, p.method));
     if (*palette == nullptr) return Nil(c, p.method, "palette");
     return kStatusOk;
   }
-  return Fail(c, kStatusUsage, "no palette \"" + spec + "\"; a palette is " + kPaletteSpecs);
+  return Fail(c, kStatusUsage, "no palette \"" + given + "\"; a palette is " + kPaletteSpecs);
 }
 
 int OpenHost(Context& c, double version) {

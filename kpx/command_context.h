@@ -104,10 +104,10 @@ std::string Describe(const BmpImage& image);
 // Six hexadecimal digits, RRGGBB.
 std::string Hex6(uint32_t v);
 
-// A new palette from its spec: a generator's name (gray, web, red, green, blue, system, windows,
+// A new palette from its name or count: a generator's name (gray, web, red, green, blue, system, windows,
 // palm) or a count for NewPalette; *made names the call ("NewGrayPalette", "NewPalette(5)"). The
-// session holds it. A usage failure for another spec, a plug-in failure for nil.
-int MakePalette(Context& c, const std::string& spec, ObjectRef* palette, std::string* made);
+// session holds it. A usage failure for anything else, a plug-in failure for nil.
+int MakePalette(Context& c, const std::string& given, ObjectRef* palette, std::string* made);
 // "gray, web, ..., palm, or a count".
 extern const char* const kPaletteSpecs;
 
