@@ -240,12 +240,17 @@ PictureRef ReadBmpPicture(InputFile& in, const BmpLayout& layout, const PictureR
   const size_t total = sizeof(BITMAPINFOHEADER) + tableBytes + size_t(layout.pixelBytes);
   HGLOBAL block = FilePictureFails() ? nullptr : GlobalAlloc(GMEM_MOVEABLE, total);
   if (block == nullptr) throw PictureMemoryError(layout.width, layout.height);
-  {
-    uint8_t* p = static_cast<uint8_t*>(GlobalLock(block));
-    if (p == nullptr) {
-      GlobalFree(block);
-      throw PictureMemoryError(layout.width, layout.height);
+  // Freed on every way out, an exception from the row copy included, until the host takes it.
+  struct OwnedBlock {
+    HGLOBAL block;
+    ~OwnedBlock() {
+      if (block != nullptr) GlobalFree(block);
     }
+  } owned = {block};
+  {
+    LockedDib dib(block);
+    uint8_t* p = static_cast<uint8_t*>(dib.bytes());
+    if (p == nullptr) throw PictureMemoryError(layout.width, layout.height);
     BITMAPINFOHEADER header = {};
     header.biSize = sizeof header;
     header.biWidth = layout.width;
@@ -261,21 +266,16 @@ PictureRef ReadBmpPicture(InputFile& in, const BmpLayout& layout, const PictureR
                              uint8_t(layout.palette[i] >> 16), 0};
       memcpy(p + sizeof header + 4 * i, &entry, 4);
     }
-    const bool copied =
-        CopyBmpRows(in, layout, reverse, false, p + sizeof header + tableBytes, layout.rowBytes, error);
-    GlobalUnlock(block);
-    if (!copied) {
-      GlobalFree(block);
+    if (!CopyBmpRows(in, layout, reverse, false, p + sizeof header + tableBytes, layout.rowBytes, error))
       return nullptr;
-    }
   }
   // The host's own way from a DIB to a picture; it takes the block over, also when it refuses it.
   auto build = reinterpret_cast<REALBuildPictureFromDIBFn>(testhost::Resolver()("REALBuildPictureFromDIB"));
   if (build == nullptr) {
-    GlobalFree(block);
     *error = "the host makes no pictures from DIBs";
     return nullptr;
   }
+  owned.block = nullptr;
   PictureRef picture = build(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block)), 1);
   // The host refuses a well-formed DIB only when it is short of memory.
   if (picture == nullptr) throw PictureMemoryError(layout.width, layout.height);
@@ -432,10 +432,11 @@ std::string Dimensions(int32_t width, int32_t height) {
 bool WriteBmpRows(const PixelRows& p, int outDepth, PendingOutput* out, std::string* error) {
   const bool keepsTable = outDepth <= 8;
   const uint32_t tableBytes = keepsTable ? uint32_t(p.palette.size()) * 4 : 0;
+  // BmpRowBytes gives 0 for a row past 32 bits.
   const size_t outRow = size_t(BmpRowBytes(p.width, outDepth));
   const uint64_t pixelBytes = uint64_t(outRow) * uint64_t(p.height);
   const uint32_t offset = 14 + 40 + tableBytes;
-  if (pixelBytes + offset > 0xFFFFFFFFull) {
+  if (outRow == 0 || pixelBytes + offset > 0xFFFFFFFFull) {
     *error = "too large for a BMP file";
     return false;
   }

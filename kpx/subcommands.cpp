@@ -28,8 +28,11 @@ std::string PpicProblem(const std::vector<uint8_t>& b) {
     return "its length field says " + std::to_string(Big32(b, 4)) + " bytes, the file has " +
            std::to_string(b.size());
   }
-  const uint64_t needed = uint64_t(Big32(b, 20)) + 3ull * Big32(b, 8) * Big32(b, 12);
-  if (needed > b.size()) return "its pixels run past the end of the file";
+  // Each factor is checked against what the file holds before they are multiplied.
+  const uint64_t width = Big32(b, 8), height = Big32(b, 12), offset = Big32(b, 20);
+  const uint64_t room = offset <= b.size() ? (b.size() - offset) / 3 : 0;
+  if (offset > b.size() || (width != 0 && height > room / width))
+    return "its pixels run past the end of the file";
   return std::string();
 }
 

@@ -353,7 +353,13 @@ bool WicEncode(PictureFormat format, uint32_t width, uint32_t height, bool withA
              (withAlpha ? "32-bit pixels with alpha" : "24-bit pixels");
     return false;
   }
-  const size_t stride = (size_t(width) * (withAlpha ? 32 : 24) + 31) / 32 * 4;
+  // A row of the widest picture the host makes does not fit 32 bits at 3 or 4 bytes a pixel.
+  const uint64_t wideStride = (uint64_t(width) * (withAlpha ? 32 : 24) + 31) / 32 * 4;
+  if (wideStride > (1u << 30)) {
+    *error = "a row of " + std::to_string(width) + " pixels is too wide for the encoder";
+    return false;
+  }
+  const size_t stride = size_t(wideStride);
   const uint32_t bandRows = static_cast<uint32_t>(stride >= (1u << 20) ? 1 : (1u << 20) / stride);
   std::vector<uint8_t> band(stride * bandRows);
   for (uint32_t y = 0; y < height; y += bandRows) {

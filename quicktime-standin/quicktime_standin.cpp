@@ -7,6 +7,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -336,10 +338,11 @@ HGLOBAL DibOfFrame(const Rect& frame) {
   header.biSizeImage = static_cast<DWORD>(rowBytes * height);
   memcpy(p, &header, sizeof header);
   if (!gDrawn.empty()) {
-    std::vector<uint8_t> rows(static_cast<size_t>(rowBytes * height));
-    if (PaintDrawn(frame, width, height, rowBytes, rows.data())) {
+    // Without the memory to paint in, the fixed pattern below; nothing is thrown across the caller.
+    std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[static_cast<size_t>(rowBytes * height)]());
+    if (rows != nullptr && PaintDrawn(frame, width, height, rowBytes, rows.get())) {
       for (int32_t y = 0; y < height; ++y)
-        memcpy(p + sizeof header + rowBytes * (height - 1 - y), rows.data() + rowBytes * y,
+        memcpy(p + sizeof header + rowBytes * (height - 1 - y), rows.get() + rowBytes * y,
                static_cast<size_t>(rowBytes));
       GlobalUnlock(block);
       return block;

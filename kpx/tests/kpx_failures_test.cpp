@@ -47,6 +47,14 @@ class KpxFailures : public ::testing::Test {
 TEST_F(KpxFailures, EachFailureHasItsStatusAndItsMessageInWords) {
   CreateDirectoryW(WideText(Path("folder")).c_str(), nullptr);
   CreateDirectoryW(WideText(Path("folder.bmp")).c_str(), nullptr);
+  // A picture string whose header claims 0xFFFFFFFF x 0xFFFFFFFF pixels in 40 bytes: the product
+  // does not fit 64 bits.
+  std::vector<uint8_t> huge = {'P', 'P', 'I', 'C'};
+  for (uint32_t field : {40u, 0xFFFFFFFFu, 0xFFFFFFFFu, 32u, 40u}) {
+    for (int shift = 24; shift >= 0; shift -= 8) huge.push_back(uint8_t(field >> shift));
+  }
+  huge.resize(40, 0);
+  WriteBytes(Path("huge.ppic"), huge);
   const FailureCase cases[] = {
       {"kpx's picture of a BMP",
        {"rotate90", "card.bmp", "out.bmp"},
@@ -70,6 +78,22 @@ TEST_F(KpxFailures, EachFailureHasItsStatusAndItsMessageInWords) {
        6,
        "kpx rotate: the plug-in's Rotate gave nil: the host refused it a new 284 x 161 32-bit picture: not enough"
        " memory for a 284 x 161 picture"},
+      {"a picture string whose size overflows",
+       {"from-ppic", "huge.ppic", "out.bmp"},
+       nullptr,
+       1,
+       "kpx: huge.ppic: its pixels run past the end of the file"},
+      // Small 1-bit pictures whose rows at 32 bits do not fit a BMP, or 32 bits at all.
+      {"a BMP row past 32 bits",
+       {"newpicture", "600000000", "1", "1", "--depth", "32", "out.bmp"},
+       nullptr,
+       1,
+       "kpx: out.bmp: too large for a BMP file"},
+      {"a PNG row past 32 bits",
+       {"newpicture", "1100000000", "1", "1", "out.png"},
+       nullptr,
+       1,
+       "kpx: out.png: a row of 1100000000 pixels is too wide for the encoder"},
       {"a folder to read", {"clone", "folder", "out.bmp"}, nullptr, 1, "kpx: folder: is a folder"},
       {"a folder to write", {"clone", "card.bmp", "folder.bmp"}, nullptr, 1, "kpx: folder.bmp: is a folder"},
       {"a file that is not there",
