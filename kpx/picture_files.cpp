@@ -643,20 +643,28 @@ bool PendingOutput::Begin(const std::string& path, std::string* error) {
   return true;
 }
 
-bool PendingOutput::Flush(std::string* error) {
-  if (toStdout_ || buffer_.empty()) return true;
-  const uint8_t* p = buffer_.data();
-  size_t left = buffer_.size();
-  while (left > 0) {
+namespace {
+
+// All of the bytes, in pieces of at most 1 GiB, as WriteFile takes them.
+bool WriteAll(HANDLE file, const uint8_t* p, size_t size, std::string* error) {
+  while (size > 0) {
     DWORD written = 0;
-    const DWORD ask = left > (DWORD(1) << 30) ? DWORD(1) << 30 : static_cast<DWORD>(left);
-    if (!WriteFile(static_cast<HANDLE>(file_), p, ask, &written, nullptr) || written == 0) {
+    const DWORD ask = size > (DWORD(1) << 30) ? DWORD(1) << 30 : static_cast<DWORD>(size);
+    if (!WriteFile(file, p, ask, &written, nullptr) || written == 0) {
       *error = "cannot write: " + LastErrorText();
       return false;
     }
     p += written;
-    left -= written;
+    size -= written;
   }
+  return true;
+}
+
+}  // namespace
+
+bool PendingOutput::Flush(std::string* error) {
+  if (toStdout_ || buffer_.empty()) return true;
+  if (!WriteAll(static_cast<HANDLE>(file_), buffer_.data(), buffer_.size(), error)) return false;
   buffer_.clear();
   return true;
 }
@@ -669,18 +677,7 @@ bool PendingOutput::Write(const void* data, size_t size, std::string* error) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   if (!toStdout_ && size >= kChunkBytes) {
     // Large pieces go straight to the file.
-    if (!Flush(error)) return false;
-    while (size > 0) {
-      DWORD written = 0;
-      const DWORD ask = size > (DWORD(1) << 30) ? DWORD(1) << 30 : static_cast<DWORD>(size);
-      if (!WriteFile(static_cast<HANDLE>(file_), p, ask, &written, nullptr) || written == 0) {
-        *error = "cannot write: " + LastErrorText();
-        return false;
-      }
-      p += written;
-      size -= written;
-    }
-    return true;
+    return Flush(error) && WriteAll(static_cast<HANDLE>(file_), p, size, error);
   }
   buffer_.insert(buffer_.end(), p, p + size);
   return toStdout_ || buffer_.size() < kChunkBytes || Flush(error);

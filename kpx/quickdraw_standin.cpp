@@ -5,16 +5,6 @@
 #include "kpx/commands.h"
 #include "kpx/picture_files.h"
 
-namespace {
-
-template <typename Fn>
-bool Find(HMODULE module, const char* name, Fn* fn) {
-  *fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-  return *fn != nullptr;
-}
-
-}  // namespace
-
 std::string QuickDrawStandin::Folder() { return ProgramDirectory() + "quicktime"; }
 
 bool QuickDrawStandin::Open(std::string* error) {
@@ -30,38 +20,29 @@ bool QuickDrawStandin::Open(std::string* error) {
     *error = "cannot load the QuickTime stand-in " + path;
     return false;
   }
-  StandinClearPortFn clearPort = nullptr;
-  if (!Find(module, "StandinReset", &reset_) || !Find(module, "StandinSetPort", &setPort_) ||
-      !Find(module, "StandinClearPort", &clearPort) || !Find(module, "StandinNewPicture", &newPicture_) ||
-      !Find(module, "StandinLivePictures", &livePictures_) ||
-      !Find(module, "StandinCallCount", &callCount_) || !Find(module, "StandinCallAt", &callAt_) ||
-      !Find(module, "StandinClearCalls", &clearCalls_)) {
+  if (!calls_.Find(module)) {
     FreeLibrary(module);
     *error = "the QuickTime.qts that was found is not the project's stand-in (it lacks the Standin calls)";
     return false;
   }
   module_ = module;
-  reset_();
-  setPort_();
+  calls_.Reset();
+  calls_.SetPort();
   return true;
 }
 
 QuickDrawStandin::~QuickDrawStandin() {
   if (module_ == nullptr) return;
-  reset_();
+  calls_.Reset();
   FreeLibrary(static_cast<HMODULE>(module_));
 }
 
 void* QuickDrawStandin::NewPicture(int32_t width, int32_t height) {
-  return newPicture_(0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width));
+  return calls_.NewPicture(0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width));
 }
 
-std::vector<std::string> QuickDrawStandin::Calls() const {
-  std::vector<std::string> calls;
-  for (int32_t i = 0; i < callCount_(); ++i) calls.emplace_back(callAt_(i));
-  return calls;
-}
+std::vector<std::string> QuickDrawStandin::Calls() const { return calls_.Calls(); }
 
-void QuickDrawStandin::ClearCalls() { clearCalls_(); }
+void QuickDrawStandin::ClearCalls() { calls_.ClearCalls(); }
 
-int32_t QuickDrawStandin::LivePictures() const { return livePictures_(); }
+int32_t QuickDrawStandin::LivePictures() const { return calls_.LivePictures(); }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "quicktime-standin/standin.h"
+#include "quicktime-standin/standin_calls.h"
 
 class QuickDrawStandin {
  public:
@@ -34,13 +34,7 @@ class QuickDrawStandin {
 
  private:
   void* module_ = nullptr;
-  StandinResetFn reset_ = nullptr;
-  StandinSetPortFn setPort_ = nullptr;
-  StandinNewPictureFn newPicture_ = nullptr;
-  StandinLivePicturesFn livePictures_ = nullptr;
-  StandinCallCountFn callCount_ = nullptr;
-  StandinCallAtFn callAt_ = nullptr;
-  StandinClearCallsFn clearCalls_ = nullptr;
+  StandinCalls calls_;
 };
 
 #endif

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "quicktime-standin/standin.h"
+#include "quicktime-standin/standin_calls.h"
 #include "support/plugin_fixture.h"
 
 namespace quicktime_test {
@@ -39,42 +39,12 @@ inline void UnloadQuickTime() {
 }
 
 // The stand-in's test-only calls, from the library as loaded in this process.
-struct Standin {
+struct Standin : StandinCalls {
   HMODULE module = nullptr;
-  StandinResetFn Reset = nullptr;
-  StandinSetPortFn SetPort = nullptr;
-  StandinClearPortFn ClearPort = nullptr;
-  StandinNewPictureFn NewPicture = nullptr;
-  StandinLivePicturesFn LivePictures = nullptr;
-  StandinCallCountFn CallCount = nullptr;
-  StandinCallAtFn CallAt = nullptr;
-  StandinClearCallsFn ClearCalls = nullptr;
 
   bool Open() {
     module = LoadLibraryA(kLibrary);
-    if (module == nullptr) return false;
-    Find(Reset, "StandinReset");
-    Find(SetPort, "StandinSetPort");
-    Find(ClearPort, "StandinClearPort");
-    Find(NewPicture, "StandinNewPicture");
-    Find(LivePictures, "StandinLivePictures");
-    Find(CallCount, "StandinCallCount");
-    Find(CallAt, "StandinCallAt");
-    Find(ClearCalls, "StandinClearCalls");
-    return Reset && SetPort && ClearPort && NewPicture && LivePictures && CallCount && CallAt && ClearCalls;
-  }
-
-  // Every QuickDraw call recorded since the last clear, in order.
-  std::vector<std::string> Calls() const {
-    std::vector<std::string> calls;
-    for (int32_t i = 0; i < CallCount(); ++i) calls.emplace_back(CallAt(i));
-    return calls;
-  }
-
- private:
-  template <typename Fn>
-  void Find(Fn& fn, const char* name) {
-    fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    return module != nullptr && Find(module);
   }
 };
 
