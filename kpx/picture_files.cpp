@@ -23,6 +23,27 @@ bool FilePictureFails() { return failFilePicture > 0 && --failFilePicture == 0; 
 
 std::string LastErrorText() { return WindowsErrorText(GetLastError()); }
 
+// A packed DIB's info header and colour table (0x00RRGGBB entries) at p; the rows' address after
+// them.
+uint8_t* WritePackedDibHead(uint8_t* p, int32_t width, int32_t height, int depth, bool topDown,
+                            uint32_t pixelBytes, const std::vector<uint32_t>& palette) {
+  BITMAPINFOHEADER header = {};
+  header.biSize = sizeof header;
+  header.biWidth = width;
+  header.biHeight = topDown ? -height : height;
+  header.biPlanes = 1;
+  header.biBitCount = static_cast<WORD>(depth);
+  header.biCompression = BI_RGB;
+  header.biSizeImage = pixelBytes;
+  header.biClrUsed = static_cast<DWORD>(palette.size());
+  memcpy(p, &header, sizeof header);
+  for (size_t i = 0; i < palette.size(); ++i) {
+    const RGBQUAD entry = {uint8_t(palette[i]), uint8_t(palette[i] >> 8), uint8_t(palette[i] >> 16), 0};
+    memcpy(p + sizeof header + 4 * i, &entry, 4);
+  }
+  return p + sizeof header + 4 * palette.size();
+}
+
 // A file open for reading, or standard input's bytes held in memory.
 class InputFile {
  public:
@@ -251,23 +272,9 @@ PictureRef ReadBmpPicture(InputFile& in, const BmpLayout& layout, const PictureR
     LockedDib dib(block);
     uint8_t* p = static_cast<uint8_t*>(dib.bytes());
     if (p == nullptr) throw PictureMemoryError(layout.width, layout.height);
-    BITMAPINFOHEADER header = {};
-    header.biSize = sizeof header;
-    header.biWidth = layout.width;
-    header.biHeight = topDown ? -layout.height : layout.height;
-    header.biPlanes = 1;
-    header.biBitCount = static_cast<WORD>(layout.depth);
-    header.biCompression = BI_RGB;
-    header.biSizeImage = static_cast<DWORD>(layout.pixelBytes);
-    header.biClrUsed = static_cast<DWORD>(layout.palette.size());
-    memcpy(p, &header, sizeof header);
-    for (size_t i = 0; i < layout.palette.size(); ++i) {
-      const RGBQUAD entry = {uint8_t(layout.palette[i]), uint8_t(layout.palette[i] >> 8),
-                             uint8_t(layout.palette[i] >> 16), 0};
-      memcpy(p + sizeof header + 4 * i, &entry, 4);
-    }
-    if (!CopyBmpRows(in, layout, reverse, false, p + sizeof header + tableBytes, layout.rowBytes, error))
-      return nullptr;
+    uint8_t* rows = WritePackedDibHead(p, layout.width, layout.height, layout.depth, topDown,
+                                       uint32_t(layout.pixelBytes), layout.palette);
+    if (!CopyBmpRows(in, layout, reverse, false, rows, layout.rowBytes, error)) return nullptr;
   }
   // The host's own way from a DIB to a picture; it takes the block over, also when it refuses it.
   auto build = reinterpret_cast<REALBuildPictureFromDIBFn>(testhost::Resolver()("REALBuildPictureFromDIB"));
@@ -818,22 +825,8 @@ PictureRef NewHostPicture(const BmpImage& image, RowOrder order, std::string* er
     *error = "not enough memory for a " + Dimensions(image.width, image.height) + " picture";
     return nullptr;
   }
-  BITMAPINFOHEADER header = {};
-  header.biSize = sizeof header;
-  header.biWidth = image.width;
-  header.biHeight = topDown ? -image.height : image.height;
-  header.biPlanes = 1;
-  header.biBitCount = static_cast<WORD>(image.depth);
-  header.biCompression = BI_RGB;
-  header.biSizeImage = static_cast<DWORD>(image.rows.size());
-  header.biClrUsed = static_cast<DWORD>(image.palette.size());
-  memcpy(p, &header, sizeof header);
-  for (size_t i = 0; i < image.palette.size(); ++i) {
-    const RGBQUAD entry = {uint8_t(image.palette[i]), uint8_t(image.palette[i] >> 8),
-                           uint8_t(image.palette[i] >> 16), 0};
-    memcpy(p + sizeof header + 4 * i, &entry, 4);
-  }
-  uint8_t* rows = p + sizeof header + tableBytes;
+  uint8_t* rows = WritePackedDibHead(p, image.width, image.height, image.depth, topDown,
+                                     uint32_t(image.rows.size()), image.palette);
   if (image.topDown == topDown) {
     memcpy(rows, image.rows.data(), image.rows.size());
   } else {

@@ -24,8 +24,9 @@ struct StandinCalls {
   bool Find(HMODULE module) {
     return Found(module, "StandinReset", &Reset) && Found(module, "StandinSetPort", &SetPort) &&
            Found(module, "StandinClearPort", &ClearPort) && Found(module, "StandinNewPicture", &NewPicture) &&
-           Found(module, "StandinLivePictures", &LivePictures) && Found(module, "StandinCallCount", &CallCount) &&
-           Found(module, "StandinCallAt", &CallAt) && Found(module, "StandinClearCalls", &ClearCalls);
+           Found(module, "StandinLivePictures", &LivePictures) &&
+           Found(module, "StandinCallCount", &CallCount) && Found(module, "StandinCallAt", &CallAt) &&
+           Found(module, "StandinClearCalls", &ClearCalls);
   }
 
   // Every QuickDraw call recorded since the last clear, in order.
