@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing, checks the sources (scripts/lint.sh: format, clang-tidy, cppcheck,
-# folder rules), builds, makes the release archive and checks it (scripts/package.sh, then
-# scripts/check-package.sh: the shipped DLL's exports and imports, the files and their sums), and
+# folder rules), builds, makes the release and checks it (scripts/package.sh, then
+# scripts/check-package.sh: the package's layout, each shipped DLL's machine, exports and imports,
+# the files and their sums; then tests/package/broken_packages.sh, the check on broken releases), and
 # runs every test under Wine inside an Xvfb display, then the palette-screen tests again inside an
 # 8-bit one; then the native half (scripts/native-test.sh: the kernels under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the fuzzers, into build-native/ beside the build directory;
@@ -16,7 +17,9 @@ build="${KPX_BUILD_DIR:-$here/build}"
 status=0
 KPX_BUILD_DIR="$build" "$here/scripts/lint.sh" || status=$?
 KPX_BUILD_DIR="$build" "$here/scripts/build.sh"
-zip=$(KPX_BUILD_DIR="$build" "$here/scripts/package.sh") && "$here/scripts/check-package.sh" "$zip" || status=1
+# The release from both DLLs, its check, and the check's own test on broken releases made from it.
+zip=$(KPX_BUILD_DIR="$build" "$here/scripts/package.sh") && "$here/scripts/check-package.sh" "$zip" &&
+  "$here/tests/package/broken_packages.sh" "$zip" || status=1
 export KPX_WINEPREFIX="$build/wineprefix"
 # Wine's service processes inherit ctest's output pipe, so a persistent wineserver is started and
 # the prefix booted before ctest, with their output elsewhere; and the server is stopped after.
