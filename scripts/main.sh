@@ -1,13 +1,15 @@
 #!/bin/sh
-# The main job: installs what is missing, builds, and runs the kpx demo: every capability of the
-# plug-in through the project's host, and out/gallery/index.html showing each result, one section
-# for each group of methods, with the kpx line that made it.
+# The main job: installs what is missing, builds both DLLs, and runs the kpx demo with the 64-bit
+# build (bin/kpx's default): every capability of the plug-in through the project's host, and
+# out/gallery/index.html showing each result, one section for each group of methods, with the kpx
+# line that made it. A test checks that the 32-bit build's demo gives the same bytes.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"
 "$here/scripts/build.sh" >/dev/null
 build="${KPX_BUILD_DIR:-$here/build}"
-export KPX_BUILD_DIR="$build" KPX_WINEPREFIX="$build/wineprefix"
+build64="${KPX_BUILD64_DIR:-$build-x64}"
+export KPX_BUILD_DIR="$build" KPX_BUILD64_DIR="$build64" KPX_WINEPREFIX="$build64/wineprefix"
 cd "$here"
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
   # The screenshots need a screen. Wine must start inside it: a server left from a run without a

@@ -3,14 +3,16 @@
 # reaches kpx whole, names the file it writes and comes back in what kpx prints. Then kpx.exe
 # copied with the plug-in and the QuickTime stand-in into a folder named outside ASCII: it still
 # finds and loads both.
-#   kpx/tests/wrapper_names.sh BUILD_DIR
+#   kpx/tests/wrapper_names.sh BUILD_DIR [32|64]    (the build's processor, 32 unless given)
 set -eu
 build=$1
+arch=${2:-32}
 here=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "$build/kpx-wrapper-names.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 name="Grüße-χρώμα-写真.png"
-printed=$(cd "$work" && env -u LC_ALL -u LC_CTYPE LANG=C KPX_BUILD_DIR="$build" "$here/bin/kpx" testcard "$name")
+if [ "$arch" = 32 ]; then tree="KPX_BUILD_DIR=$build"; else tree="KPX_BUILD64_DIR=$build"; fi
+printed=$(cd "$work" && env -u LC_ALL -u LC_CTYPE LANG=C "$tree" "$here/bin/kpx" --arch "$arch" testcard "$name")
 [ -f "$work/$name" ] || { echo "no file named $name; the folder holds: $(ls "$work")"; exit 1; }
 expected="wrote $name (241 x 161, 24-bit PNG)"
 [ "$printed" = "$expected" ] || { echo "printed \"$printed\", not \"$expected\""; exit 1; }
