@@ -6,9 +6,9 @@
 # the phases kpx reports with KPX_TIMINGS; what is left of the wall time is Wine starting and
 # ending the process (and bin/kpx's shell).
 #
-#   bench/commands.sh [--reps N] [--size WxH] [--files "bmp png"] [--dir DIR]
+#   bench/commands.sh [--reps N] [--size WxH] [--files "bmp png"] [--dir DIR] [--arch 64|32]
 #
-# 5 runs, 6000x4000 and both files unless told. The pictures and the results go in DIR
+# 5 runs, 6000x4000, both files and the 64-bit kpx (bin/kpx's default) unless told. The pictures and the results go in DIR
 # (build/bench/commands unless told) and are removed at the end; --dir /dev/shm/kpx-commands
 # keeps the disk out of the figures, whose writing of 72 MB takes from 30 ms to 0.8 s on a shared
 # machine.
@@ -19,23 +19,33 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${KPX_BUILD_DIR:-$here/build}"
+build64="${KPX_BUILD64_DIR:-$build-x64}"
 work="$build/bench/commands"
 out="${KPX_COMMANDS_OUT:-$build/bench/commands.txt}"
 reps=5
 size=6000x4000
 files="bmp png"
+arch=64
 while [ $# -gt 0 ]; do
   case "$1" in
     --reps) reps=$2; shift 2 ;;
     --size) size=$2; shift 2 ;;
     --files) files=$2; shift 2 ;;
     --dir) work=$2; shift 2 ;;
-    *) echo "usage: bench/commands.sh [--reps N] [--size WxH] [--files \"bmp png\"] [--dir DIR]" >&2; exit 2 ;;
+    --arch) arch=$2; shift 2 ;;
+    *) echo "usage: bench/commands.sh [--reps N] [--size WxH] [--files \"bmp png\"] [--dir DIR] [--arch 64|32]" >&2; exit 2 ;;
   esac
 done
 
 KPX_EXTRA_PACKAGES="${KPX_EXTRA_PACKAGES:-} imagemagick" "$here/scripts/setup.sh"
-KPX_BUILD_DIR="$build" "$here/scripts/build.sh" >&2
+case "$arch" in
+  32) tree=$build ;;
+  64) tree=$build64 ;;
+  *) echo "commands: --arch takes 64 or 32, not $arch" >&2; exit 2 ;;
+esac
+KPX_BUILD_DIR="$build" KPX_BUILD64_DIR="$build64" "$here/scripts/build.sh" --arch "$arch" >&2
+# bin/kpx runs the build that KPX_ARCH names.
+export KPX_ARCH="$arch" KPX_BUILD_DIR="$build" KPX_BUILD64_DIR="$build64"
 mkdir -p "$work" "$(dirname "$out")"
 # ImageMagick's own convert, by its full name: another program of that name may come first on PATH.
 convert=/usr/bin/convert
@@ -51,7 +61,7 @@ echo "commands: making the $size picture" >&2
 "$convert" "$work/picture.bmp" "$work/picture.png"
 
 # Wine: a persistent server and a booted prefix, as after a first command; stopped at the end.
-export KPX_WINEPREFIX="$build/wineprefix"
+export KPX_WINEPREFIX="$tree/wineprefix"
 WINEPREFIX="$KPX_WINEPREFIX" wineserver -p >/dev/null 2>&1 </dev/null || true
 "$here/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1 </dev/null || true
 trap 'WINEPREFIX="$KPX_WINEPREFIX" wineserver -k >/dev/null 2>&1 || true; rm -f "$work"/picture.* "$work"/*-out.*' EXIT
@@ -156,7 +166,7 @@ threads=$("$convert" -list resource | sed -n 's/^ *Thread: *//p')
 bmp_mb=$(($(stat -c %s "$work/picture.bmp") / 1000000))
 png_mb=$(($(stat -c %s "$work/picture.png") / 1000000))
 {
-  echo "kpx against ImageMagick's convert, the whole command from the shell, median of $reps runs, $(date -u +%Y-%m-%d)"
+  echo "kpx ($arch-bit, with the $arch-bit DLL) against ImageMagick's convert, the whole command from the shell, median of $reps runs, $(date -u +%Y-%m-%d)"
   echo "Machine: $cpu, $(nproc) processors, $(uname -sr); $(wine --version); $("$convert" -version | sed -n 's/^Version: \(ImageMagick [^ ]* [^ ]*\).*/\1/p') with $threads threads"
   echo "The picture: $size, a 24-bit BMP ($bmp_mb MB) and a PNG of it ($png_mb MB), in $work; each result is written in its input's format"
   echo

@@ -1,22 +1,24 @@
 #!/bin/sh
-# The plug-in against the tools users would pick instead, in one go: kpx_bench under Wine (the
-# real DLL through the project's host), the same operations with Pillow (Debian's python3-pil),
-# and with ImageMagick 6 through MagickCore in process on one thread (magick_bench.c, built
-# natively against Debian's libmagickcore-dev). Prints one table with the targets and writes it
-# to build/bench/comparison.txt (or $KPX_COMPARE_OUT).
+# The plug-in against the tools users would pick instead, in one go: kpx_bench under Wine with each
+# DLL (the real DLL through the project's host: the 32-bit build's, then the 64-bit build's), the
+# same operations with Pillow (Debian's python3-pil), and with ImageMagick 6 through MagickCore in
+# process on one thread (magick_bench.c, built natively against Debian's libmagickcore-dev).
+# Prints a table with the targets for each DLL, then the two DLLs side by side, and writes them to
+# build/bench/comparison.txt (or $KPX_COMPARE_OUT).
 #
-#   bench/compare.sh [--reps N] [--size WxH]...     (passed to all three programs)
+#   bench/compare.sh [--reps N] [--size WxH]...     (passed to every program)
 #
 # Installs what it needs, with sudo when not root. Takes a few minutes.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${KPX_BUILD_DIR:-$here/build}"
+build64="${KPX_BUILD64_DIR:-$build-x64}"
 work="$build/bench"
 out="${KPX_COMPARE_OUT:-$work/comparison.txt}"
 
 KPX_EXTRA_PACKAGES="${KPX_EXTRA_PACKAGES:-} python3 python3-pil libmagickcore-dev imagemagick pkg-config gcc" \
   "$here/scripts/setup.sh"
-KPX_BUILD_DIR="$build" "$here/scripts/build.sh" >&2
+KPX_BUILD_DIR="$build" KPX_BUILD64_DIR="$build64" "$here/scripts/build.sh" >&2
 mkdir -p "$work"
 # shellcheck disable=SC2046
 gcc -O2 -o "$work/magick_bench" "$here/bench/magick_bench.c" $(pkg-config --cflags --libs MagickCore)
@@ -45,21 +47,27 @@ cat >"$work/magick-policy/policy.xml" <<'EOF'
 </policymap>
 EOF
 
-echo "compare: the plug-in under Wine" >&2
-export KPX_WINEPREFIX="$build/wineprefix"
-(
-  export WINEPREFIX="$KPX_WINEPREFIX" WINEDEBUG=-all
-  # Wine's service processes would hold the pipe open: a persistent server, the prefix booted.
-  wineserver -p >/dev/null 2>&1 </dev/null
-  "$here/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1 </dev/null
-  status=0
-  # Run from the bench folder so that the figures file is a plain relative name under Wine.
-  cd "$work"
-  "$here/scripts/wine-run.sh" "$build/bin/kpx_bench.exe" --out ours.tsv "$@" || status=$?
-  wineserver -k >/dev/null 2>&1 || true
-  exit $status
-) >"$work/ours.txt"
-cat "$work/ours.txt" >&2
+# kpx_bench of each build, each with its own DLL and its own prefix: the 32-bit one of build/, the
+# 64-bit one of build-x64/.
+for arch in 32 64; do
+  tree=$([ "$arch" = 32 ] && echo "$build" || echo "$build64")
+  [ -f "$tree/bin/kpx_bench.exe" ] || { echo "compare: the $arch-bit build made no $tree/bin/kpx_bench.exe" >&2; exit 1; }
+  echo "compare: the $arch-bit plug-in under Wine" >&2
+  (
+    export KPX_WINEPREFIX="$tree/wineprefix"
+    export WINEPREFIX="$KPX_WINEPREFIX" WINEDEBUG=-all
+    # Wine's service processes would hold the pipe open: a persistent server, the prefix booted.
+    wineserver -p >/dev/null 2>&1 </dev/null
+    "$here/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1 </dev/null
+    status=0
+    # Run from the bench folder so that the figures file is a plain relative name under Wine.
+    cd "$work"
+    "$here/scripts/wine-run.sh" "$tree/bin/kpx_bench.exe" --out "ours$arch.tsv" "$@" || status=$?
+    wineserver -k >/dev/null 2>&1 || true
+    exit $status
+  ) >"$work/ours$arch.txt"
+  cat "$work/ours$arch.txt" >&2
+done
 
 echo "compare: Pillow" >&2
 # Debian's own interpreter: the one whose python3-pil was installed.
@@ -74,8 +82,8 @@ cat "$work/magick.txt" >&2
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 header="KPXPicturePlugin against Pillow $(/usr/bin/python3 -c 'import PIL; print(PIL.__version__)') and \
 $(sed -n 's/^version: \(ImageMagick [^ ]* [^ ]*\).*/\1/p' "$work/magick.txt"), $(date -u +%Y-%m-%d)
-Machine: $cpu, $(nproc) processors (one used), $(uname -sr); the plug-in: i686 DLL under $(wine --version)
+Machine: $cpu, $(nproc) processors (one used), $(uname -sr); the plug-in: the i686 and the x86-64 DLL under $(wine --version)
 ours = the DLL's handler through the project's host; kernel = the same routines on kept buffers"
-/usr/bin/python3 "$here/bench/compare_table.py" "$work/ours.tsv" "$work/pillow.tsv" "$work/magick.tsv" \
-  --header "$header" --out "$out"
+/usr/bin/python3 "$here/bench/compare_table.py" --ours "32-bit DLL" "$work/ours32.tsv" --ours "64-bit DLL" \
+  "$work/ours64.tsv" "$work/pillow.tsv" "$work/magick.tsv" --header "$header" --out "$out"
 echo "compare: written to $out" >&2

@@ -1,8 +1,10 @@
-"""One table from the figures of kpx_bench, pillow_bench.py and magick_bench, with the targets.
+"""Tables from the figures of kpx_bench, pillow_bench.py and magick_bench, with the targets.
 
-    compare_table.py OURS PILLOW MAGICK [--header TEXT] [--out FILE]
+    compare_table.py --ours LABEL OURS [--ours LABEL OURS]... PILLOW MAGICK [--header TEXT] [--out FILE]
 
-Each input holds tab-separated lines as the three programs write them with --out.
+Each input holds tab-separated lines as the programs write them with --out. One table and one list
+of targets for each build of the plug-in (LABEL, e.g. "32-bit DLL", and kpx_bench's figures with
+it), then, for two builds or more, their whole calls and kernels side by side.
 """
 
 import argparse
@@ -59,25 +61,13 @@ def read_other(path):
     return ops
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("ours")
-    parser.add_argument("pillow")
-    parser.add_argument("magick")
-    parser.add_argument("--header", default="")
-    parser.add_argument("--out")
-    args = parser.parse_args()
-    ours, bases, memory = read_ours(args.ours)
-    pillow, magick = read_other(args.pillow), read_other(args.magick)
-    sizes = sorted({size for size, _ in ours}, key=lambda s: [int(v) for v in s.split("x")])
-
+def build_lines(label, ours, bases, memory, pillow, magick):
     lines = []
-    if args.header:
-        lines += args.header.splitlines() + [""]
+    sizes = sorted({size for size, _ in ours}, key=lambda s: [int(v) for v in s.split("x")])
     for size in sizes:
         w, h = size.split("x")
         copy, fresh = bases.get((size, "memcpy")), bases.get((size, "fresh"))
-        lines.append(f"{w} x {h}, 32-bit pixels, one thread; medians in ms; memcpy {copy:.2f} ms, "
+        lines.append(f"The {label}: {w} x {h}, 32-bit pixels, one thread; medians in ms; memcpy {copy:.2f} ms, "
                      f"memcpy into fresh pages {fresh:.2f} ms")
         lines.append(f"{'operation':<22} {'ours':>8} {'kernel':>8} {'Pillow':>8} {'ours/Pil':>8} "
                      f"{'IM':>8} {'ours/IM':>8}  {'kern/memcpy':>11} {'whole/fresh':>11}")
@@ -99,11 +89,12 @@ def main():
         lines.append("")
     if memory:
         size, growth, four = memory
-        lines.append(f"Memory, Rotate 30 at {size.replace('x', ' x ')}: peak working set grew by {growth / 1e6:.1f} MB; "
-                     f"the four pictures Q, U, V and the result hold {four / 1e6:.1f} MB ({growth / four:.2f} of it)")
+        lines.append(f"The {label}, memory, Rotate 30 at {size.replace('x', ' x ')}: peak working set grew by "
+                     f"{growth / 1e6:.1f} MB; the four pictures Q, U, V and the result hold {four / 1e6:.1f} MB "
+                     f"({growth / four:.2f} of it)")
         lines.append("")
 
-    lines.append(f"Targets at {TARGET_SIZE.replace('x', ' x ')}, ratios from this run:")
+    lines.append(f"The {label}, targets at {TARGET_SIZE.replace('x', ' x ')}, ratios from this run:")
     met = 0
     copy, fresh = bases.get((TARGET_SIZE, "memcpy")), bases.get((TARGET_SIZE, "fresh"))
     for what, op, figure, reference, most in TARGETS:
@@ -118,7 +109,59 @@ def main():
         met += ok
         lines.append(f"  {what:<58} {value:7.3f}  (at most {most:g})  {'met' if ok else 'MISSED'}")
     lines.append(f"  {met} of {len(TARGETS)} targets met")
-    text = "\n".join(lines) + "\n"
+    lines.append("")
+    return lines
+
+
+def side_by_side(builds):
+    """The builds' whole calls and kernels in one table for each size: ms, and each build's over the first's."""
+    lines = []
+    first_label, first = builds[0][0], builds[0][1]
+    sizes = sorted({size for _, ours, _, _ in builds for size, _ in ours},
+                   key=lambda s: [int(v) for v in s.split("x")])
+    for size in sizes:
+        w, h = size.split("x")
+        lines.append(f"The builds side by side: {w} x {h}, medians in ms; each over the {first_label}")
+        head = f"{'operation':<22}"
+        for label, _, _, _ in builds:
+            head += f" {label + ' whole':>18} {'kernel':>8}"
+        for label, _, _, _ in builds[1:]:
+            head += f" {'whole ratio':>12} {'kernel ratio':>12}"
+        lines.append(head)
+        for op in OPERATIONS:
+            figures = [ours.get((size, op)) for _, ours, _, _ in builds]
+            if any(f is None for f in figures):
+                continue
+            row = f"{op:<22}"
+            for f in figures:
+                row += f" {f['whole']:18.2f} {f['kernel']:8.2f}"
+            base = figures[0]
+            for f in figures[1:]:
+                row += f" {f['whole'] / base['whole']:12.3f} {f['kernel'] / base['kernel']:12.3f}"
+            lines.append(row)
+        lines.append("")
+    return lines
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--ours", nargs=2, action="append", metavar=("LABEL", "FILE"), required=True)
+    parser.add_argument("pillow")
+    parser.add_argument("magick")
+    parser.add_argument("--header", default="")
+    parser.add_argument("--out")
+    args = parser.parse_args()
+    pillow, magick = read_other(args.pillow), read_other(args.magick)
+    builds = [(label,) + read_ours(path) for label, path in args.ours]
+
+    lines = []
+    if args.header:
+        lines += args.header.splitlines() + [""]
+    for label, ours, bases, memory in builds:
+        lines += build_lines(label, ours, bases, memory, pillow, magick)
+    if len(builds) > 1:
+        lines += side_by_side(builds)
+    text = "\n".join(lines).rstrip("\n") + "\n"
     sys.stdout.write(text)
     if args.out:
         with open(args.out, "w") as f:
