@@ -15,6 +15,18 @@ for tree in "$build64" "$build32"; do
     [ -f "$tree/bin/$file" ] || { echo "builds_agree: no $tree/bin/$file: both builds must be made"; exit 1; }
   done
 done
+# Each tree's programs are of its own machine (PE header: the machine at 4 past "PE\0\0", whose
+# offset is at 60), so that a tree given twice or a build of the wrong kind cannot pass.
+machine() {
+  pe=$(od -An -tu4 -j 60 -N 4 "$1" | tr -d ' ')
+  od -An -tx1 -j $((pe + 4)) -N 2 "$1" | tr -d ' \n'
+}
+for pair in "$build64 6486 AMD64" "$build32 4c01 i386"; do
+  set -- $pair
+  for file in kpx.exe KPXPicturePlugin.dll quicktime/QuickTime.qts; do
+    [ "$(machine "$1/bin/$file")" = "$2" ] || { echo "builds_agree: $1/bin/$file is not an $3 program"; exit 1; }
+  done
+done
 work=$(mktemp -d "$build64/kpx-builds-agree.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export KPX_WINEPREFIX="${KPX_WINEPREFIX:-$build64/wineprefix}"
