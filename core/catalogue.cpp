@@ -11,14 +11,37 @@ namespace {
 
 // The records below are tables: one record a line, each declaration whole as the host reads it.
 // clang-format off
-#define M(handler, declaration) {reinterpret_cast<const void*>(handler), nullptr, declaration}
+#define M(handler, declaration) MethodRecord(reinterpret_cast<const void*>(handler), nullptr, declaration)
 #define MS(getter, setter, declaration) \
-  {reinterpret_cast<const void*>(getter), reinterpret_cast<const void*>(setter), declaration}
+  MethodRecord(reinterpret_cast<const void*>(getter), reinterpret_cast<const void*>(setter), declaration)
+// clang-format on
+
+// The records are filled field by field, by name, so that one table serves the record layouts of
+// both builds; every field not named is 0.
+constexpr MethodDefinition MethodRecord(const void* handler, const void* setter, const char* declaration) {
+  MethodDefinition record{};
+  record.handler = handler;
+  record.setter = setter;
+  record.declaration = declaration;
+  return record;
+}
 
 constexpr intptr_t kHostAccess = -1;  // the host reads and writes the field itself
 
+// An Integer property that the host reads and writes itself, in the field at that offset.
+constexpr PropertyDefinition IntegerProperty(const char* name, size_t fieldOffset) {
+  PropertyDefinition record{};
+  record.name = name;
+  record.typeName = "Integer";
+  record.getter = kHostAccess;
+  record.setter = kHostAccess;
+  record.fieldOffset = static_cast<uint32_t>(fieldOffset);
+  return record;
+}
+
+// clang-format off
 const PropertyDefinition kPaletteProperties[] = {
-    {0, "Count", "Integer", 0, kHostAccess, kHostAccess, 0, {0, 0, 0}},
+    IntegerProperty("Count", offsetof(PaletteData, Count)),
 };
 
 const MethodDefinition kPaletteMethods[] = {
@@ -62,9 +85,9 @@ const MethodDefinition kPictureMethods[] = {
 };
 
 const PropertyDefinition kMacPictProperties[] = {
-    {0, "PicHandle", "Integer", 0, kHostAccess, kHostAccess, 0, {0, 0, 0}},
-    {0, "Width", "Integer", 0, kHostAccess, kHostAccess, 4, {0, 0, 0}},
-    {0, "Height", "Integer", 0, kHostAccess, kHostAccess, 8, {0, 0, 0}},
+    IntegerProperty("PicHandle", offsetof(MacPictData, PicHandle)),
+    IntegerProperty("Width", offsetof(MacPictData, Width)),
+    IntegerProperty("Height", offsetof(MacPictData, Height)),
 };
 
 #define RECT4 "(x as integer, y as integer, w as integer, h as integer)"
@@ -118,6 +141,25 @@ constexpr uint32_t CountOf(const T (&)[N]) {
   return N;
 }
 
+// A class or class extension: its name, data size, hooks, properties and methods; every other
+// field 0, the host's instanceDataOffset included.
+constexpr ClassDefinition ClassRecord(const char* className, size_t dataSize, const void* constructor,
+                                      const void* destructor, const PropertyDefinition* properties,
+                                      uint32_t propertyCount, const MethodDefinition* methods,
+                                      uint32_t methodCount) {
+  ClassDefinition record{};
+  record.version = kPluginInterfaceVersion;
+  record.className = className;
+  record.instanceDataSize = dataSize;
+  record.constructor = constructor;
+  record.destructor = destructor;
+  record.properties = properties;
+  record.propertyCount = propertyCount;
+  record.methods = methods;
+  record.methodCount = methodCount;
+  return record;
+}
+
 }  // namespace
 
 const MethodDefinition kGlobalMethods[] = {
@@ -143,25 +185,20 @@ const uint32_t kGlobalMethodCount = CountOf(kGlobalMethods);
 static_assert(sizeof kGlobalMethods / sizeof kGlobalMethods[0] == 17, "17 global methods");
 
 // The host keeps these addresses and writes instanceDataOffset into the two classes.
-ClassDefinition gPaletteKPXClass = {
-    5, "PaletteKPX", nullptr, sizeof(PaletteData), 0,
-    reinterpret_cast<const void*>(PaletteConstructor), nullptr,
-    kPaletteProperties, CountOf(kPaletteProperties),
-    kPaletteMethods, CountOf(kPaletteMethods), {0, 0, 0, 0, 0, 0, 0}, nullptr, 0};
+ClassDefinition gPaletteKPXClass = ClassRecord(
+    "PaletteKPX", sizeof(PaletteData), reinterpret_cast<const void*>(PaletteConstructor), nullptr,
+    kPaletteProperties, CountOf(kPaletteProperties), kPaletteMethods, CountOf(kPaletteMethods));
 
-ClassDefinition gGraphicsExtension = {
-    5, "graphics", nullptr, 0, 0, nullptr, nullptr, nullptr, 0,
-    kGraphicsMethods, CountOf(kGraphicsMethods), {0, 0, 0, 0, 0, 0, 0}, nullptr, 0};
+ClassDefinition gGraphicsExtension = ClassRecord(
+    "graphics", 0, nullptr, nullptr, nullptr, 0, kGraphicsMethods, CountOf(kGraphicsMethods));
 
-ClassDefinition gPictureExtension = {
-    5, "Picture", nullptr, 0, 0, nullptr, nullptr, nullptr, 0,
-    kPictureMethods, CountOf(kPictureMethods), {0, 0, 0, 0, 0, 0, 0}, nullptr, 0};
+ClassDefinition gPictureExtension = ClassRecord(
+    "Picture", 0, nullptr, nullptr, nullptr, 0, kPictureMethods, CountOf(kPictureMethods));
 
-ClassDefinition gMacPictKPXClass = {
-    5, "MacPictKPX", nullptr, sizeof(MacPictData), 0,
-    reinterpret_cast<const void*>(MacPictConstructor), reinterpret_cast<const void*>(MacPictDestructor),
-    kMacPictProperties, CountOf(kMacPictProperties),
-    kMacPictMethods, CountOf(kMacPictMethods), {0, 0, 0, 0, 0, 0, 0}, nullptr, 0};
+ClassDefinition gMacPictKPXClass = ClassRecord(
+    "MacPictKPX", sizeof(MacPictData), reinterpret_cast<const void*>(MacPictConstructor),
+    reinterpret_cast<const void*>(MacPictDestructor), kMacPictProperties, CountOf(kMacPictProperties),
+    kMacPictMethods, CountOf(kMacPictMethods));
 // clang-format on
 
 static_assert(sizeof kPaletteMethods / sizeof kPaletteMethods[0] == 4, "PaletteKPX has 4 methods");

@@ -6,7 +6,7 @@ namespace {
 
 KPX_OWN_FLOATING_POINT void StartPlugin(HostResolver resolver) {
   SetHostResolver(resolver);
-  host::RegisterPluginVersion(5);
+  host::RegisterPluginVersion(kPluginInterfaceVersion);
   registerPlugin();
 }
 

@@ -76,16 +76,18 @@ KPX_OWN_FLOATING_POINT void FillArc(GraphicsRef g, int32_t left, int32_t top, in
 }  // namespace
 
 // The angles become FLOATs, which can be inexact, and GDI computes the arc in floating point.
-void KPX_CDECL GraphicsDrawArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height,
-                               int32_t start, int32_t arc) {
+void KPX_CDECL GraphicsDrawArc(GraphicsRef g, HostInteger left, HostInteger top, HostInteger width,
+                               HostInteger height, HostInteger start, HostInteger arc) {
   const FloatingPointScope own;
-  DrawArc(g, left, top, width, height, start, arc);
+  DrawArc(g, ClampInteger(left), ClampInteger(top), ClampInteger(width), ClampInteger(height),
+          ClampInteger(start), ClampInteger(arc));
 }
 
-void KPX_CDECL GraphicsFillArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height,
-                               int32_t start, int32_t arc) {
+void KPX_CDECL GraphicsFillArc(GraphicsRef g, HostInteger left, HostInteger top, HostInteger width,
+                               HostInteger height, HostInteger start, HostInteger arc) {
   const FloatingPointScope own;
-  FillArc(g, left, top, width, height, start, arc);
+  FillArc(g, ClampInteger(left), ClampInteger(top), ClampInteger(width), ClampInteger(height),
+          ClampInteger(start), ClampInteger(arc));
 }
 
 void KPX_CDECL GraphicsPaintDesktop(GraphicsRef g) {

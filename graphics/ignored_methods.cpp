@@ -1,5 +1,6 @@
 // The graphics methods that are declared to the host and ignored: each does nothing.
 #include "graphics/graphics_methods.h"
 
-void KPX_CDECL GraphicsIgnore4(GraphicsRef, int32_t, int32_t, int32_t, int32_t) {}
-void KPX_CDECL GraphicsIgnore6(GraphicsRef, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
+void KPX_CDECL GraphicsIgnore4(GraphicsRef, HostInteger, HostInteger, HostInteger, HostInteger) {}
+void KPX_CDECL GraphicsIgnore6(GraphicsRef, HostInteger, HostInteger, HostInteger, HostInteger, HostInteger,
+                               HostInteger) {}

@@ -33,7 +33,7 @@ bool lockPictureDescription(PictureRef picture, PictureDescription* description)
   fn(picture, description);
   return true;
 }
-PictureRef REALBuildPictureFromDIB(uint32_t dibHandle, bool takeOver) {
+PictureRef REALBuildPictureFromDIB(HostHandle dibHandle, bool takeOver) {
   return detail::Through<kEntryREALBuildPictureFromDIB>::Call(dibHandle, takeOver ? 1u : 0u);
 }
 StringRef REALBuildString(const void* bytes, int32_t length) {

@@ -85,7 +85,7 @@ KPX_HOST_ENTRIES(KPX_HOST_PLAIN_CALL, KPX_HOST_WRAPPED_CALL)
 // cleared first, whatever the host then fills.
 bool lockPictureDescription(PictureRef picture, PictureDescription* description);
 // takeOver goes to the host as the 32-bit flag 1 or 0.
-PictureRef REALBuildPictureFromDIB(uint32_t dibHandle, bool takeOver);
+PictureRef REALBuildPictureFromDIB(HostHandle dibHandle, bool takeOver);
 StringRef REALBuildString(const void* bytes, int32_t length);
 
 }  // namespace host

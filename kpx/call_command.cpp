@@ -164,7 +164,7 @@ int MakeValue(Context& c, const std::string& type, const std::string& label, con
 
 std::string PaletteText(ObjectRef palette) {
   if (palette == nullptr) return "nil";
-  const int32_t count = testhost::GetProperty(palette, "Count");
+  const HostInteger count = testhost::GetProperty(palette, "Count");
   const int32_t distinct = testhost::Invoke<int32_t>("PaletteKPX", "CountColors", palette);
   std::string text = "a PaletteKPX: Count " + std::to_string(count) + ", CountColors " +
                      std::to_string(distinct) + "; entries 0-7:";
@@ -376,7 +376,8 @@ int CallTarget(Context& c, const Target& target, const std::vector<std::string>&
       text += target.name + " assigned " + *assigned + "; ";
     }
     text += target.name + " is " +
-            IntegerText(target.name, testhost::GetProperty(instance, target.name.c_str())) + "\n";
+            IntegerText(target.name, ClampInteger(testhost::GetProperty(instance, target.name.c_str()))) +
+            "\n";
   } else {
     CallValue::Kind kind = CallValue::kRef;
     if (target.result == "integer" || target.result == "color") kind = CallValue::kInt;

@@ -283,7 +283,7 @@ PictureRef ReadBmpPicture(InputFile& in, const BmpLayout& layout, const PictureR
     return nullptr;
   }
   owned.block = nullptr;
-  PictureRef picture = build(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block)), 1);
+  PictureRef picture = build(reinterpret_cast<HostHandle>(block), 1);
   // The host refuses a well-formed DIB only when it is short of memory.
   if (picture == nullptr) throw PictureMemoryError(layout.width, layout.height);
   return picture;
@@ -838,7 +838,7 @@ PictureRef NewHostPicture(const BmpImage& image, RowOrder order, std::string* er
 
   // The host's own way from a DIB to a picture; it takes the block over, also when it refuses it.
   auto build = reinterpret_cast<REALBuildPictureFromDIBFn>(testhost::Resolver()("REALBuildPictureFromDIB"));
-  PictureRef picture = build ? build(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block)), 1) : nullptr;
+  PictureRef picture = build ? build(reinterpret_cast<HostHandle>(block), 1) : nullptr;
   if (build == nullptr) GlobalFree(block);
   if (picture == nullptr) *error = "the host made no picture of it";
   return picture;

@@ -184,7 +184,7 @@ int RunPalette(Context& c) {
   ObjectRef palette = nullptr;
   std::string made;
   if (int status = MakePalette(c, c.args[0], &palette, &made)) return status;
-  const int32_t count = testhost::GetProperty(palette, "Count");
+  const HostInteger count = testhost::GetProperty(palette, "Count");
   const int32_t distinct = testhost::Invoke<int32_t>("PaletteKPX", "CountColors", palette);
   uint32_t colors[256];
   for (int32_t i = 0; i < 256; ++i) {
@@ -209,7 +209,7 @@ int RunPalette(Context& c) {
     }
     c.console->out += "\n";
   }
-  const BmpImage swatch = PaletteSwatch(colors, count);
+  const BmpImage swatch = PaletteSwatch(colors, ClampInteger(count));
   if (int status = SaveImage(c, swatch, c.args[1])) return status;
   c.outSummary = "swatch of 256 entries, " + c.outSummary;
   return kStatusOk;
@@ -308,7 +308,7 @@ int RunPalettePicture(Context& c) {
   ObjectRef palette = nullptr;
   std::string made;
   if (int status = MakePalette(c, c.args[0], &palette, &made)) return status;
-  const int32_t count = testhost::GetProperty(palette, "Count");
+  const HostInteger count = testhost::GetProperty(palette, "Count");
   PictureRef picture =
       c.session.Keep(testhost::Invoke<PictureRef>("PaletteKPX", "NewPicture", palette, width, height));
   c.console->out += made + ": Count " + std::to_string(count) + "\n";

@@ -16,11 +16,11 @@ void KPX_CDECL PaletteConstructor(ObjectRef instance) {
   data->Reserved = kReservedMark;
 }
 
-HostColor KPX_CDECL PaletteColGet(ObjectRef instance, int32_t index) {
+HostColor KPX_CDECL PaletteColGet(ObjectRef instance, HostInteger index) {
   return static_cast<HostColor>(PaletteDataOf(instance)->Colors[PaletteEntryIndex(index)]);
 }
 
-void KPX_CDECL PaletteColSet(ObjectRef instance, int32_t index, HostColor color) {
+void KPX_CDECL PaletteColSet(ObjectRef instance, HostInteger index, HostColor color) {
   PaletteDataOf(instance)->Colors[PaletteEntryIndex(index)] = static_cast<uint32_t>(color);
 }
 
@@ -28,14 +28,14 @@ MemoryBlockRef KPX_CDECL PaletteMem(ObjectRef instance) {
   return host::PtrToMemoryBlock(PaletteDataOf(instance)->Colors);
 }
 
-int32_t KPX_CDECL PaletteCountColors(ObjectRef instance) {
+HostInteger KPX_CDECL PaletteCountColors(ObjectRef instance) {
   const PaletteData* data = PaletteDataOf(instance);
-  return CountDistinctColors(data->Colors, data->Count);
+  return CountDistinctColors(data->Colors, ClampInteger(data->Count));
 }
 
 // Only a depth reaches the host; the colours stay with the palette.
-PictureRef KPX_CDECL PaletteNewPicture(ObjectRef instance, int32_t width, int32_t height) {
-  const int32_t depth = PictureDepthForCount(PaletteDataOf(instance)->Count);
+PictureRef KPX_CDECL PaletteNewPicture(ObjectRef instance, HostInteger width, HostInteger height) {
+  const int32_t depth = PictureDepthForCount(ClampInteger(PaletteDataOf(instance)->Count));
   if (depth == 0) return nullptr;
   return host::newPicture(width, height, depth);
 }

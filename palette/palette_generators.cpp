@@ -39,7 +39,7 @@ ObjectRef KPX_CDECL NewWindowsPalette() { return NewTablePalette(kWindowsPalette
 ObjectRef KPX_CDECL NewPalmPalette() { return NewTablePalette(kPalmPalette); }
 
 // The count is stored as given, whatever its sign or size; no colour is written.
-ObjectRef KPX_CDECL NewPalette(int32_t count) {
+ObjectRef KPX_CDECL NewPalette(HostInteger count) {
   ObjectRef instance = NewPaletteInstance();
   if (instance != nullptr) PaletteDataOf(instance)->Count = count;
   return instance;

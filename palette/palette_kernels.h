@@ -11,7 +11,7 @@ extern const uint32_t kWindowsPalette[kPaletteEntries];
 extern const uint32_t kPalmPalette[kPaletteEntries];
 
 // The entry Col(index) reads and writes: only the low 8 bits of the index count.
-inline int32_t PaletteEntryIndex(int32_t index) { return index & 0xFF; }
+inline int32_t PaletteEntryIndex(int64_t index) { return static_cast<int32_t>(index & 0xFF); }
 
 // The number of distinct values among the first count entries, each counted at its last
 // occurrence; a count of 1 or less is returned as it is. A count above the table counts the

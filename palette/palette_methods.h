@@ -5,20 +5,28 @@
 #include "core/abi.h"
 
 // The instance data of PaletteKPX.
+// Count is a host Integer, which the host reads and writes itself: 4 bytes in the 32-bit build, 8 in
+// the 64-bit one, where Reserved follows its width and the colours begin at 16.
 struct PaletteData {
-  int32_t Count;  // the host property "Count", read and written by the host at offset 0
-  int32_t Reserved;
+  HostInteger Count;  // the host property "Count", read and written by the host at offset 0
+  HostInteger Reserved;
   uint32_t Colors[256];  // HostColor entries
 };
+#if defined(_WIN64)
+static_assert(sizeof(PaletteData) == 1040, "PaletteKPX instance data is 1040 bytes in the 64-bit build");
+static_assert(offsetof(PaletteData, Colors) == 16, "the colours at 16");
+#else
 static_assert(sizeof(PaletteData) == 1032, "PaletteKPX instance data is 1032 bytes");
+static_assert(offsetof(PaletteData, Colors) == 8, "the colours at 8");
+#endif
 
 extern "C" {
 void KPX_CDECL PaletteConstructor(ObjectRef instance);
-HostColor KPX_CDECL PaletteColGet(ObjectRef instance, int32_t index);
-void KPX_CDECL PaletteColSet(ObjectRef instance, int32_t index, HostColor color);
+HostColor KPX_CDECL PaletteColGet(ObjectRef instance, HostInteger index);
+void KPX_CDECL PaletteColSet(ObjectRef instance, HostInteger index, HostColor color);
 MemoryBlockRef KPX_CDECL PaletteMem(ObjectRef instance);
-int32_t KPX_CDECL PaletteCountColors(ObjectRef instance);
-PictureRef KPX_CDECL PaletteNewPicture(ObjectRef instance, int32_t width, int32_t height);
+HostInteger KPX_CDECL PaletteCountColors(ObjectRef instance);
+PictureRef KPX_CDECL PaletteNewPicture(ObjectRef instance, HostInteger width, HostInteger height);
 
 ObjectRef KPX_CDECL NewGrayPalette();
 ObjectRef KPX_CDECL NewWebPalette();
@@ -28,7 +36,7 @@ ObjectRef KPX_CDECL NewBluePalette();
 ObjectRef KPX_CDECL NewSystemPalette();
 ObjectRef KPX_CDECL NewWindowsPalette();
 ObjectRef KPX_CDECL NewPalmPalette();
-ObjectRef KPX_CDECL NewPalette(int32_t count);
+ObjectRef KPX_CDECL NewPalette(HostInteger count);
 }
 
 #endif

@@ -3,10 +3,10 @@
 #include "host/entry_points.h"
 #include "pixels/screen.h"
 
-PictureRef KPX_CDECL NewColorPicture(int32_t width, int32_t height, int32_t depth, HostBool) {
+PictureRef KPX_CDECL NewColorPicture(HostInteger width, HostInteger height, HostInteger depth, HostBool) {
   return host::newPicture(width, height, depth);
 }
 
-PictureRef KPX_CDECL NewGrayPicture(int32_t width, int32_t height, int32_t depth, HostBool) {
+PictureRef KPX_CDECL NewGrayPicture(HostInteger width, HostInteger height, HostInteger depth, HostBool) {
   return host::newPicture(width, height, depth);
 }

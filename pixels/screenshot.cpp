@@ -26,13 +26,15 @@ PictureRef ScreenPicture(const RECT* rect) {
   HGLOBAL dib = CaptureScreenDib(rect);
   if (dib == nullptr) return nullptr;
   // From here on the block is the host's, whatever it answers.
-  return host::REALBuildPictureFromDIB(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dib)), true);
+  return host::REALBuildPictureFromDIB(reinterpret_cast<HostHandle>(dib), true);
 }
 
 }  // namespace
 
-PictureRef KPX_CDECL ScreenshotRect(int32_t left, int32_t top, int32_t width, int32_t height) {
-  RECT rect = {left, top, ClampedRectEnd(left, width), ClampedRectEnd(top, height)};
+PictureRef KPX_CDECL ScreenshotRect(HostInteger left, HostInteger top, HostInteger width,
+                                    HostInteger height) {
+  const int32_t x = ClampInteger(left), y = ClampInteger(top);
+  RECT rect = {x, y, ClampedRectEnd(x, ClampInteger(width)), ClampedRectEnd(y, ClampInteger(height))};
   return ScreenPicture(&rect);
 }
 

@@ -38,7 +38,7 @@ uint8_t* CurrentPort() {
   return static_cast<uint8_t*>(port);
 }
 
-int32_t PortField16(qd::PortField field) {
+HostInteger PortField16(qd::PortField field) {
   const uint8_t* port = CurrentPort();
   if (port == nullptr) return -1;
   int16_t value;
@@ -47,7 +47,7 @@ int32_t PortField16(qd::PortField field) {
 }
 
 // The pen size is written into the port directly: the class has no QuickDraw routine for one half.
-void SetPortField16(qd::PortField field, int32_t value) {
+void SetPortField16(qd::PortField field, HostInteger value) {
   uint8_t* port = CurrentPort();
   if (port == nullptr) return;
   const int16_t v = Low16(value);
@@ -104,12 +104,12 @@ void KPX_CDECL MacPictDrawText(ObjectRef instance, StringRef s) {
   DrawHostText(s);
 }
 
-void KPX_CDECL MacPictDrawString(ObjectRef instance, StringRef s, int32_t x, int32_t y) {
+void KPX_CDECL MacPictDrawString(ObjectRef instance, StringRef s, HostInteger x, HostInteger y) {
   qd::MoveTo(Low16(x), Low16(y));
   MacPictDrawText(instance, s);
 }
 
-int32_t KPX_CDECL MacPictStringWidth(ObjectRef instance, StringRef s) {
+HostInteger KPX_CDECL MacPictStringWidth(ObjectRef instance, StringRef s) {
   if (MacPict(instance)->PicHandle == 0 || s == nullptr) return 0;
   return HostTextWidth(s);
 }
@@ -121,7 +121,7 @@ PictureRef KPX_CDECL MacPictMakePicture(ObjectRef instance) {
   if (data->PicHandle == 0) return nullptr;
   CloseOpenRecording(data);
   if (LookupHostEntry(kEntryREALBuildPictureFromDIB) == nullptr) return nullptr;
-  const uint32_t dib = qd::GetDIBFromPICT(HeldPicture(instance));
+  const HostHandle dib = qd::GetDIBFromPICT(HeldPicture(instance));
   if (dib == 0) return nullptr;
   PictureRef picture = host::REALBuildPictureFromDIB(dib, true);
   if (picture == nullptr) return nullptr;
@@ -130,11 +130,11 @@ PictureRef KPX_CDECL MacPictMakePicture(ObjectRef instance) {
   return picture;
 }
 
-int32_t KPX_CDECL MacPictCopyPicture(ObjectRef) { return -1; }
+HostInteger KPX_CDECL MacPictCopyPicture(ObjectRef) { return -1; }
 
 // The picture goes to QuickDraw's current port; the graphics object is not drawn into.
-void KPX_CDECL MacPictDrawpicture(ObjectRef instance, GraphicsRef, int32_t x, int32_t y, int32_t w,
-                                  int32_t h) {
+void KPX_CDECL MacPictDrawpicture(ObjectRef instance, GraphicsRef, HostInteger x, HostInteger y,
+                                  HostInteger w, HostInteger h) {
   MacPictData* data = MacPict(instance);
   if (data->PicHandle == 0) return;
   CloseOpenRecording(data);
@@ -142,29 +142,30 @@ void KPX_CDECL MacPictDrawpicture(ObjectRef instance, GraphicsRef, int32_t x, in
   qd::DrawPicture(HeldPicture(instance), &r);
 }
 
-void KPX_CDECL MacPictCreatePicture(ObjectRef, int32_t, int32_t) {}
+void KPX_CDECL MacPictCreatePicture(ObjectRef, HostInteger, HostInteger) {}
 
 // Pen moves and lines.
 #define HELD_OR_RETURN(instance) \
   if (MacPict(instance)->PicHandle == 0) return
 
-void KPX_CDECL MacPictMoveTo(ObjectRef instance, int32_t h, int32_t v) {
+void KPX_CDECL MacPictMoveTo(ObjectRef instance, HostInteger h, HostInteger v) {
   HELD_OR_RETURN(instance);
   qd::MoveTo(Low16(h), Low16(v));
 }
-void KPX_CDECL MacPictMove(ObjectRef instance, int32_t dh, int32_t dv) {
+void KPX_CDECL MacPictMove(ObjectRef instance, HostInteger dh, HostInteger dv) {
   HELD_OR_RETURN(instance);
   qd::Move(Low16(dh), Low16(dv));
 }
-void KPX_CDECL MacPictLineTo(ObjectRef instance, int32_t h, int32_t v) {
+void KPX_CDECL MacPictLineTo(ObjectRef instance, HostInteger h, HostInteger v) {
   HELD_OR_RETURN(instance);
   qd::LineTo(Low16(h), Low16(v));
 }
-void KPX_CDECL MacPictLine(ObjectRef instance, int32_t dh, int32_t dv) {
+void KPX_CDECL MacPictLine(ObjectRef instance, HostInteger dh, HostInteger dv) {
   HELD_OR_RETURN(instance);
   qd::Line(Low16(dh), Low16(dv));
 }
-void KPX_CDECL MacPictDrawline(ObjectRef instance, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+void KPX_CDECL MacPictDrawline(ObjectRef instance, HostInteger x1, HostInteger y1, HostInteger x2,
+                               HostInteger y2) {
   HELD_OR_RETURN(instance);
   qd::MoveTo(Low16(x1), Low16(y1));
   qd::LineTo(Low16(x2), Low16(y2));
@@ -172,31 +173,33 @@ void KPX_CDECL MacPictDrawline(ObjectRef instance, int32_t x1, int32_t y1, int32
 
 // Shapes: a Rect from x, y, w, h; the fills with every bit of the pattern set; the round
 // rectangles' oval size and the arcs' start and arc angles as 16-bit values, in that order.
-#define RECT_METHOD(method)                                                                        \
-  void KPX_CDECL MacPict##method(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h) { \
-    HELD_OR_RETURN(instance);                                                                      \
-    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                   \
-    qd::method(&r);                                                                                \
+#define RECT_METHOD(method)                                                                       \
+  void KPX_CDECL MacPict##method(ObjectRef instance, HostInteger x, HostInteger y, HostInteger w, \
+                                 HostInteger h) {                                                 \
+    HELD_OR_RETURN(instance);                                                                     \
+    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                  \
+    qd::method(&r);                                                                               \
   }
-#define FILL_METHOD(method)                                                                        \
-  void KPX_CDECL MacPict##method(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h) { \
-    HELD_OR_RETURN(instance);                                                                      \
-    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                   \
-    qd::method(&r, &qd::kAllOnesPattern);                                                          \
+#define FILL_METHOD(method)                                                                       \
+  void KPX_CDECL MacPict##method(ObjectRef instance, HostInteger x, HostInteger y, HostInteger w, \
+                                 HostInteger h) {                                                 \
+    HELD_OR_RETURN(instance);                                                                     \
+    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                  \
+    qd::method(&r, &qd::kAllOnesPattern);                                                         \
   }
-#define RECT_TWO_METHOD(method)                                                                             \
-  void KPX_CDECL MacPict##method(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h, int32_t a, \
-                                 int32_t b) {                                                               \
-    HELD_OR_RETURN(instance);                                                                               \
-    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                            \
-    qd::method(&r, Low16(a), Low16(b));                                                                     \
+#define RECT_TWO_METHOD(method)                                                                   \
+  void KPX_CDECL MacPict##method(ObjectRef instance, HostInteger x, HostInteger y, HostInteger w, \
+                                 HostInteger h, HostInteger a, HostInteger b) {                   \
+    HELD_OR_RETURN(instance);                                                                     \
+    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                  \
+    qd::method(&r, Low16(a), Low16(b));                                                           \
   }
-#define RECT_TWO_FILL_METHOD(method)                                                                        \
-  void KPX_CDECL MacPict##method(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h, int32_t a, \
-                                 int32_t b) {                                                               \
-    HELD_OR_RETURN(instance);                                                                               \
-    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                            \
-    qd::method(&r, Low16(a), Low16(b), &qd::kAllOnesPattern);                                               \
+#define RECT_TWO_FILL_METHOD(method)                                                              \
+  void KPX_CDECL MacPict##method(ObjectRef instance, HostInteger x, HostInteger y, HostInteger w, \
+                                 HostInteger h, HostInteger a, HostInteger b) {                   \
+    HELD_OR_RETURN(instance);                                                                     \
+    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                  \
+    qd::method(&r, Low16(a), Low16(b), &qd::kAllOnesPattern);                                     \
   }
 
 RECT_METHOD(FrameRect)
@@ -246,44 +249,44 @@ void KPX_CDECL MacPictBackColorSet(ObjectRef instance, HostColor value) {
 
 // Text settings and the pen size, read from the current port; without one the getters give -1
 // and the pen setters do nothing.
-int32_t KPX_CDECL MacPictTextSizeGet(ObjectRef instance) {
+HostInteger KPX_CDECL MacPictTextSizeGet(ObjectRef instance) {
   if (MacPict(instance)->PicHandle == 0) return -1;
   return PortField16(qd::kPortTextSize);
 }
-void KPX_CDECL MacPictTextSizeSet(ObjectRef instance, int32_t value) {
+void KPX_CDECL MacPictTextSizeSet(ObjectRef instance, HostInteger value) {
   HELD_OR_RETURN(instance);
   qd::TextSize(Low16(value));
 }
-int32_t KPX_CDECL MacPictTextFaceGet(ObjectRef instance) {
+HostInteger KPX_CDECL MacPictTextFaceGet(ObjectRef instance) {
   if (MacPict(instance)->PicHandle == 0) return -1;
   const uint8_t* port = CurrentPort();
   return port != nullptr ? port[qd::kPortTextFace] : -1;
 }
-void KPX_CDECL MacPictTextFaceSet(ObjectRef instance, int32_t value) {
+void KPX_CDECL MacPictTextFaceSet(ObjectRef instance, HostInteger value) {
   HELD_OR_RETURN(instance);
   qd::TextFace(Low16(value));
 }
-int32_t KPX_CDECL MacPictTextModeGet(ObjectRef instance) {
+HostInteger KPX_CDECL MacPictTextModeGet(ObjectRef instance) {
   if (MacPict(instance)->PicHandle == 0) return -1;
   return PortField16(qd::kPortTextMode);
 }
-void KPX_CDECL MacPictTextModeSet(ObjectRef instance, int32_t value) {
+void KPX_CDECL MacPictTextModeSet(ObjectRef instance, HostInteger value) {
   HELD_OR_RETURN(instance);
   qd::TextMode(Low16(value));
 }
-int32_t KPX_CDECL MacPictPenWidthGet(ObjectRef instance) {
+HostInteger KPX_CDECL MacPictPenWidthGet(ObjectRef instance) {
   if (MacPict(instance)->PicHandle == 0) return -1;
   return PortField16(qd::kPortPenWidth);
 }
-void KPX_CDECL MacPictPenWidthSet(ObjectRef instance, int32_t value) {
+void KPX_CDECL MacPictPenWidthSet(ObjectRef instance, HostInteger value) {
   HELD_OR_RETURN(instance);
   SetPortField16(qd::kPortPenWidth, value);
 }
-int32_t KPX_CDECL MacPictPenHeightGet(ObjectRef instance) {
+HostInteger KPX_CDECL MacPictPenHeightGet(ObjectRef instance) {
   if (MacPict(instance)->PicHandle == 0) return -1;
   return PortField16(qd::kPortPenHeight);
 }
-void KPX_CDECL MacPictPenHeightSet(ObjectRef instance, int32_t value) {
+void KPX_CDECL MacPictPenHeightSet(ObjectRef instance, HostInteger value) {
   HELD_OR_RETURN(instance);
   SetPortField16(qd::kPortPenHeight, value);
 }

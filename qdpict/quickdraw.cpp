@@ -111,9 +111,9 @@ void DrawPicture(PicHandle picture, const Rect* dstRect) {
   CALL(PictureRectFn, DrawPicture, picture, dstRect);
 }
 void KillPicture(PicHandle picture) { CALL(PictureFn, KillPicture, picture); }
-uint32_t GetDIBFromPICT(PicHandle picture) {
+uintptr_t GetDIBFromPICT(PicHandle picture) {
   auto fn = Find<PictureToDibFn>(kGetDIBFromPICT);
-  return fn ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(fn(picture))) : 0;
+  return fn ? reinterpret_cast<uintptr_t>(fn(picture)) : 0;
 }
 
 #undef CALL

@@ -53,7 +53,7 @@ void DrawPicture(PicHandle picture, const Rect* dstRect);
 void KillPicture(PicHandle picture);
 // QuickTime's picture-to-DIB conversion: a global memory handle of a packed DIB of the picture,
 // or 0. The picture stays with the caller.
-uint32_t GetDIBFromPICT(PicHandle picture);
+uintptr_t GetDIBFromPICT(PicHandle picture);
 
 }  // namespace qd
 

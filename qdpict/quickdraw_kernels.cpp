@@ -4,14 +4,15 @@ namespace qd {
 
 const Pattern kAllOnesPattern = {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
 
-int16_t Low16(int32_t value) {
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu));
+int16_t Low16(int64_t value) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(value) & 0xFFFFu));
 }
 
-Rect RectFromXYWH(int32_t x, int32_t y, int32_t w, int32_t h) {
-  // Unsigned sums wrap where signed ones would overflow.
-  const auto bottom = static_cast<int32_t>(static_cast<uint32_t>(y) + static_cast<uint32_t>(h));
-  const auto right = static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(w));
+Rect RectFromXYWH(int64_t x, int64_t y, int64_t w, int64_t h) {
+  // Unsigned sums wrap where signed ones would overflow; the low 16 bits of a sum are those of the
+  // sum of its terms' low bits, whatever width the terms have.
+  const auto bottom = static_cast<int64_t>(static_cast<uint64_t>(y) + static_cast<uint64_t>(h));
+  const auto right = static_cast<int64_t>(static_cast<uint64_t>(x) + static_cast<uint64_t>(w));
   return Rect{Low16(y), Low16(x), Low16(bottom), Low16(right)};
 }
 

@@ -45,9 +45,10 @@ enum PortField {
 constexpr int32_t kMaxTextPiece = 32767;
 
 // The low 16 bits of an integer, taken as signed.
-int16_t Low16(int32_t value);
-// top = y, left = x, bottom = y + h, right = x + w; sums in 32 bits, low 16 bits kept.
-Rect RectFromXYWH(int32_t x, int32_t y, int32_t w, int32_t h);
+int16_t Low16(int64_t value);
+// top = y, left = x, bottom = y + h, right = x + w; low 16 bits kept (so a 32-bit host's Integers
+// and a 64-bit host's give the same rectangle for the same low bits).
+Rect RectFromXYWH(int64_t x, int64_t y, int64_t w, int64_t h);
 // Each 8-bit component times 257; the top byte of the colour is ignored.
 RGBColor RGBColorFromHostColor(int32_t color);
 // Each 16-bit component divided by 257, rounding down: 0x00RRGGBB.

@@ -8,6 +8,9 @@ namespace testhost::detail {
 
 namespace {
 
+// Whether the call that PrepareCall last let through reads a colour result.
+bool gColorResult = false;
+
 const char* SlotName(Slot slot) {
   switch (slot) {
     case Slot::Int: return "32-bit integer";
@@ -102,6 +105,7 @@ const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot*
   if (ofObject) expected.push_back(Slot::Ref);
   for (const std::string& type : declaration.parameters) expected.push_back(SlotOfType(type));
   const Slot declaredResult = declaration.result.empty() ? Slot::Void : SlotOfType(declaration.result);
+  gColorResult = declaration.result == "color";
   Slot expectedResult = declaredResult;
   if (setter) {
     if (declaredResult == Slot::Void) {
@@ -135,6 +139,14 @@ const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot*
     good = false;
   }
   return good ? function : nullptr;
+}
+
+bool LastResultIsColor() { return gColorResult; }
+
+void CheckNarrowResult(HostInteger value) {
+  if (ClampInteger(value) != value)
+    RecordError(Format("an Integer result of %lld was read as 32 bits, which it does not fit",
+                       static_cast<long long>(value)));
 }
 
 }  // namespace testhost::detail

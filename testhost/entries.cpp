@@ -27,6 +27,80 @@ namespace {
 // Counts a call down towards a refused one.
 bool Refuse(int* counter) { return *counter > 0 && --*counter == 0; }
 
+#if defined(_WIN64)
+constexpr uint32_t kFirstDataOffset = 32;
+constexpr uint32_t kDataOffsetStep = 24;
+
+// The bytes [from, to) of a record that the 64-bit host reads as fields the plug-in must leave 0.
+struct ZeroSpan {
+  size_t from, to;
+  const char* field;
+};
+
+// Host errors for every byte of a span that is not zero.
+void CheckZero(const void* record, std::initializer_list<ZeroSpan> spans, const std::string& what) {
+  const auto* bytes = static_cast<const uint8_t*>(record);
+  for (const ZeroSpan& span : spans)
+    for (size_t at = span.from; at < span.to; ++at)
+      if (bytes[at] != 0) {
+        RecordError(
+            Format("%s: %s at byte %u is not 0", what.c_str(), span.field, static_cast<unsigned>(at)));
+        break;
+      }
+}
+
+void CheckMethodRecords(const MethodDefinition* methods, size_t count, const std::string& what) {
+  for (size_t i = 0; i < count; ++i)
+    CheckZero(&methods[i], {{24, 48, "flags, attribute count and attributes"}},
+              Format("%s, method %u (%s)", what.c_str(), static_cast<unsigned>(i),
+                     methods[i].declaration ? methods[i].declaration : "null"));
+}
+
+// A 64-bit host reads records of version 13 only, 232 bytes a class, 48 a method, 96 a property,
+// each field by its meaning: whatever the plug-in does not use must be 0, or the host would follow
+// it (an event table, an attribute list, an editor). The padding after the 32-bit fields is part
+// of the 8-byte word the host reads, so it must be 0 as well.
+void CheckClassRecord(const ClassDefinition* definition, const char* entry) {
+  const std::string what =
+      Format("%s: %s's class record", entry, definition->className ? definition->className : "null");
+  if (definition->version != 13) {
+    RecordError(
+        Format("%s is of version %u; a 64-bit host reads version 13", what.c_str(), definition->version));
+    return;
+  }
+  CheckZero(definition,
+            {{4, 8, "the padding after version"},
+             {88, 160, "events, event instances, interfaces, attributes and constants"},
+             {160, 232, "flags, shared properties and methods, delegates and enums"}},
+            what);
+  if (definition->methodCount != 0 && definition->methods == nullptr)
+    RecordError(what + ": a method count without methods");
+  if (definition->methods != nullptr) CheckMethodRecords(definition->methods, definition->methodCount, what);
+  for (size_t i = 0; definition->properties != nullptr && i < definition->propertyCount; ++i) {
+    const PropertyDefinition& property = definition->properties[i];
+    CheckZero(&property,
+              {{0, 8, "group"}, {24, 32, "flags"}, {52, 96, "editor, enum entries and attributes"}},
+              Format("%s, property %s", what.c_str(), property.name ? property.name : "null"));
+  }
+}
+#else
+constexpr uint32_t kFirstDataOffset = 16;
+constexpr uint32_t kDataOffsetStep = 12;
+
+// Hosts after 5.0 read a constant table's address at 72 and its count at 76 of every class record:
+// anything but zero there would be followed.
+void CheckClassRecord(const ClassDefinition* definition, const char* entry) {
+  for (size_t at : {size_t{72}, size_t{76}}) {
+    uint32_t word;
+    memcpy(&word, reinterpret_cast<const uint8_t*>(definition) + at, sizeof word);
+    if (word != 0)
+      RecordError(Format(
+          "%s: %s's class record holds 0x%08X at byte %u, where a later host reads its constants", entry,
+          definition->className ? definition->className : "null", word, static_cast<unsigned>(at)));
+  }
+}
+#endif
+
 // Entry points. Each checks that it was not withheld, logs itself and validates every ref.
 
 void KPX_CDECL EntryRegisterPluginVersion(int32_t version) {
@@ -43,23 +117,15 @@ void RegisterClassRecord(ClassDefinition* definition, bool extension, const char
     return;
   }
   Log(std::string(entry) + "(" + (definition->className ? definition->className : "null") + ")");
-  // Hosts after 5.0 read a constant table's address at 72 and its count at 76 of every class
-  // record: anything but zero there would be followed.
-  for (size_t at : {size_t{72}, size_t{76}}) {
-    uint32_t word;
-    memcpy(&word, reinterpret_cast<const uint8_t*>(definition) + at, sizeof word);
-    if (word != 0)
-      RecordError(Format(
-          "%s: %s's class record holds 0x%08X at byte %u, where a later host reads its constants", entry,
-          definition->className ? definition->className : "null", word, static_cast<unsigned>(at)));
-  }
+  CheckClassRecord(definition, entry);
   State& host = Host();
   uint32_t offset = 0;
   if (!extension) {
-    // A different offset per class, so that code mixing classes up shows.
+    // A different offset per class, so that code mixing classes up shows; aligned to the host's
+    // Integer, as a real host aligns an instance's fields.
     int classes = 0;
     for (const RegisteredClass& entry_ : host.classes) classes += entry_.extension ? 0 : 1;
-    offset = 16 + 12 * classes;
+    offset = kFirstDataOffset + kDataOffsetStep * static_cast<uint32_t>(classes);
     definition->instanceDataOffset = offset;
   }
   host.classes.push_back({definition, extension, offset});
@@ -84,6 +150,9 @@ void KPX_CDECL EntryPluginRegisterMethod(MethodDefinition* definition) {
   }
   Log(std::string("PluginRegisterMethod(") + (definition->declaration ? definition->declaration : "null") +
       ")");
+#if defined(_WIN64)
+  CheckMethodRecords(definition, 1, "PluginRegisterMethod");
+#endif
   Host().registrations.push_back({RegistrationCall::Method, 0, nullptr, definition});
 }
 
@@ -139,14 +208,20 @@ MemoryBlockRef KPX_CDECL EntryPtrToMemoryBlock(void* address) {
   return object ? reinterpret_cast<MemoryBlockRef>(object->body) : nullptr;
 }
 
-PictureRef KPX_CDECL EntrynewPicture(int32_t width, int32_t height, int32_t depth) {
+// The host's Integers; a 64-bit host refuses sizes beyond 32 bits, as no picture is that large.
+PictureRef KPX_CDECL EntrynewPicture(HostInteger width, HostInteger height, HostInteger depth) {
   if (!Admit("newPicture")) return nullptr;
-  Log(Format("newPicture(%d,%d,%d)", width, height, depth));
+  Log(Format("newPicture(%lld,%lld,%lld)", static_cast<long long>(width), static_cast<long long>(height),
+             static_cast<long long>(depth)));
   State& host = Host();
   Object* object = nullptr;
-  if (!Refuse(&host.refuseNewPicture)) object = MakePicture(width, height, depth, host.newPictureOrder);
+  const bool fits =
+      ClampInteger(width) == width && ClampInteger(height) == height && ClampInteger(depth) == depth;
+  if (!Refuse(&host.refuseNewPicture) && fits)
+    object =
+        MakePicture(ClampInteger(width), ClampInteger(height), ClampInteger(depth), host.newPictureOrder);
   PictureRef result = object ? reinterpret_cast<PictureRef>(object->body) : nullptr;
-  host.newPictureCalls.push_back({width, height, depth, result});
+  host.newPictureCalls.push_back({ClampInteger(width), ClampInteger(height), ClampInteger(depth), result});
   return result;
 }
 
@@ -169,10 +244,10 @@ void KPX_CDECL EntryunlockPictureDescription(PictureRef ref) {
     UnlockDescription(object, "unlockPictureDescription");
 }
 
-PictureRef KPX_CDECL EntryREALBuildPictureFromDIB(uint32_t handle, HostBool takeOver) {
+PictureRef KPX_CDECL EntryREALBuildPictureFromDIB(HostHandle handle, HostBool takeOver) {
   if (!Admit("REALBuildPictureFromDIB")) return nullptr;
   Log(Format("REALBuildPictureFromDIB(flag=%u)", takeOver));
-  HGLOBAL dib = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(handle));
+  HGLOBAL dib = reinterpret_cast<HGLOBAL>(handle);
   Object* object = Refuse(&Host().refusePictureFromDib) ? nullptr : PictureFromDib(dib);
   // Taken over: the host frees the block whether or not it made a picture of it.
   if (dib != nullptr && (takeOver & 0xFFu) != 0 && GlobalSize(dib) != 0) {

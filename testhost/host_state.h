@@ -143,7 +143,8 @@ void DiscardPicture(Object* object);
 Object* MakePicture(int32_t width, int32_t height, int32_t depth, RowOrder order);
 // A picture from a packed DIB, checked; null with a host error when it is not valid.
 Object* PictureFromDib(HGLOBAL dib);
-// Fills the host's description record of its version into out: 24 bytes from 5.0 on, 16 before.
+// Fills the host's description record of its version into out: 24 bytes from 5.0 on, 16 before;
+// 32 bytes in the 64-bit build.
 void LockDescription(Object* picture, void* out);
 void UnlockDescription(Object* picture, const char* where);
 // The graphics object of a picture, made on first use (null when GDI refuses).

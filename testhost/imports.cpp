@@ -325,6 +325,8 @@ int InterceptImports(HMODULE module) {
   auto* base = reinterpret_cast<uint8_t*>(module);
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  // PE32 in the 32-bit build, PE32+ in the 64-bit one; a process loads only DLLs of its own kind.
+  if (nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR_MAGIC) return 0;
   const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   if (directory.VirtualAddress == 0) return 0;
   int patched = 0;
@@ -342,7 +344,10 @@ int InterceptImports(HMODULE module) {
       DWORD protection;
       if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection))
         continue;
-      slots->u1.Function = static_cast<DWORD>(reinterpret_cast<uintptr_t>(hook->address));
+      // A 32-bit slot in a PE32 image, a 64-bit one in a PE32+ image: windows.h picks the thunk
+      // layout of the build, which is that of the DLLs the build loads.
+      slots->u1.Function =
+          static_cast<decltype(slots->u1.Function)>(reinterpret_cast<uintptr_t>(hook->address));
       VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
       ++patched;
     }

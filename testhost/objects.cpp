@@ -83,15 +83,22 @@ const PropertyDefinition* PropertyNamed(const Object* instance, const char* name
   return nullptr;
 }
 
-// The field of a property the host reads and writes itself, or null with a host error.
-int32_t* PropertyField(Object* instance, const PropertyDefinition& property) {
-  if (static_cast<uint64_t>(property.fieldOffset) + 4 > instance->definition->instanceDataSize) {
+// The field of a property the host reads and writes itself (an Integer: 4 bytes in a 32-bit host,
+// 8 in a 64-bit one), or null with a host error.
+HostInteger* PropertyField(Object* instance, const PropertyDefinition& property) {
+  if (static_cast<uint64_t>(property.fieldOffset) + sizeof(HostInteger) >
+      instance->definition->instanceDataSize) {
     RecordError(Format("property %s of %s: field at %u lies outside the %u bytes of plug-in data",
                        property.name, instance->definition->className, property.fieldOffset,
-                       instance->definition->instanceDataSize));
+                       static_cast<unsigned>(instance->definition->instanceDataSize)));
     return nullptr;
   }
-  return reinterpret_cast<int32_t*>(instance->body + instance->dataOffset + property.fieldOffset);
+  if (property.fieldOffset % sizeof(HostInteger) != 0) {
+    RecordError(Format("property %s of %s: field at %u is not aligned to the host's Integer", property.name,
+                       instance->definition->className, property.fieldOffset));
+    return nullptr;
+  }
+  return reinterpret_cast<HostInteger*>(instance->body + instance->dataOffset + property.fieldOffset);
 }
 
 }  // namespace
@@ -270,7 +277,7 @@ uint8_t* InstanceData(ObjectRef ref) {
   return object ? object->body + object->dataOffset : nullptr;
 }
 
-int32_t GetProperty(ObjectRef ref, const char* name) {
+HostInteger GetProperty(ObjectRef ref, const char* name) {
   Object* object = Expect(ref, "GetProperty", {Kind::Instance});
   if (object == nullptr) return 0;
   const PropertyDefinition* property = PropertyNamed(object, name);
@@ -280,13 +287,13 @@ int32_t GetProperty(ObjectRef ref, const char* name) {
   }
   if (property->getter != -1) {
     CallerFloatingPoint floatingPoint;
-    return reinterpret_cast<int32_t(KPX_CDECL*)(ObjectRef)>(property->getter)(ref);
+    return reinterpret_cast<HostInteger(KPX_CDECL*)(ObjectRef)>(property->getter)(ref);
   }
-  int32_t* field = PropertyField(object, *property);
+  HostInteger* field = PropertyField(object, *property);
   return field ? *field : 0;
 }
 
-void SetProperty(ObjectRef ref, const char* name, int32_t value) {
+void SetProperty(ObjectRef ref, const char* name, HostInteger value) {
   Object* object = Expect(ref, "SetProperty", {Kind::Instance});
   if (object == nullptr) return;
   const PropertyDefinition* property = PropertyNamed(object, name);
@@ -296,10 +303,10 @@ void SetProperty(ObjectRef ref, const char* name, int32_t value) {
   }
   if (property->setter != -1) {
     CallerFloatingPoint floatingPoint;
-    reinterpret_cast<void(KPX_CDECL*)(ObjectRef, int32_t)>(property->setter)(ref, value);
+    reinterpret_cast<void(KPX_CDECL*)(ObjectRef, HostInteger)>(property->setter)(ref, value);
     return;
   }
-  if (int32_t* field = PropertyField(object, *property)) *field = value;
+  if (HostInteger* field = PropertyField(object, *property)) *field = value;
 }
 
 StringRef NewString(const void* bytes, int32_t length) {

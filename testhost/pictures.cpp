@@ -308,12 +308,36 @@ struct Description50 {
 };
 static_assert(sizeof(DescriptionBefore50) == 16, "four words before 5.0");
 static_assert(sizeof(Description50) == 24, "24 bytes from 5.0 on");
+// A 64-bit host's: the handle is 8 bytes at 8, the sizes and depth follow at 16, 20 and 24, the
+// transparency flag at 28; the padding is copied as it lies in the host's record, not zero.
+struct Description64 {
+  int32_t type;
+  uint8_t padding0[4];
+  uint64_t handle;
+  int32_t width;
+  int32_t height;
+  int32_t depth;
+  uint8_t transparent;
+  uint8_t padding[3];
+};
+static_assert(sizeof(Description64) == 32, "32 bytes in a 64-bit host");
 
 }  // namespace
 
 void LockDescription(Object* picture, void* out) {
   PictureData* data = picture->picture.get();
   if (data->descriptionLocks++ == 0) CopySectionToBlock(data);
+#if defined(_WIN64)
+  const Description64 record = {data->type,
+                                {0x5A, 0xA5, 0x3C, 0xC3},
+                                reinterpret_cast<uintptr_t>(data->DescriptionHandle()),
+                                data->width,
+                                data->height,
+                                data->depth,
+                                0,
+                                {0xA5, 0x5A, 0xC3}};
+  memcpy(out, &record, sizeof record);
+#else
   const uint32_t handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data->DescriptionHandle()));
   if (Host().version >= 5.0) {
     const Description50 record = {data->type,  handle, data->width,       data->height,
@@ -323,6 +347,7 @@ void LockDescription(Object* picture, void* out) {
     const DescriptionBefore50 record = {data->type, handle, data->width, data->height};
     memcpy(out, &record, sizeof record);
   }
+#endif
 }
 
 void UnlockDescription(Object* picture, const char* where) {
@@ -491,11 +516,10 @@ PictureInfo Describe(PictureRef ref) {
   Object* object = LivePicture(ref, "Describe");
   if (object == nullptr) return PictureInfo{};
   const PictureData* data = object->picture.get();
-  return {
-      data->width,           data->height,
-      data->depth,           data->type,
-      data->order,           static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data->DescriptionHandle())),
-      data->descriptionLocks};
+  return {data->width,           data->height,
+          data->depth,           data->type,
+          data->order,           reinterpret_cast<HostHandle>(data->DescriptionHandle()),
+          data->descriptionLocks};
 }
 
 GraphicsRef PictureGraphics(PictureRef ref) {

@@ -130,16 +130,29 @@ template <typename T>
 constexpr Slot SlotOf() {
   if constexpr (std::is_void_v<T>) return Slot::Void;
   else if constexpr (std::is_same_v<T, bool>) return Slot::Bool;
-  else if constexpr (std::is_integral_v<T> && sizeof(T) == 4) return Slot::Int;
+  else if constexpr (std::is_integral_v<T> && (sizeof(T) == 4 || sizeof(T) == sizeof(HostInteger)))
+    return Slot::Int;
   else if constexpr (std::is_same_v<T, double>) return Slot::Double;
   else if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>) return Slot::Ref;
   else return Slot::Unsupported;
 }
-// How each argument travels: a boolean in a 32-bit slot whose upper bytes are garbage.
+// How each argument travels: a boolean in a 32-bit slot whose upper bytes are garbage; a 32-bit
+// integer (an Integer or a colour as tests write it) as the host's Integer, which in a 64-bit host
+// is 64 bits wide and sign-extended (a colour is 0x00RRGGBB, so the handler's 32 bits are the same).
 template <typename T>
 struct Passed {
   using type = T;
 };
+#if defined(_WIN64)
+template <>
+struct Passed<int32_t> {
+  using type = HostInteger;
+};
+template <>
+struct Passed<uint32_t> {
+  using type = HostInteger;
+};
+#endif
 template <>
 struct Passed<bool> {
   using type = uint32_t;
@@ -161,6 +174,30 @@ template <>
 struct Returned<bool> {
   using type = uint32_t;
 };
+#if defined(_WIN64)
+// An Integer result read as a 32-bit value is read whole and must fit (a colour result is a
+// 32-bit value in a 64-bit register, whose upper half the handler need not clear: the test reads
+// it as uint32_t).
+template <>
+struct Returned<int32_t> {
+  using type = HostInteger;
+};
+#endif
+// A host error when an Integer result read as 32 bits does not fit in them.
+void CheckNarrowResult(HostInteger value);
+// Whether the method that PrepareCall last let through declares a colour result.
+bool LastResultIsColor();
+template <typename R, typename Raw>
+R Narrowed(Raw value) {
+  if constexpr (std::is_same_v<R, int32_t> && !std::is_same_v<Raw, int32_t>) {
+    // A colour is 32 bits in every host: the upper half of the register is not the handler's.
+    if (LastResultIsColor()) return static_cast<int32_t>(static_cast<uint32_t>(value));
+    CheckNarrowResult(value);
+    return static_cast<int32_t>(value);
+  } else {
+    return value;
+  }
+}
 
 // Checks the call against the method's declaration and registration, records a host error on a
 // mismatch and returns null then; otherwise the handler (or setter) to call.
@@ -203,7 +240,8 @@ R Call(const MethodDefinition* method, A... args) {
   } else if constexpr (std::is_same_v<R, bool>) {
     return (handler(detail::Pass(args)...) & 0xFFu) != 0;
   } else {
-    return handler(detail::Pass(args)...);
+    const Raw result = handler(detail::Pass(args)...);
+    return detail::Narrowed<R>(result);
   }
 }
 
@@ -260,7 +298,7 @@ void SetNewPictureRowOrder(RowOrder order);
 struct PictureInfo {
   int32_t width, height, depth, type;
   RowOrder order;
-  uint32_t block;  // the handle lockPictureDescription hands out
+  HostHandle block;  // the handle lockPictureDescription hands out
   int descriptionLocks;
 };
 // Host-side view, syncing drawn content first.
@@ -284,10 +322,11 @@ std::vector<uint32_t> ColorTable(PictureRef picture);
 // Plug-in class instances, as PluginNewInstance makes them (constructor run).
 ObjectRef NewInstance(const char* className);
 uint8_t* InstanceData(ObjectRef instance);  // object + the class's recorded instanceDataOffset
-// Through the class's PropertyDefinition: the field itself for getter/setter -1, else the
-// accessor, called under the chosen floating-point state.
-int32_t GetProperty(ObjectRef instance, const char* name);
-void SetProperty(ObjectRef instance, const char* name, int32_t value);
+// Through the class's PropertyDefinition: the field itself for getter/setter -1 (a host Integer:
+// 4 bytes in the 32-bit build, 8 in the 64-bit one, aligned to its width), else the accessor,
+// called under the chosen floating-point state.
+HostInteger GetProperty(ObjectRef instance, const char* name);
+void SetProperty(ObjectRef instance, const char* name, HostInteger value);
 
 // Strings in the record layout the plug-in reads (length at byte 12, bytes one past the address
 // at byte 4), reference counted.

@@ -15,20 +15,20 @@ PictureDescription ReadDescription(PictureRef picture) {
 
 }  // namespace
 
-int32_t KPX_CDECL PictureDataType(PictureRef picture) {
+HostInteger KPX_CDECL PictureDataType(PictureRef picture) {
   if (picture == nullptr) return -1;
   return ReadDescription(picture).type;
 }
 
 // The handle stays the host's.
-int32_t KPX_CDECL PictureDataHandle(PictureRef picture) {
+HostInteger KPX_CDECL PictureDataHandle(PictureRef picture) {
   if (picture == nullptr) return -1;
-  return static_cast<int32_t>(ReadDescription(picture).handle);
+  return static_cast<HostInteger>(ReadDescription(picture).handle);
 }
 
 // The bitmap belongs to the caller. Only a description of type 5 has a DIB block behind its
 // handle; any other picture gives 0.
-int32_t KPX_CDECL PictureMakeHBITMAP(PictureRef picture) {
+HostInteger KPX_CDECL PictureMakeHBITMAP(PictureRef picture) {
   if (picture == nullptr) return 0;
   PictureDescription description = {};
   if (!host::lockPictureDescription(picture, &description)) return 0;
@@ -38,5 +38,5 @@ int32_t KPX_CDECL PictureMakeHBITMAP(PictureRef picture) {
         DibToDeviceBitmap(reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(description.handle)), nullptr);
   }
   host::unlockPictureDescription(picture);
-  return static_cast<int32_t>(reinterpret_cast<uintptr_t>(bitmap));
+  return static_cast<HostInteger>(reinterpret_cast<uintptr_t>(bitmap));
 }

@@ -4,12 +4,14 @@
 
 ObjectRef KPX_CDECL PicturePaletteGet(PictureRef) { return nullptr; }
 void KPX_CDECL PicturePaletteSet(PictureRef, ObjectRef) {}
-HostBool KPX_CDECL PictureDrawPicture(PictureRef, PictureRef, int32_t, int32_t, int32_t, int32_t, int32_t,
-                                      int32_t, int32_t, int32_t, int32_t) {
+HostBool KPX_CDECL PictureDrawPicture(PictureRef, PictureRef, HostInteger, HostInteger, HostInteger,
+                                      HostInteger, HostInteger, HostInteger, HostInteger, HostInteger,
+                                      HostInteger) {
   return 0;
 }
-HostBool KPX_CDECL PictureDrawPictureMask(PictureRef, PictureRef, PictureRef, int32_t, int32_t, int32_t,
-                                          int32_t, int32_t, int32_t, int32_t, int32_t) {
+HostBool KPX_CDECL PictureDrawPictureMask(PictureRef, PictureRef, PictureRef, HostInteger, HostInteger,
+                                          HostInteger, HostInteger, HostInteger, HostInteger, HostInteger,
+                                          HostInteger) {
   return 0;
 }
 PictureRef KPX_CDECL PicturePicHandle(PictureRef) { return nullptr; }

@@ -4,8 +4,8 @@
 
 // Works in place on 4-byte and 3-byte pixels, all bytes of a pixel complemented (the fourth byte
 // of a 32-bit pixel with them). Other depths are refused and left as they are.
-HostBool KPX_CDECL PictureInvert(PictureRef picture, int32_t left, int32_t top, int32_t width,
-                                 int32_t height) {
+HostBool KPX_CDECL PictureInvert(PictureRef picture, HostInteger left, HostInteger top, HostInteger width,
+                                 HostInteger height) {
   PictureLock lock;
   if (!LockPicturePixels(&lock, picture)) return 0;
   int32_t pixelBytes = lock.depth == 32 ? 4 : (lock.depth == 24 ? 3 : 0);
@@ -14,7 +14,8 @@ HostBool KPX_CDECL PictureInvert(PictureRef picture, int32_t left, int32_t top, 
     return 0;
   }
   PixelRect rect;
-  if (ClipInvertRect(left, top, width, height, lock.width, lock.height, &rect)) {
+  if (ClipInvertRect(ClampInteger(left), ClampInteger(top), ClampInteger(width), ClampInteger(height),
+                     lock.width, lock.height, &rect)) {
     uint8_t* first = lock.origin + static_cast<intptr_t>(rect.top) * lock.rowBytes +
                      static_cast<intptr_t>(rect.left) * pixelBytes;
     ComplementRows(first, lock.rowBytes, (rect.right - rect.left) * pixelBytes, rect.bottom - rect.top);

@@ -7,17 +7,19 @@
 extern "C" {
 ObjectRef KPX_CDECL PicturePaletteGet(PictureRef picture);
 void KPX_CDECL PicturePaletteSet(PictureRef picture, ObjectRef palette);
-int32_t KPX_CDECL PictureDataType(PictureRef picture);
-int32_t KPX_CDECL PictureDataHandle(PictureRef picture);
-int32_t KPX_CDECL PictureMakeHBITMAP(PictureRef picture);
-HostBool KPX_CDECL PictureInvert(PictureRef picture, int32_t left, int32_t top, int32_t width,
-                                 int32_t height);
-HostBool KPX_CDECL PictureDrawPicture(PictureRef picture, PictureRef source, int32_t sLeft, int32_t sTop,
-                                      int32_t sWidth, int32_t sHeight, int32_t dLeft, int32_t dTop,
-                                      int32_t dWidth, int32_t dHeight, int32_t mode);
+HostInteger KPX_CDECL PictureDataType(PictureRef picture);
+HostInteger KPX_CDECL PictureDataHandle(PictureRef picture);
+HostInteger KPX_CDECL PictureMakeHBITMAP(PictureRef picture);
+HostBool KPX_CDECL PictureInvert(PictureRef picture, HostInteger left, HostInteger top, HostInteger width,
+                                 HostInteger height);
+HostBool KPX_CDECL PictureDrawPicture(PictureRef picture, PictureRef source, HostInteger sLeft,
+                                      HostInteger sTop, HostInteger sWidth, HostInteger sHeight,
+                                      HostInteger dLeft, HostInteger dTop, HostInteger dWidth,
+                                      HostInteger dHeight, HostInteger mode);
 HostBool KPX_CDECL PictureDrawPictureMask(PictureRef picture, PictureRef source, PictureRef mask,
-                                          int32_t sLeft, int32_t sTop, int32_t sWidth, int32_t sHeight,
-                                          int32_t dLeft, int32_t dTop, int32_t dWidth, int32_t dHeight);
+                                          HostInteger sLeft, HostInteger sTop, HostInteger sWidth,
+                                          HostInteger sHeight, HostInteger dLeft, HostInteger dTop,
+                                          HostInteger dWidth, HostInteger dHeight);
 PictureRef KPX_CDECL PictureRotate90(PictureRef picture);
 PictureRef KPX_CDECL PictureRotate180(PictureRef picture);
 PictureRef KPX_CDECL PictureRotate270(PictureRef picture);

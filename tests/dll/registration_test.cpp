@@ -65,7 +65,7 @@ TEST_P(RegistrationTest, AnnouncesVersionFiveBeforeAnythingElse) {
   const auto& all = testhost::Registrations();
   ASSERT_FALSE(all.empty());
   EXPECT_EQ(all[0].kind, RegistrationCall::Version);
-  EXPECT_EQ(all[0].version, 5);
+  EXPECT_EQ(all[0].version, sizeof(void*) == 8 ? 13 : 5) << "5 in a 32-bit host, 13 in a 64-bit one";
   for (size_t i = 1; i < all.size(); ++i) EXPECT_NE(all[i].kind, RegistrationCall::Version);
 }
 
@@ -173,6 +173,25 @@ TEST_F(CopyDeclarations, FollowTheRuleForEachShapeOfDeclaration) {
 
 using ClassRecords = PluginTest;
 
+// Setters: Col of PaletteKPX, Palette of Picture, and seven MacPictKPX properties-as-methods.
+void ExpectSetters() {
+  auto setters = [](const char* name) {
+    const ClassDefinition* c = testhost::FindClass(name);
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < c->methodCount; ++i)
+      if (c->methods[i].setter) names.push_back(c->methods[i].declaration);
+    return names;
+  };
+  EXPECT_EQ(setters("PaletteKPX"), std::vector<std::string>{"Col(i as integer) as color"});
+  EXPECT_EQ(setters("Picture"), std::vector<std::string>{"Palette as PaletteKPX"});
+  EXPECT_EQ(setters("graphics"), std::vector<std::string>{});
+  EXPECT_EQ(setters("MacPictKPX"),
+            (std::vector<std::string>{"ForeColor as color", "BackColor as color", "TextSize as integer",
+                                      "TextFace as integer", "TextMode as integer", "PenWidth as integer",
+                                      "PenHeight as integer"}));
+}
+
+#if !defined(_WIN64)
 TEST_F(ClassRecords, SizesCountsAndProperties) {
   struct Expect {
     const char* name;
@@ -209,21 +228,81 @@ TEST_F(ClassRecords, SizesCountsAndProperties) {
       EXPECT_EQ(p.reserved0 | p.reserved1 | p.reserved2[0] | p.reserved2[1] | p.reserved2[2], 0u);
     }
   }
-  // Setters: Col of PaletteKPX, Palette of Picture, and seven MacPictKPX properties-as-methods.
-  auto setters = [](const char* name) {
-    const ClassDefinition* c = testhost::FindClass(name);
-    std::vector<std::string> names;
-    for (uint32_t i = 0; i < c->methodCount; ++i)
-      if (c->methods[i].setter) names.push_back(c->methods[i].declaration);
-    return names;
-  };
-  EXPECT_EQ(setters("PaletteKPX"), std::vector<std::string>{"Col(i as integer) as color"});
-  EXPECT_EQ(setters("Picture"), std::vector<std::string>{"Palette as PaletteKPX"});
-  EXPECT_EQ(setters("graphics"), std::vector<std::string>{});
-  EXPECT_EQ(setters("MacPictKPX"),
-            (std::vector<std::string>{"ForeColor as color", "BackColor as color", "TextSize as integer",
-                                      "TextFace as integer", "TextMode as integer", "PenWidth as integer",
-                                      "PenHeight as integer"}));
+  ExpectSetters();
 }
+#else
+// Bytes [from, to) of a record that must be all zero.
+void ExpectZeroBytes(const void* record, size_t from, size_t to, const std::string& what) {
+  const auto* bytes = static_cast<const uint8_t*>(record);
+  for (size_t at = from; at < to; ++at) EXPECT_EQ(bytes[at], 0) << what << ", byte " << at;
+}
+
+// The version-13 records of the 64-bit build, read at the offsets a 64-bit host reads them.
+TEST_F(ClassRecords, SizesCountsAndProperties) {
+  struct Expect {
+    const char* name;
+    uint64_t dataSize;
+    uint64_t methods;
+    std::vector<std::pair<const char*, uint32_t>> properties;
+    bool constructor, destructor;
+  } const expected[] = {
+      {"PaletteKPX", 1040, 4, {{"Count", 0}}, true, false},
+      {"graphics", 0, 11, {}, false, false},
+      {"Picture", 0, 16, {}, false, false},
+      {"MacPictKPX", 32, 39, {{"PicHandle", 0}, {"Width", 8}, {"Height", 16}}, true, true},
+  };
+  auto word = [](const void* record, size_t at) {
+    uint64_t value;
+    memcpy(&value, static_cast<const uint8_t*>(record) + at, sizeof value);
+    return value;
+  };
+  for (const Expect& e : expected) {
+    const ClassDefinition* c = testhost::FindClass(e.name);
+    ASSERT_NE(c, nullptr) << e.name;
+    uint32_t version;
+    memcpy(&version, c, sizeof version);
+    EXPECT_EQ(version, 13u) << e.name;
+    EXPECT_STREQ(reinterpret_cast<const char*>(word(c, 8)), e.name);
+    EXPECT_EQ(word(c, 16), 0u) << e.name << ": no superclass";
+    EXPECT_EQ(word(c, 24), e.dataSize) << e.name;
+    EXPECT_EQ(word(c, 32) != 0, e.dataSize != 0) << e.name << ": the offset the host wrote";
+    EXPECT_EQ(word(c, 32), c->instanceDataOffset);
+    EXPECT_EQ(word(c, 40) != 0, e.constructor) << e.name;
+    EXPECT_EQ(word(c, 48) != 0, e.destructor) << e.name;
+    EXPECT_EQ(word(c, 64), e.properties.size()) << e.name;
+    EXPECT_EQ(word(c, 80), e.methods) << e.name;
+    ExpectZeroBytes(c, 4, 8, std::string(e.name) + " padding after version");
+    ExpectZeroBytes(c, 88, 232, std::string(e.name) + " events to enums");
+    const auto* methods = reinterpret_cast<const uint8_t*>(word(c, 72));
+    ASSERT_NE(methods, nullptr) << e.name;
+    for (uint64_t i = 0; i < e.methods; ++i) {
+      const uint8_t* method = methods + 48 * i;
+      EXPECT_NE(word(method, 0), 0u) << e.name << " method " << i << ": its handler";
+      EXPECT_NE(word(method, 16), 0u) << e.name << " method " << i << ": its declaration";
+      ExpectZeroBytes(method, 24, 48, std::string(e.name) + " method flags and attributes");
+    }
+    const auto* properties = reinterpret_cast<const uint8_t*>(word(c, 56));
+    ASSERT_EQ(properties != nullptr, !e.properties.empty()) << e.name;
+    for (size_t i = 0; i < e.properties.size(); ++i) {
+      const uint8_t* p = properties + 96 * i;
+      EXPECT_STREQ(reinterpret_cast<const char*>(word(p, 8)), e.properties[i].first);
+      EXPECT_STREQ(reinterpret_cast<const char*>(word(p, 16)), "Integer");
+      EXPECT_EQ(word(p, 32), ~uint64_t{0}) << "getter -1";
+      EXPECT_EQ(word(p, 40), ~uint64_t{0}) << "setter -1";
+      uint32_t param;
+      memcpy(&param, p + 48, sizeof param);
+      EXPECT_EQ(param, e.properties[i].second) << e.properties[i].first;
+      ExpectZeroBytes(p, 0, 8, std::string(e.properties[i].first) + " group");
+      ExpectZeroBytes(p, 24, 32, std::string(e.properties[i].first) + " flags");
+      ExpectZeroBytes(p, 52, 96, std::string(e.properties[i].first) + " editor, enums and attributes");
+    }
+  }
+  // The global methods' records are of version 13 too.
+  for (const testhost::RegistrationCall& call : testhost::Registrations())
+    if (call.kind == testhost::RegistrationCall::Method)
+      ExpectZeroBytes(call.method, 24, 48, call.method->declaration);
+  ExpectSetters();
+}
+#endif
 
 }  // namespace

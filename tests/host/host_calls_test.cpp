@@ -4,6 +4,7 @@
 #include <string.h>
 #include <xmmintrin.h>
 
+#include "support/records.h"
 #include "tests/host/host_fixture.h"
 
 namespace {
@@ -28,21 +29,24 @@ void KPX_CDECL AlphaConstructor(ObjectRef instance) {
   memcpy(AlphaData(instance), &seven, 4);
 }
 void KPX_CDECL AlphaDestructor(ObjectRef) { ++gDestroyed; }
-int32_t KPX_CDECL Sum(ObjectRef, int32_t a, int32_t b) {
+// Integers are the host's Integer (64-bit in the 64-bit build), colours 32-bit in both.
+HostInteger KPX_CDECL Sum(ObjectRef, HostInteger a, HostInteger b) {
   ++gCalls;
   return a + b;
 }
-uint32_t KPX_CDECL RawSlot(ObjectRef, uint32_t slot) {
+HostInteger KPX_CDECL RawSlot(ObjectRef, uint32_t slot) {
   ++gCalls;
-  return slot;
+  return static_cast<HostInteger>(slot);
 }
-int32_t KPX_CDECL Precision(ObjectRef) { return static_cast<int32_t>(_controlfp(0, 0) & _MCW_PC); }
+HostInteger KPX_CDECL Precision(ObjectRef) { return static_cast<HostInteger>(_controlfp(0, 0) & _MCW_PC); }
 double KPX_CDECL Half(ObjectRef, double x) { return x / 2; }
-int32_t KPX_CDECL ColGet(ObjectRef, int32_t) { return gColor; }
-void KPX_CDECL ColSet(ObjectRef, int32_t index, int32_t color) { gColor = color + index; }
-void KPX_CDECL Overrun(ObjectRef instance) { AlphaData(instance)[8] = 1; }
-uint32_t KPX_CDECL Truth(uint32_t n) { return n; }
-int32_t KPX_CDECL PictureWidth(PictureRef picture) {
+int32_t KPX_CDECL ColGet(ObjectRef, HostInteger) { return gColor; }
+void KPX_CDECL ColSet(ObjectRef, HostInteger index, int32_t color) {
+  gColor = color + static_cast<int32_t>(index);
+}
+void KPX_CDECL Overrun(ObjectRef instance) { AlphaData(instance)[sizeof(HostInteger) * 2] = 1; }
+uint32_t KPX_CDECL Truth(HostInteger n) { return static_cast<uint32_t>(n); }
+HostInteger KPX_CDECL PictureWidth(PictureRef picture) {
   PictureDescription description = {};
   host::lockPictureDescription(picture, &description);
   host::unlockPictureDescription(picture);
@@ -66,7 +70,7 @@ void SetX87Control(uint16_t control) { asm volatile("fnclex\n\tfldcw %0" : : "m"
 
 // Notes the state it is called under, raises the inexact flag in both units, and leaves the control
 // word and MXCSR with the given bits flipped.
-int32_t KPX_CDECL FloatingPoint(ObjectRef, int32_t x87Flip, int32_t mxcsrFlip) {
+HostInteger KPX_CDECL FloatingPoint(ObjectRef, HostInteger x87Flip, HostInteger mxcsrFlip) {
   gSeen = {X87Control(), X87Status(), _mm_getcsr()};
   volatile double third = 1.0;
   third = third / 3.0;
@@ -77,44 +81,44 @@ int32_t KPX_CDECL FloatingPoint(ObjectRef, int32_t x87Flip, int32_t mxcsrFlip) {
   return 0;
 }
 
-PropertyDefinition gAlphaProperties[] = {{0, "Count", "Integer", 0, -1, -1, 0, {0, 0, 0}},
-                                         {0, "Far", "Integer", 0, -1, -1, 8, {0, 0, 0}}};
+inline const void* AsAddress(std::nullptr_t) { return nullptr; }
+template <typename F>
+const void* AsAddress(F function) {
+  return reinterpret_cast<const void*>(function);
+}
+
+// The data: two Integers, the second of which "Far" lies past.
+constexpr uint32_t kInteger = sizeof(HostInteger);
+PropertyDefinition gAlphaProperties[] = {records::Property("Count", 0),
+                                         records::Property("Far", 2 * kInteger)};
+#define ALPHA_METHOD(handler, setter, declaration) \
+  records::Method(reinterpret_cast<const void*>(handler), AsAddress(setter), declaration)
 MethodDefinition gAlphaMethods[] = {
-    {reinterpret_cast<const void*>(&Sum), nullptr, "Sum(a as integer, b as integer) as integer"},
-    {reinterpret_cast<const void*>(&RawSlot), nullptr, "Raw(b as boolean) as integer"},
-    {reinterpret_cast<const void*>(&Precision), nullptr, "Precision as integer"},
-    {reinterpret_cast<const void*>(&Half), nullptr, "Half(x as double) as double"},
-    {reinterpret_cast<const void*>(&ColGet), reinterpret_cast<const void*>(&ColSet),
-     "Col(i as integer) as color"},
-    {reinterpret_cast<const void*>(&Overrun), nullptr, "Overrun"},
-    {reinterpret_cast<const void*>(&FloatingPoint), nullptr,
-     "FloatingPoint(x87 as integer, mxcsr as integer) as integer"},
+    ALPHA_METHOD(&Sum, nullptr, "Sum(a as integer, b as integer) as integer"),
+    ALPHA_METHOD(&RawSlot, nullptr, "Raw(b as boolean) as integer"),
+    ALPHA_METHOD(&Precision, nullptr, "Precision as integer"),
+    ALPHA_METHOD(&Half, nullptr, "Half(x as double) as double"),
+    ALPHA_METHOD(&ColGet, &ColSet, "Col(i as integer) as color"),
+    ALPHA_METHOD(&Overrun, nullptr, "Overrun"),
+    ALPHA_METHOD(&FloatingPoint, nullptr, "FloatingPoint(x87 as integer, mxcsr as integer) as integer"),
 };
-ClassDefinition gAlpha = {5,
-                          "AlphaKPX",
-                          nullptr,
-                          8,
-                          0,
-                          reinterpret_cast<const void*>(&AlphaConstructor),
-                          reinterpret_cast<const void*>(&AlphaDestructor),
-                          gAlphaProperties,
-                          2,
-                          gAlphaMethods,
-                          7,
-                          {},
-                          nullptr,
-                          0};
-ClassDefinition gBeta = {5,       "BetaKPX", nullptr, 4, 0,  nullptr, nullptr,
-                         nullptr, 0,         nullptr, 0, {}, nullptr, 0};
+ClassDefinition gAlpha =
+    records::Class("AlphaKPX", 2 * kInteger, reinterpret_cast<const void*>(&AlphaConstructor),
+                   reinterpret_cast<const void*>(&AlphaDestructor), gAlphaProperties, 2, gAlphaMethods, 7);
+ClassDefinition gBeta = records::Class("BetaKPX", kInteger, nullptr, nullptr, nullptr, 0, nullptr, 0);
 MethodDefinition gPictureMethods[] = {
-    {reinterpret_cast<const void*>(&PictureWidth), nullptr, "Width as integer"},
+    ALPHA_METHOD(&PictureWidth, nullptr, "Width as integer"),
 };
-ClassDefinition gPictureExtension = {5,       "Picture", nullptr,         0, 0xBEEF, nullptr, nullptr,
-                                     nullptr, 0,         gPictureMethods, 1, {},     nullptr, 0};
-MethodDefinition gTruth = {reinterpret_cast<const void*>(&Truth), nullptr, "Truth(n as integer) as boolean"};
+ClassDefinition gPictureExtension = [] {
+  ClassDefinition record = records::Class("Picture", 0, nullptr, nullptr, nullptr, 0, gPictureMethods, 1);
+  record.instanceDataOffset = 0xBEEF;
+  return record;
+}();
+MethodDefinition gTruth = ALPHA_METHOD(&Truth, nullptr, "Truth(n as integer) as boolean");
+#undef ALPHA_METHOD
 
 void KPX_CDECL FakeMain(HostResolver resolve) {
-  reinterpret_cast<RegisterPluginVersionFn>(resolve("RegisterPluginVersion"))(5);
+  reinterpret_cast<RegisterPluginVersionFn>(resolve("RegisterPluginVersion"))(kPluginInterfaceVersion);
   reinterpret_cast<PluginRegisterClassFn>(resolve("PluginRegisterClass"))(&gAlpha);
   reinterpret_cast<PluginRegisterClassExtensionFn>(resolve("PluginRegisterClassExtension"))(
       &gPictureExtension);
@@ -137,6 +141,7 @@ class HostCallTest : public HostTest {
   }
 };
 
+#if !defined(_WIN64)
 // Later hosts follow the words at 72 and 76 of a class record as a constant table and its count.
 TEST_F(HostCallTest, AClassRecordWithConstantsIsAHostError) {
   static const uint32_t kTable[2] = {1, 2};
@@ -151,13 +156,76 @@ TEST_F(HostCallTest, AClassRecordWithConstantsIsAHostError) {
   EXPECT_TRUE(HasError("PluginRegisterClass: GammaKPX's class record holds 0x00000002 at byte 76"));
   EXPECT_EQ(Errors().size(), 2u) << "both words are named";
 }
+#else
+// A 64-bit host reads records of version 13 alone, and follows every table a record names: each
+// field the plug-in does not use must be 0, in a class record and in each method and property
+// record it points to.
+TEST_F(HostCallTest, AVersion13RecordWithAnUnusedFieldSetIsAHostError) {
+  static const uint32_t kTable[2] = {1, 2};
+  auto registerClass = reinterpret_cast<PluginRegisterClassFn>(testhost::Resolver()("PluginRegisterClass"));
+  auto registerMethod =
+      reinterpret_cast<PluginRegisterMethodFn>(testhost::Resolver()("PluginRegisterMethod"));
+  static PropertyDefinition properties[1];
+  static MethodDefinition methods[1];
+  static ClassDefinition gamma;
+  auto fresh = [] {
+    properties[0] = records::Property("Count", 0);
+    methods[0] = records::Method(reinterpret_cast<const void*>(&Sum), nullptr,
+                                 "Sum(a as integer, b as integer) as integer");
+    gamma = records::Class("GammaKPX", 8, nullptr, nullptr, properties, 1, methods, 1);
+  };
+  fresh();
+  registerClass(&gamma);
+  EXPECT_TRUE(Errors().empty()) << "a record of version 13 with its unused fields 0 is accepted: "
+                                << Errors()[0];
+  struct Case {
+    const char* what;
+    void (*spoil)();
+    const char* error;
+  };
+  const Case cases[] = {
+      {"version 5", [] { gamma.version = 5; },
+       "GammaKPX's class record is of version 5; a 64-bit host reads version 13"},
+      {"constants", [] { gamma.constants = kTable; },
+       "GammaKPX's class record: events, event instances, interfaces, attributes and constants at byte 144 is not 0"},
+      {"constant count", [] { gamma.constantCount = 2; }, "at byte 152 is not 0"},
+      {"events", [] { gamma.eventCount = 1; }, "at byte 96 is not 0"},
+      {"flags", [] { gamma.flags = 1; },
+       "flags, shared properties and methods, delegates and enums at byte 160 is not 0"},
+      {"enums", [] { gamma.enumCount = 1; }, "at byte 224 is not 0"},
+      {"padding after version", [] { reinterpret_cast<uint8_t*>(&gamma)[5] = 1; },
+       "the padding after version at byte 5"},
+      {"method flags", [] { methods[0].flags = 4; },
+       "method 0 (Sum(a as integer, b as integer) as integer): flags, attribute count and attributes at byte 24"},
+      {"method attributes", [] { methods[0].attributeCount = 1; }, "at byte 32 is not 0"},
+      {"property group", [] { properties[0].group = "Behavior"; }, "property Count: group at byte 0"},
+      {"property editor", [] { properties[0].editor = kTable; },
+       "property Count: editor, enum entries and attributes at byte 56"},
+      {"property attributes", [] { properties[0].attributes = kTable; }, "at byte 88 is not 0"},
+  };
+  for (const Case& c : cases) {
+    fresh();
+    c.spoil();
+    const size_t before = Errors().size();
+    registerClass(&gamma);
+    ASSERT_EQ(Errors().size(), before + 1) << c.what;
+    EXPECT_NE(Errors().back().find(c.error), std::string::npos) << c.what << ": " << Errors().back();
+  }
+  fresh();
+  methods[0].attributes = kTable;
+  const size_t before = Errors().size();
+  registerMethod(&methods[0]);
+  ASSERT_EQ(Errors().size(), before + 1) << "a global method's record is checked too";
+  EXPECT_NE(Errors().back().find("PluginRegisterMethod, method 0"), std::string::npos) << Errors().back();
+}
+#endif
 
 TEST_F(HostCallTest, RegistrationIsRecordedInOrderWithAnOffsetPerClass) {
   using testhost::RegistrationCall;
   const auto& calls = testhost::Registrations();
   ASSERT_EQ(calls.size(), 5u);
   EXPECT_EQ(calls[0].kind, RegistrationCall::Version);
-  EXPECT_EQ(calls[0].version, 5);
+  EXPECT_EQ(calls[0].version, kPluginInterfaceVersion);
   EXPECT_EQ(calls[1].definition, &gAlpha);
   EXPECT_EQ(calls[2].kind, RegistrationCall::Extension);
   EXPECT_EQ(calls[3].definition, &gBeta);
@@ -181,11 +249,12 @@ TEST_F(HostCallTest, InstancesGetZeroedDataTheirConstructorAndDestructor) {
   uint8_t* data = testhost::InstanceData(alpha);
   EXPECT_EQ(data, reinterpret_cast<uint8_t*>(alpha) + gAlpha.instanceDataOffset);
   EXPECT_EQ(testhost::GetProperty(alpha, "Count"), 7);
-  EXPECT_EQ(data[4] | data[5] | data[6] | data[7], 0);
+  for (uint32_t i = 4; i < 2 * kInteger; ++i) EXPECT_EQ(data[i], 0) << "byte " << i;
   testhost::SetProperty(alpha, "Count", -3);
   EXPECT_EQ(testhost::GetProperty(alpha, "Count"), -3);
   testhost::GetProperty(alpha, "Far");
-  EXPECT_TRUE(HasError("field at 8 lies outside the 8 bytes"));
+  EXPECT_TRUE(HasError(kInteger == 4 ? "field at 8 lies outside the 8 bytes"
+                                     : "field at 16 lies outside the 16 bytes"));
   EXPECT_EQ(testhost::NewInstance("Picture"), nullptr) << "an extension has no instances";
   EXPECT_EQ(testhost::NewInstance("GammaKPX"), nullptr);
   testhost::Release(alpha);
@@ -223,10 +292,10 @@ TEST_F(HostCallTest, CallsReachTheHandlerWithTheObjectFirst) {
 
 TEST_F(HostCallTest, BooleansTravelInTheLowByteOfA32BitSlot) {
   ObjectRef alpha = testhost::NewInstance("AlphaKPX");
-  uint32_t slot = static_cast<uint32_t>(Invoke<int32_t>("AlphaKPX", "Raw", alpha, true));
+  uint32_t slot = static_cast<uint32_t>(Invoke<HostInteger>("AlphaKPX", "Raw", alpha, true));
   EXPECT_EQ(slot & 0xFFu, 1u);
   EXPECT_NE(slot & 0xFFFFFF00u, 0u) << "the upper bytes carry garbage";
-  EXPECT_EQ(static_cast<uint32_t>(Invoke<int32_t>("AlphaKPX", "Raw", alpha, false)) & 0xFFu, 0u);
+  EXPECT_EQ(static_cast<uint32_t>(Invoke<HostInteger>("AlphaKPX", "Raw", alpha, false)) & 0xFFu, 0u);
   EXPECT_FALSE(Invoke<bool>(nullptr, "Truth", 0x100));
   EXPECT_TRUE(Invoke<bool>(nullptr, "Truth", 0x201));
   testhost::Release(alpha);
@@ -338,28 +407,34 @@ TEST_F(HostCallTest, ArgumentsAreCheckedAgainstTheDeclaration) {
     const char* error;
   };
   const Case cases[] = {
-      {"object missing", [](const MethodDefinition* m, ObjectRef) { Call<int32_t>(m, 1, 2); }, sum,
-       "2 argument(s) given, the declaration takes 3 (the object first)"},
-      {"one too many", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, 1, 2, 3); }, sum,
-       "4 argument(s) given"},
-      {"double for integer", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, 1, 2.0); }, sum,
-       "argument 3 is a double, the declaration wants a 32-bit integer"},
-      {"bool for integer", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, true, 2); }, sum,
-       "argument 2 is a boolean"},
-      {"integer for the object", [](const MethodDefinition* m, ObjectRef) { Call<int32_t>(m, 0, 1, 2); }, sum,
-       "argument 1 is a 32-bit integer, the declaration wants a ref"},
-      {"64-bit integer", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, 1, int64_t{2}); },
-       sum, "argument 3 is a unsupported type"},
-      {"result as double", [](const MethodDefinition* m, ObjectRef o) { Call<double>(m, o, 1, 2); }, sum,
-       "result read as double"},
-      {"result ignored", [](const MethodDefinition* m, ObjectRef o) { Call<void>(m, o, 1, 2); }, sum,
-       "result read as nothing"},
-      {"setter without one",
-       [](const MethodDefinition* m, ObjectRef o) { testhost::CallSetter(m, o, 1, 2, 3); }, sum, "no setter"},
-      {"unregistered record", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, 1, 2); },
-       &stray, "was not registered"},
-      {"null method", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, 1, 2); }, nullptr,
-       "null method"},
+    {"object missing", [](const MethodDefinition* m, ObjectRef) { Call<int32_t>(m, 1, 2); }, sum,
+     "2 argument(s) given, the declaration takes 3 (the object first)"},
+    {"one too many", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, 1, 2, 3); }, sum,
+     "4 argument(s) given"},
+    {"double for integer", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, 1, 2.0); }, sum,
+     "argument 3 is a double, the declaration wants a 32-bit integer"},
+    {"bool for integer", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, true, 2); }, sum,
+     "argument 2 is a boolean"},
+    {"integer for the object", [](const MethodDefinition* m, ObjectRef) { Call<int32_t>(m, 0, 1, 2); }, sum,
+     "argument 1 is a 32-bit integer, the declaration wants a ref"},
+#if !defined(_WIN64)
+    {"64-bit integer", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, 1, int64_t{2}); },
+     sum, "argument 3 is a unsupported type"},
+#else
+    // A 64-bit host's Integer is a 64-bit integer; a 16-bit one is no Integer of any host.
+    {"16-bit integer", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, 1, int16_t{2}); },
+     sum, "argument 3 is a unsupported type"},
+#endif
+    {"result as double", [](const MethodDefinition* m, ObjectRef o) { Call<double>(m, o, 1, 2); }, sum,
+     "result read as double"},
+    {"result ignored", [](const MethodDefinition* m, ObjectRef o) { Call<void>(m, o, 1, 2); }, sum,
+     "result read as nothing"},
+    {"setter without one",
+     [](const MethodDefinition* m, ObjectRef o) { testhost::CallSetter(m, o, 1, 2, 3); }, sum, "no setter"},
+    {"unregistered record", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, 1, 2); }, &stray,
+     "was not registered"},
+    {"null method", [](const MethodDefinition* m, ObjectRef o) { Call<int32_t>(m, o, 1, 2); }, nullptr,
+     "null method"},
   };
   for (const Case& c : cases) {
     size_t before = Errors().size();

@@ -29,7 +29,7 @@ std::vector<std::string> RegisteredMethodDeclarations() {
 }
 
 TEST(RegistrationCopies, AFailedAllocationDropsThatCopyAlone) {
-  const uint32_t methods = gPictureExtension.methodCount;
+  const auto methods = static_cast<uint32_t>(gPictureExtension.methodCount);
   // Two allocations a copy: its text, then its record. Fail each in turn.
   for (int failAt = 1; failAt <= static_cast<int>(2 * methods); ++failAt) {
     testhost::Reset();

@@ -12,36 +12,37 @@ Fn Entry(const char* name) {
   return reinterpret_cast<Fn>(gResolve(name));
 }
 
-int32_t AsInteger(const void* handle) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(handle)); }
+// Handles travel as the host's Integer, which is pointer-sized in both builds.
+HostInteger AsInteger(const void* handle) { return reinterpret_cast<HostInteger>(handle); }
 template <typename H>
-H AsHandle(int32_t value) {
-  return reinterpret_cast<H>(static_cast<intptr_t>(value));
+H AsHandle(HostInteger value) {
+  return reinterpret_cast<H>(value);
 }
 
-int32_t KPX_CDECL MakeBitmap() {
+HostInteger KPX_CDECL MakeBitmap() {
   HDC screen = GetDC(nullptr);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 4);
   ReleaseDC(nullptr, screen);
   return AsInteger(bitmap);
 }
-int32_t KPX_CDECL KeepScreenDC() { return AsInteger(GetDC(nullptr)); }
-void KPX_CDECL ReleaseScreenDC(int32_t dc) { ReleaseDC(nullptr, AsHandle<HDC>(dc)); }
-int32_t KPX_CDECL AllocateBlock(int32_t bytes) {
+HostInteger KPX_CDECL KeepScreenDC() { return AsInteger(GetDC(nullptr)); }
+void KPX_CDECL ReleaseScreenDC(HostInteger dc) { ReleaseDC(nullptr, AsHandle<HDC>(dc)); }
+HostInteger KPX_CDECL AllocateBlock(HostInteger bytes) {
   return AsInteger(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(bytes)));
 }
-void KPX_CDECL LockBlock(int32_t block) { GlobalLock(AsHandle<HGLOBAL>(block)); }
-void KPX_CDECL UnlockBlock(int32_t block) { GlobalUnlock(AsHandle<HGLOBAL>(block)); }
-void KPX_CDECL FreeBlock(int32_t block) { GlobalFree(AsHandle<HGLOBAL>(block)); }
+void KPX_CDECL LockBlock(HostInteger block) { GlobalLock(AsHandle<HGLOBAL>(block)); }
+void KPX_CDECL UnlockBlock(HostInteger block) { GlobalUnlock(AsHandle<HGLOBAL>(block)); }
+void KPX_CDECL FreeBlock(HostInteger block) { GlobalFree(AsHandle<HGLOBAL>(block)); }
 uint32_t KPX_CDECL DeleteGraphicsDC(GraphicsRef graphics) {
   return DeleteDC(static_cast<HDC>(Entry<REALGraphicsDCFn>("REALGraphicsDC")(graphics))) ? 1u : 0u;
 }
-int32_t KPX_CDECL PictureBlock(PictureRef picture) {
+HostInteger KPX_CDECL PictureBlock(PictureRef picture) {
   PictureDescription description = {};
   Entry<LockPictureDescriptionFn>("lockPictureDescription")(picture, &description);
   Entry<UnlockPictureDescriptionFn>("unlockPictureDescription")(picture);
-  return static_cast<int32_t>(description.handle);
+  return static_cast<HostInteger>(description.handle);
 }
-PictureRef KPX_CDECL HandOver(int32_t block) {
+PictureRef KPX_CDECL HandOver(HostInteger block) {
   return Entry<REALBuildPictureFromDIBFn>("REALBuildPictureFromDIB")(static_cast<uint32_t>(block), 1);
 }
 void KPX_CDECL Balanced() {
@@ -79,21 +80,26 @@ void KPX_CDECL ReleaseWithPaletteSelected() {
   DeleteDC(memory);
   DeleteObject(palette);
 }
-int32_t KPX_CDECL SelectPaletteInto(GraphicsRef graphics) {
+HostInteger KPX_CDECL SelectPaletteInto(GraphicsRef graphics) {
   LOGPALETTE logical = {0x300, 1, {{1, 2, 3, 0}}};
   HPALETTE palette = CreatePalette(&logical);
   SelectPalette(static_cast<HDC>(Entry<REALGraphicsDCFn>("REALGraphicsDC")(graphics)), palette, FALSE);
   return AsInteger(palette);
 }
-void KPX_CDECL PutBackPalette(GraphicsRef graphics, int32_t palette) {
+void KPX_CDECL PutBackPalette(GraphicsRef graphics, HostInteger palette) {
   SelectPalette(static_cast<HDC>(Entry<REALGraphicsDCFn>("REALGraphicsDC")(graphics)),
                 static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), FALSE);
   DeleteObject(AsHandle<HGDIOBJ>(palette));
 }
 void KPX_CDECL DeleteStockBrush() { DeleteObject(GetStockObject(GRAY_BRUSH)); }
 
-#define PROBE_METHOD(handler, declaration) \
-  { reinterpret_cast<const void*>(&handler), nullptr, declaration }
+MethodDefinition ProbeMethod(const void* handler, const char* declaration) {
+  MethodDefinition method{};
+  method.handler = handler;
+  method.declaration = declaration;
+  return method;
+}
+#define PROBE_METHOD(handler, declaration) ProbeMethod(reinterpret_cast<const void*>(&handler), declaration)
 MethodDefinition gMethods[] = {
     PROBE_METHOD(MakeBitmap, "MakeBitmap as integer"),
     PROBE_METHOD(KeepScreenDC, "KeepScreenDC as integer"),
