@@ -150,7 +150,7 @@ bool PictureEquals(PictureRef picture, const KeptPlane& expected) {
 }
 
 PictureRef Rotate(PictureRef picture, double angle, uint32_t background) {
-  return testhost::Invoke<PictureRef>("Picture", kRotate, picture, angle, static_cast<int32_t>(background));
+  return testhost::Invoke<PictureRef>("Picture", kRotate, picture, angle, static_cast<HostColor>(background));
 }
 
 // The four pictures of a rotation by kAngle: Q, U, V and the result.
@@ -490,7 +490,8 @@ void AddInvert(Size size, const Source& source, Workbench* bench) {
   bench->operations.push_back(
       {"Invert (whole)",
        [=]() -> ObjectRef {
-         testhost::Invoke<bool>("Picture", kInvert, picture, 0, 0, size.width, size.height);
+         testhost::Invoke<bool>("Picture", kInvert, picture, HostInteger(0), HostInteger(0),
+                                HostInteger(size.width), HostInteger(size.height));
          return nullptr;
        },
        [&, size] { ComplementRows(inverted.bytes.data(), 4 * size.width, 4 * size.width, size.height); },

@@ -86,7 +86,8 @@ int MakeMacPict(Context& c, const std::string& given, ObjectRef* instance) {
   if (*instance == nullptr) return Fail(c, kStatusFailed, "the host made no MacPictKPX");
   if (!none) {
     void* picture = c.quickdraw->NewPicture(width, height);
-    testhost::SetProperty(*instance, "PicHandle", static_cast<int32_t>(reinterpret_cast<uintptr_t>(picture)));
+    testhost::SetProperty(*instance, "PicHandle",
+                          static_cast<HostInteger>(reinterpret_cast<uintptr_t>(picture)));
     testhost::SetProperty(*instance, "Width", width);
     testhost::SetProperty(*instance, "Height", height);
   }
@@ -97,17 +98,19 @@ int MakeMacPict(Context& c, const std::string& given, ObjectRef* instance) {
 // extension method, or the first parameter of a global copy.
 int MakeValue(Context& c, const std::string& type, const std::string& label, const std::string& text,
               bool first, CallObjects* objects, CallValue* value) {
+  int32_t number = 0;
   if (type == "integer") {
     value->kind = CallValue::kInt;
-    if (!ParseInt(text, &value->i))
-      return Fail(c, kStatusUsage, label + ": an integer, not \"" + text + "\"");
+    if (!ParseInt(text, &number)) return Fail(c, kStatusUsage, label + ": an integer, not \"" + text + "\"");
+    value->i = number;
     return kStatusOk;
   }
   if (type == "color") {
     value->kind = CallValue::kInt;
-    if (!ParseColor(text, &value->i))
+    if (!ParseColor(text, &number))
       return Fail(c, kStatusUsage,
                   label + ": a colour is RRGGBB (or AARRGGBB) in hexadecimal, not \"" + text + "\"");
+    value->i = number;
     return kStatusOk;
   }
   if (type == "boolean") {
@@ -165,11 +168,11 @@ int MakeValue(Context& c, const std::string& type, const std::string& label, con
 std::string PaletteText(ObjectRef palette) {
   if (palette == nullptr) return "nil";
   const HostInteger count = testhost::GetProperty(palette, "Count");
-  const int32_t distinct = testhost::Invoke<int32_t>("PaletteKPX", "CountColors", palette);
+  const HostInteger distinct = testhost::Invoke<HostInteger>("PaletteKPX", "CountColors", palette);
   std::string text = "a PaletteKPX: Count " + std::to_string(count) + ", CountColors " +
                      std::to_string(distinct) + "; entries 0-7:";
-  for (int32_t i = 0; i < 8; ++i)
-    text += " " + Hex6(static_cast<uint32_t>(testhost::Invoke<int32_t>("PaletteKPX", "Col", palette, i)));
+  for (HostInteger i = 0; i < 8; ++i)
+    text += " " + Hex6(static_cast<uint32_t>(testhost::Invoke<HostColor>("PaletteKPX", "Col", palette, i)));
   return text;
 }
 
@@ -196,12 +199,18 @@ std::string MemoryBlockText(MemoryBlockRef block, const std::vector<ObjectRef>& 
 }
 
 // MakeHBITMAP's bitmap, described and deleted, as the program that owns it must.
-std::string BitmapText(int32_t value) {
+// A handle's value in hexadecimal, eight digits at least: the host Integer's bits.
+std::string HandleHex(HostInteger value) {
+  char hex[24];
+  snprintf(hex, sizeof hex, "0x%08llX", static_cast<unsigned long long>(static_cast<uintptr_t>(value)));
+  return hex;
+}
+
+std::string BitmapText(HostInteger value) {
   if (value == 0) return "0 (no bitmap)";
-  HBITMAP bitmap = reinterpret_cast<HBITMAP>(static_cast<uintptr_t>(static_cast<uint32_t>(value)));
+  HBITMAP bitmap = reinterpret_cast<HBITMAP>(static_cast<uintptr_t>(value));
   BITMAP info = {};
-  char hex[16];
-  snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(static_cast<uint32_t>(value)));
+  const std::string hex = HandleHex(value);
   std::string text = std::string(hex) + ", an HBITMAP";
   if (GetObjectA(bitmap, sizeof info, &info) == sizeof info) {
     text += " of " + std::to_string(info.bmWidth) + " x " + std::to_string(info.bmHeight) + ", " +
@@ -211,13 +220,10 @@ std::string BitmapText(int32_t value) {
   return text + "; kpx deleted it, as the program that asks for one must";
 }
 
-std::string IntegerText(const std::string& name, int32_t value) {
+std::string IntegerText(const std::string& name, HostInteger value) {
   if (name == "MakeHBITMAP") return BitmapText(value);
-  if (name == "DataHandle" || name == "PicHandle") {
-    char hex[16];
-    snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(static_cast<uint32_t>(value)));
-    return std::to_string(value) + " (" + hex + ")";
-  }
+  if (name == "DataHandle" || name == "PicHandle")
+    return std::to_string(value) + " (" + HandleHex(value) + ")";
   return std::to_string(value);
 }
 
@@ -376,8 +382,7 @@ int CallTarget(Context& c, const Target& target, const std::vector<std::string>&
       text += target.name + " assigned " + *assigned + "; ";
     }
     text += target.name + " is " +
-            IntegerText(target.name, ClampInteger(testhost::GetProperty(instance, target.name.c_str()))) +
-            "\n";
+            IntegerText(target.name, testhost::GetProperty(instance, target.name.c_str())) + "\n";
   } else {
     CallValue::Kind kind = CallValue::kRef;
     if (target.result == "integer" || target.result == "color") kind = CallValue::kInt;
@@ -390,7 +395,7 @@ int CallTarget(Context& c, const Target& target, const std::vector<std::string>&
         return status;
       std::vector<CallValue> withValue = arguments;
       withValue.push_back(value);
-      uint32_t ignored = 0;
+      uintptr_t ignored = 0;
       if (!CallDeclared(target.method, true, withValue, false, kind, &ignored))
         return Fail(c, kStatusFailed, "the host refused the call: " + testhost::Errors().back());
       if (shared != nullptr) {
@@ -402,10 +407,10 @@ int CallTarget(Context& c, const Target& target, const std::vector<std::string>&
     } else {
       text += target.name + " gave ";
     }
-    uint32_t answer = 0;
+    uintptr_t answer = 0;
     if (!CallDeclared(target.method, false, arguments, !target.result.empty(), kind, &answer))
       return Fail(c, kStatusFailed, "the host refused the call: " + testhost::Errors().back());
-    const int32_t number = static_cast<int32_t>(answer);
+    const HostInteger number = static_cast<HostInteger>(answer);
     void* ref = reinterpret_cast<void*>(static_cast<uintptr_t>(answer));
     const std::string& r = target.result;
     if (r.empty()) {
@@ -414,7 +419,7 @@ int CallTarget(Context& c, const Target& target, const std::vector<std::string>&
     } else if (r == "integer") {
       text += IntegerText(target.name, number) + "\n";
     } else if (r == "color") {
-      text += ColorText(number) + "\n";
+      text += ColorText(static_cast<HostColor>(static_cast<uint32_t>(answer))) + "\n";
     } else if (r == "boolean") {
       text += std::string(answer != 0 ? "true" : "false") + "\n";
     } else if (r == "picture") {

@@ -185,7 +185,7 @@ int MakePalette(Context& c, const std::string& given, ObjectRef* palette, std::s
   int32_t count = 0;
   if (ParseInt(given, &count)) {
     *made = "NewPalette(" + given + ")";
-    *palette = c.session.Keep(testhost::Invoke<ObjectRef>(nullptr, "NewPalette", count));
+    *palette = c.session.Keep(testhost::Invoke<ObjectRef>(nullptr, "NewPalette", HostInteger(count)));
     if (*palette == nullptr) return Nil(c, "NewPalette", "palette");
     return kStatusOk;
   }

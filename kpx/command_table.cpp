@@ -173,10 +173,11 @@ std::string Usage() {
       "Exit status: 0 done, 1 bad input or file, 2 usage, 3 the plug-in gave its failure value,\n"
       "4 the plug-in left the host unbalanced, 5 the plug-in could not be loaded, 6 not enough memory.\n";
   // Which of the two builds this is: each has its own kpx.exe beside its own DLL.
-  text += sizeof(void*) == 8 ? "This is the 64-bit kpx with the 64-bit DLL, which bin/kpx runs; bin/kpx --arch 32 runs the\n"
-                               "32-bit kpx with the 32-bit DLL, which 4.x and 5.0 hosts load.\n"
-                             : "This is the 32-bit kpx with the 32-bit DLL, which bin/kpx --arch 32 runs; bin/kpx runs the\n"
-                               "64-bit kpx with the 64-bit DLL.\n";
+  text += sizeof(void*) == 8
+              ? "This is the 64-bit kpx with the 64-bit DLL, which bin/kpx runs; bin/kpx --arch 32 runs the\n"
+                "32-bit kpx with the 32-bit DLL, which 4.x and 5.0 hosts load.\n"
+              : "This is the 32-bit kpx with the 32-bit DLL, which bin/kpx --arch 32 runs; bin/kpx runs the\n"
+                "64-bit kpx with the 64-bit DLL.\n";
   return text;
 }
 

@@ -122,7 +122,8 @@ int RunInvert(Context& c) {
         " Clone (--keep-depth for Invert's own answer)\n";
     picture = copy;
   }
-  if (!testhost::Invoke<bool>("Picture", "Invert", picture, rect[0], rect[1], rect[2], rect[3])) {
+  if (!testhost::Invoke<bool>("Picture", "Invert", picture, HostInteger(rect[0]), HostInteger(rect[1]),
+                              HostInteger(rect[2]), HostInteger(rect[3]))) {
     return Fail(c, kStatusPluginFailed,
                 "the plug-in's Invert gave false: the picture's pixels could not be locked"
                 " (it inverts 32- and 24-bit pictures in place; `kpx bitmap` makes a 32-bit one)");
@@ -167,9 +168,11 @@ int RunScreenshot(Context& c) {
     if (int status = ParseRectangle(c, 0, rect)) return status;
   }
   if (int status = OpenHost(c)) return status;
-  PictureRef shot = c.args.size() == 1 ? testhost::Invoke<PictureRef>(nullptr, "Screenshot")
-                                       : testhost::Invoke<PictureRef>(nullptr, "ScreenshotRect", rect[0],
-                                                                      rect[1], rect[2], rect[3]);
+  PictureRef shot =
+      c.args.size() == 1
+          ? testhost::Invoke<PictureRef>(nullptr, "Screenshot")
+          : testhost::Invoke<PictureRef>(nullptr, "ScreenshotRect", HostInteger(rect[0]),
+                                         HostInteger(rect[1]), HostInteger(rect[2]), HostInteger(rect[3]));
   c.session.Keep(shot);
   if (shot == nullptr) {
     return Fail(c, kStatusPluginFailed,
@@ -185,10 +188,10 @@ int RunPalette(Context& c) {
   std::string made;
   if (int status = MakePalette(c, c.args[0], &palette, &made)) return status;
   const HostInteger count = testhost::GetProperty(palette, "Count");
-  const int32_t distinct = testhost::Invoke<int32_t>("PaletteKPX", "CountColors", palette);
+  const HostInteger distinct = testhost::Invoke<HostInteger>("PaletteKPX", "CountColors", palette);
   uint32_t colors[256];
-  for (int32_t i = 0; i < 256; ++i) {
-    colors[i] = static_cast<uint32_t>(testhost::Invoke<int32_t>("PaletteKPX", "Col", palette, i));
+  for (HostInteger i = 0; i < 256; ++i) {
+    colors[i] = static_cast<uint32_t>(testhost::Invoke<HostColor>("PaletteKPX", "Col", palette, i));
   }
   c.console->out +=
       made + ": Count " + std::to_string(count) + ", CountColors " + std::to_string(distinct) + "\n";
@@ -241,7 +244,7 @@ int RunInfo(Context& c) {
   out += "as a host picture: " + std::to_string(info.width) + " x " + std::to_string(info.height) + ", " +
          std::to_string(info.depth) + "-bit, stored " +
          (info.order == RowOrder::TopDown ? "top-down" : "bottom-up") + "; the plug-in's DataType gives " +
-         std::to_string(testhost::Invoke<int32_t>("Picture", "DataType", picture)) + "\n";
+         std::to_string(testhost::Invoke<HostInteger>("Picture", "DataType", picture)) + "\n";
   return kStatusOk;
 }
 
@@ -271,8 +274,8 @@ int RunNewPicture(Context& c) {
   const char* method = c.options.count("gray") ? "NewGrayPicture" : "NewColorPicture";
   const bool temp = c.options.count("temp") != 0;
   if (int status = OpenHost(c)) return status;
-  PictureRef picture =
-      c.session.Keep(testhost::Invoke<PictureRef>(nullptr, method, size[0], size[1], size[2], temp));
+  PictureRef picture = c.session.Keep(testhost::Invoke<PictureRef>(
+      nullptr, method, HostInteger(size[0]), HostInteger(size[1]), HostInteger(size[2]), temp));
   if (picture == nullptr) {
     return Fail(c, kStatusPluginFailed,
                 std::string("the plug-in's ") + method + " gave nil: the host made no picture of " +
@@ -293,8 +296,8 @@ int RunDesktop(Context& c) {
     return Fail(c, kStatusUsage, "expected OUT or WIDTH HEIGHT OUT");
   }
   if (int status = OpenHost(c)) return status;
-  PictureRef picture =
-      c.session.Keep(testhost::Invoke<PictureRef>(nullptr, "NewColorPicture", size[0], size[1], 32, false));
+  PictureRef picture = c.session.Keep(testhost::Invoke<PictureRef>(
+      nullptr, "NewColorPicture", HostInteger(size[0]), HostInteger(size[1]), HostInteger(32), false));
   if (picture == nullptr) return Nil(c, "NewColorPicture");
   testhost::Invoke<void>("graphics", "PaintDesktop", testhost::PictureGraphics(picture));
   return SavePicture(c, picture, c.args.back());
@@ -309,8 +312,8 @@ int RunPalettePicture(Context& c) {
   std::string made;
   if (int status = MakePalette(c, c.args[0], &palette, &made)) return status;
   const HostInteger count = testhost::GetProperty(palette, "Count");
-  PictureRef picture =
-      c.session.Keep(testhost::Invoke<PictureRef>("PaletteKPX", "NewPicture", palette, width, height));
+  PictureRef picture = c.session.Keep(testhost::Invoke<PictureRef>("PaletteKPX", "NewPicture", palette,
+                                                                   HostInteger(width), HostInteger(height)));
   c.console->out += made + ": Count " + std::to_string(count) + "\n";
   if (picture == nullptr) {
     return Fail(
@@ -326,14 +329,14 @@ int RunHandles(Context& c) {
   PictureRef picture = nullptr;
   if (int status = LoadPicture(c, c.args[0], &picture)) return status;
   std::string& out = c.console->out;
-  const int32_t type = testhost::Invoke<int32_t>("Picture", "DataType", picture);
-  const int32_t handle = testhost::Invoke<int32_t>("Picture", "DataHandle", picture);
-  char hex[16];
-  snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(static_cast<uint32_t>(handle)));
+  const HostInteger type = testhost::Invoke<HostInteger>("Picture", "DataType", picture);
+  const HostInteger handle = testhost::Invoke<HostInteger>("Picture", "DataHandle", picture);
+  char hex[24];
+  snprintf(hex, sizeof hex, "0x%08llX", static_cast<unsigned long long>(static_cast<uintptr_t>(handle)));
   out += "DataType: " + std::to_string(type) + (type == 5 ? " (a packed DIB in a global memory block)" : "") +
          "\n";
   out += "DataHandle: " + std::string(hex) + ", the host's own block (a program must not free it)";
-  HGLOBAL block = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(static_cast<uint32_t>(handle)));
+  HGLOBAL block = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(handle));
   const SIZE_T bytes = GlobalSize(block);
   if (bytes >= sizeof(BITMAPINFOHEADER)) {
     BITMAPINFOHEADER header;
@@ -347,9 +350,9 @@ int RunHandles(Context& c) {
     }
   }
   out += "\n";
-  const int32_t made = testhost::Invoke<int32_t>("Picture", "MakeHBITMAP", picture);
-  HBITMAP bitmap = reinterpret_cast<HBITMAP>(static_cast<uintptr_t>(static_cast<uint32_t>(made)));
-  snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(static_cast<uint32_t>(made)));
+  const HostInteger made = testhost::Invoke<HostInteger>("Picture", "MakeHBITMAP", picture);
+  HBITMAP bitmap = reinterpret_cast<HBITMAP>(static_cast<uintptr_t>(made));
+  snprintf(hex, sizeof hex, "0x%08llX", static_cast<unsigned long long>(static_cast<uintptr_t>(made)));
   if (bitmap == nullptr) {
     out += "MakeHBITMAP: 0, no bitmap was made\n";
     return Fail(c, kStatusPluginFailed, "the plug-in's MakeHBITMAP gave 0: no bitmap was made");
