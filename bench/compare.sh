@@ -57,6 +57,11 @@ for arch in 32 64; do
     export KPX_WINEPREFIX="$tree/wineprefix"
     export WINEPREFIX="$KPX_WINEPREFIX" WINEDEBUG=-all
     # Wine's service processes would hold the pipe open: a persistent server, the prefix booted.
+    # A server needs its prefix: a tree's first run makes it, and its server is let go first.
+    if [ ! -d "$WINEPREFIX" ]; then
+      "$here/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1 </dev/null || true
+      wineserver -w
+    fi
     wineserver -p >/dev/null 2>&1 </dev/null
     "$here/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1 </dev/null
     status=0
