@@ -86,7 +86,7 @@ int MakeMacPict(Context& c, const std::string& given, ObjectRef* instance) {
   if (*instance == nullptr) return Fail(c, kStatusFailed, "the host made no MacPictKPX");
   if (!none) {
     void* picture = c.quickdraw->NewPicture(width, height);
-    testhost::SetProperty(*instance, "PicHandle", static_cast<int32_t>(reinterpret_cast<uintptr_t>(picture)));
+    testhost::SetProperty(*instance, "PicHandle", reinterpret_cast<HostInteger>(picture));
     testhost::SetProperty(*instance, "Width", width);
     testhost::SetProperty(*instance, "Height", height);
   }
@@ -390,7 +390,7 @@ int CallTarget(Context& c, const Target& target, const std::vector<std::string>&
         return status;
       std::vector<CallValue> withValue = arguments;
       withValue.push_back(value);
-      uint32_t ignored = 0;
+      uintptr_t ignored = 0;
       if (!CallDeclared(target.method, true, withValue, false, kind, &ignored))
         return Fail(c, kStatusFailed, "the host refused the call: " + testhost::Errors().back());
       if (shared != nullptr) {
@@ -402,10 +402,10 @@ int CallTarget(Context& c, const Target& target, const std::vector<std::string>&
     } else {
       text += target.name + " gave ";
     }
-    uint32_t answer = 0;
+    uintptr_t answer = 0;
     if (!CallDeclared(target.method, false, arguments, !target.result.empty(), kind, &answer))
       return Fail(c, kStatusFailed, "the host refused the call: " + testhost::Errors().back());
-    const int32_t number = static_cast<int32_t>(answer);
+    const int32_t number = ClampInteger(static_cast<HostInteger>(answer));
     void* ref = reinterpret_cast<void*>(static_cast<uintptr_t>(answer));
     const std::string& r = target.result;
     if (r.empty()) {

@@ -19,10 +19,11 @@ struct CallValue {
   void* r = nullptr;
 };
 
-// What the handler gave back: its 32-bit result (a bool in the low byte). False, with a host
+// What the handler gave back: its result, pointer-sized (a 32-bit host's Integer or a 64-bit
+// host's; a bool in the low byte, a colour in the low 32 bits). False, with a host
 // error recorded, when the values do not fit the declaration; result says how it is read:
 // kInt, kBool or kRef, or anything with none for a method that gives nothing (and for a setter).
 bool CallDeclared(const MethodDefinition* method, bool setter, const std::vector<CallValue>& values,
-                  bool hasResult, CallValue::Kind result, uint32_t* answer);
+                  bool hasResult, CallValue::Kind result, uintptr_t* answer);
 
 #endif

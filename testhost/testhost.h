@@ -194,6 +194,8 @@ R Narrowed(Raw value) {
     if (LastResultIsColor()) return static_cast<int32_t>(static_cast<uint32_t>(value));
     CheckNarrowResult(value);
     return static_cast<int32_t>(value);
+  } else if constexpr (std::is_integral_v<R> && sizeof(R) > 4) {
+    return LastResultIsColor() ? static_cast<R>(static_cast<uint32_t>(value)) : value;
   } else {
     return value;
   }

@@ -38,7 +38,14 @@ HostInteger KPX_CDECL RawSlot(ObjectRef, uint32_t slot) {
   ++gCalls;
   return static_cast<HostInteger>(slot);
 }
+// The x87 precision control as _controlfp gives it; in a 64-bit process _controlfp knows no
+// precision control, so the bits come from the x87 control word itself (bits 8-9, 2 for 53 bits).
+uint16_t X87Control();
+#if defined(_WIN64)
+HostInteger KPX_CDECL Precision(ObjectRef) { return X87Control() & 0x0300; }
+#else
 HostInteger KPX_CDECL Precision(ObjectRef) { return static_cast<HostInteger>(_controlfp(0, 0) & _MCW_PC); }
+#endif
 double KPX_CDECL Half(ObjectRef, double x) { return x / 2; }
 int32_t KPX_CDECL ColGet(ObjectRef, HostInteger) { return gColor; }
 void KPX_CDECL ColSet(ObjectRef, HostInteger index, int32_t color) {
@@ -302,6 +309,17 @@ TEST_F(HostCallTest, BooleansTravelInTheLowByteOfA32BitSlot) {
   EXPECT_EQ(LedgerProblems(), "");
 }
 
+#if defined(_WIN64)
+TEST_F(HostCallTest, HandlersRunAt53BitPrecisionAndTheCallerGetsItsOwnBack) {
+  ObjectRef alpha = testhost::NewInstance("AlphaKPX");
+  const uint16_t before = X87Control();
+  SetX87Control(0x037F);
+  EXPECT_EQ(Invoke<int32_t>("AlphaKPX", "Precision", alpha), 0x0200) << "53 bits";
+  EXPECT_EQ(X87Control(), 0x037F) << "64 bits again";
+  SetX87Control(before);
+  testhost::Release(alpha);
+}
+#else
 TEST_F(HostCallTest, HandlersRunAt53BitPrecisionAndTheCallerGetsItsOwnBack) {
   ObjectRef alpha = testhost::NewInstance("AlphaKPX");
   unsigned before = _controlfp(0, 0);
@@ -311,6 +329,7 @@ TEST_F(HostCallTest, HandlersRunAt53BitPrecisionAndTheCallerGetsItsOwnBack) {
   _controlfp(before, _MCW_PC);
   testhost::Release(alpha);
 }
+#endif
 
 // The handler finds the chosen control word and MXCSR with no x87 flag pending; the host records
 // what it left, flags included, and then has its own state back: control word and MXCSR exactly,
