@@ -392,4 +392,37 @@ TEST_F(HostileInputTest, PictureStringsOfNoPixelsMakeNoPicture) {
   EXPECT_TRUE(process_checks::HeapsValid());
 }
 
+#if defined(_WIN64)
+// A 64-bit host's Integers are 64 bits wide, and reach the plug-in whole: a count beyond 32 bits
+// is kept in the 8-byte property, an index keeps its low bits, a size beyond 32 bits reaches the
+// host as it was given (which refuses it), and a handle comes back whole.
+TEST_F(HostileInputTest, IntegersBeyond32BitsInA64BitHost) {
+  constexpr int64_t kHuge = (int64_t{1} << 33) + 3;
+  ObjectRef made = testhost::Invoke<ObjectRef>(nullptr, "NewPalette(count as integer) as PaletteKPX", kHuge);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(testhost::GetProperty(made, "Count"), kHuge);
+  auto* table = reinterpret_cast<uint32_t*>(testhost::InstanceData(made) + kPaletteColorsAt);
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<uint32_t>(i % 100);
+  EXPECT_EQ(testhost::Invoke<int64_t>("PaletteKPX", "CountColors as integer", made), 100);
+  EXPECT_EQ(testhost::Invoke<PictureRef>(
+                "PaletteKPX", "NewPicture(width as integer,height as integer) as picture", made, 4, 4),
+            nullptr);
+  const MethodDefinition* col = testhost::FindMethod("PaletteKPX", "Col(i as integer) as color");
+  testhost::CallSetter(col, made, (int64_t{1} << 40) + 7, 0x00123456);
+  EXPECT_EQ(table[7], 0x00123456u) << "the index's low 8 bits";
+  EXPECT_EQ(testhost::Call<int32_t>(col, made, (int64_t{5} << 36) + 7), 0x00123456);
+  testhost::Release(made);
+
+  testhost::ClearCallLog();
+  EXPECT_EQ(testhost::Invoke<PictureRef>(nullptr, "NewColorPicture", (int64_t{1} << 32) + 4, 4, 32, false),
+            nullptr);
+  ASSERT_EQ(testhost::CallLog().size(), 1u);
+  EXPECT_EQ(testhost::CallLog()[0], "newPicture(4294967300,4,32)");
+
+  const int64_t handle = testhost::Invoke<int64_t>("Picture", "DataHandle as integer", live_.picture);
+  EXPECT_EQ(static_cast<uint64_t>(handle), testhost::Describe(live_.picture).block);
+  EXPECT_TRUE(testhost::Errors().empty()) << testhost::Errors()[0];
+}
+#endif
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Registration, instances of plug-in classes and calls into handlers, with a small plug-in of
 // the test's own.
 #include <float.h>
+#include <stdlib.h>
 #include <string.h>
 #include <xmmintrin.h>
 
@@ -465,6 +466,29 @@ TEST_F(HostCallTest, ArgumentsAreCheckedAgainstTheDeclaration) {
   Invoke<int32_t>("AlphaKPX", "Missing", alpha);
   EXPECT_TRUE(HasError("Invoke: no method \"Missing\" in AlphaKPX"));
   testhost::Release(alpha);
+}
+
+// A test writes 32-bit literals; the host passes them as its Integer, and an Integer result read
+// as 32 bits that does not fit them is a host error, not a silent truncation.
+TEST_F(HostCallTest, IntegersTravelAsTheHostsIntegerAndAResultMustFitHowItIsRead) {
+  ObjectRef alpha = testhost::NewInstance("AlphaKPX");
+  EXPECT_EQ(Invoke<int32_t>("AlphaKPX", "Sum", alpha, -40, -2), -42);
+  EXPECT_TRUE(Errors().empty());
+#if defined(_WIN64)
+  EXPECT_EQ(Invoke<HostInteger>("AlphaKPX", "Sum", alpha, INT32_MAX, 1), HostInteger{INT32_MAX} + 1);
+  EXPECT_TRUE(Errors().empty());
+  Invoke<int32_t>("AlphaKPX", "Sum", alpha, INT32_MAX, 1);
+  EXPECT_TRUE(HasError("an Integer result of 2147483648 was read as 32 bits, which it does not fit"));
+#endif
+  testhost::Release(alpha);
+}
+
+// After Reset the host is of the build's own kind unless KPX_HOST_VERSION names another.
+TEST_F(HostCallTest, TheDefaultVersionIsTheBuildsHostUnlessTheEnvironmentNamesOne) {
+  auto version = reinterpret_cast<REALGetRBVersionFn>(testhost::Resolver()("REALGetRBVersion"));
+  const char* named = getenv("KPX_HOST_VERSION");
+  const double expected = named != nullptr ? atof(named) : sizeof(void*) == 8 ? 2021.3 : 5.0;
+  EXPECT_EQ(version(), expected);
 }
 
 }  // namespace
