@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs everything the build and the tests need on a Debian machine: the i386 architecture,
-# the mingw-w64 cross compiler, 32-bit Wine, Xvfb, CMake, GoogleTest's sources, clang with its
+# the mingw-w64 cross compilers for i686 and x86-64, 32-bit and 64-bit Wine, Xvfb, CMake, GoogleTest's sources, clang with its
 # sanitizer and libFuzzer runtimes for the native kernel build and LLVM's coverage tools, the
 # checkers scripts/lint.sh runs (clang-format, clang-tidy, cppcheck), zip and unzip for the
 # release archive, and the package holding the gallery's photograph.
@@ -8,8 +8,11 @@
 set -eu
 need=""
 command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || need="$need g++-mingw-w64-i686"
+command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need="$need g++-mingw-w64-x86-64-posix"
 command -v wine >/dev/null 2>&1 || need="$need wine"
 dpkg -s wine32:i386 >/dev/null 2>&1 || need="$need wine32:i386"
+# 64-bit Wine, for the 64-bit DLL's suite; a prefix it makes runs 32-bit programs as well.
+dpkg -s wine64 >/dev/null 2>&1 || need="$need wine64"
 command -v xvfb-run >/dev/null 2>&1 || need="$need xvfb"
 command -v xauth >/dev/null 2>&1 || need="$need xauth"
 command -v cmake >/dev/null 2>&1 || need="$need cmake"

@@ -4,7 +4,9 @@
 # scripts/check-package.sh: the package's layout, each shipped DLL's machine, exports and imports,
 # the files and their sums; then tests/package/broken_packages.sh, the check on broken releases), and
 # runs every test under Wine inside an Xvfb display, then the palette-screen tests again inside an
-# 8-bit one; then the native half (scripts/native-test.sh: the kernels under AddressSanitizer and
+# 8-bit one; the same again for the 64-bit tree (build-x64/, beside the build directory, with its
+# own Wine prefix made by 64-bit Wine); then the native half (scripts/native-test.sh: the kernels
+# under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the fuzzers, into build-native/ beside the build directory;
 # scripts/coverage.sh: what the fuzz seeds reach of the kernels, into build-coverage/, in seconds).
 # ctest arguments given to this script go to the Wine run, and the native half is then left out
@@ -13,6 +15,8 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${KPX_BUILD_DIR:-$here/build}"
+build64="${KPX_BUILD64_DIR:-$build-x64}"
+export KPX_BUILD64_DIR="$build64"
 "$here/scripts/setup.sh"
 status=0
 KPX_BUILD_DIR="$build" "$here/scripts/lint.sh" || status=$?
@@ -20,27 +24,32 @@ KPX_BUILD_DIR="$build" "$here/scripts/build.sh"
 # The release from both DLLs, its check, and the check's own test on broken releases made from it.
 zip=$(KPX_BUILD_DIR="$build" "$here/scripts/package.sh") && "$here/scripts/check-package.sh" "$zip" &&
   "$here/tests/package/broken_packages.sh" "$zip" || status=1
-export KPX_WINEPREFIX="$build/wineprefix"
 # Wine's service processes inherit ctest's output pipe, so a persistent wineserver is started and
 # the prefix booted before ctest, with their output elsewhere; and the server is stopped after.
 # Each screen depth needs its own display and its own boot of the prefix.
 on_screen() {
-  depth=$1
-  shift
-  xvfb-run -a -s "-screen 0 800x600x$depth" sh -c '
+  tree=$1 depth=$2
+  shift 2
+  KPX_WINEPREFIX="$tree/wineprefix" KPX_TREE="$tree" xvfb-run -a -s "-screen 0 800x600x$depth" sh -c '
     set -u
     export WINEPREFIX="$KPX_WINEPREFIX" WINEDEBUG=-all
     wineserver -p >/dev/null 2>&1 </dev/null
     "'"$here"'/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1 </dev/null
-    ctest --test-dir "'"$build"'" --output-on-failure -j "$(nproc)" "$@"
+    ctest --test-dir "$KPX_TREE" --output-on-failure -j "$(nproc)" "$@"
     status=$?
     wineserver -k >/dev/null 2>&1
     exit $status
   ' kpx-tests "$@"
 }
-on_screen 24 "$@" || status=$?
+on_screen "$build" 24 "$@" || status=$?
 # The tests that need an 8-bit palette screen (they skip themselves on the deeper one).
-on_screen 8 -R PaletteScreen || status=$?
+on_screen "$build" 8 -R PaletteScreen || status=$?
+# The 64-bit suite: the same test programs built for x86-64, against the 64-bit DLL. A prefix that
+# 32-bit Wine made cannot run 64-bit programs, so a prefix without its 64-bit system folder is
+# made anew.
+[ -d "$build64/wineprefix/drive_c/windows/syswow64" ] || rm -rf "$build64/wineprefix"
+on_screen "$build64" 24 "$@" || status=$?
+on_screen "$build64" 8 -R PaletteScreen || status=$?
 if [ "${KPX_NATIVE:-$([ $# -eq 0 ] && echo 1 || echo 0)}" = 1 ]; then
   KPX_NATIVE_BUILD_DIR="${KPX_NATIVE_BUILD_DIR:-$build-native}" "$here/scripts/native-test.sh" || status=$?
   KPX_COVERAGE_BUILD_DIR="${KPX_COVERAGE_BUILD_DIR:-$build-coverage}" "$here/scripts/coverage.sh" || status=$?

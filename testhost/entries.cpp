@@ -1,6 +1,7 @@
 // The entry points the plug-in resolves by name, and what a test sets and reads of them: the
 // version reported, withheld entries, refusals and the call log. Each entry checks that it was not
 // withheld, logs itself and validates every ref.
+#include <stdlib.h>
 #include <string.h>
 
 #include "testhost/host_state.h"
@@ -8,6 +9,15 @@
 namespace testhost::detail {
 
 void Log(std::string text) { Host().callLog.push_back(std::move(text)); }
+
+double DefaultVersion() {
+  if (const char* text = getenv("KPX_HOST_VERSION")) {
+    char* end = nullptr;
+    const double version = strtod(text, &end);
+    if (end != text && *end == '\0' && version > 0) return version;
+  }
+  return sizeof(void*) == 8 ? 2021.3 : 5.0;
+}
 
 bool Admit(const char* entry) {
   auto it = Host().withheld.find(entry);

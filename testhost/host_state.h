@@ -80,12 +80,17 @@ struct PluginBlock {
   bool permanent;  // allocated inside REALPluginMain: a registration copy
 };
 
+// The host version after Reset: KPX_HOST_VERSION when it holds a number (so that a whole suite
+// runs against another host), else that of the build's own kind of host: 5.0 for the 32-bit
+// build, 2021.3 for the 64-bit one (64-bit hosts came later).
+double DefaultVersion();
+
 struct State {
   std::map<uintptr_t, std::unique_ptr<Object>> objects;  // live and recently dead, by body
   std::deque<uintptr_t> dead;                            // oldest first
   int serials[5] = {};
 
-  double version = 5.0;
+  double version = DefaultVersion();
   uint16_t callerX87Control = kDefaultX87Control;
   uint32_t callerMxcsr = kDefaultMxcsr;
   FloatingPointState afterLastCall = {kDefaultX87Control, 0, kDefaultMxcsr};

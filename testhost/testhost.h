@@ -32,7 +32,8 @@ void Reset();
 
 // The cdecl resolver to hand to REALPluginMain.
 HostResolver Resolver();
-// What REALGetRBVersion reports (default 5.0).
+// What REALGetRBVersion reports. After Reset: KPX_HOST_VERSION when set to a number, else 5.0 in
+// the 32-bit build and 2021.3 in the 64-bit one.
 void SetVersion(double version);
 // The resolver answers null for that name ("REALGetRBVersion" included). A withheld entry that
 // the plug-in still calls (through an address it kept) is a host error and does nothing.
@@ -194,6 +195,8 @@ R Narrowed(Raw value) {
     if (LastResultIsColor()) return static_cast<int32_t>(static_cast<uint32_t>(value));
     CheckNarrowResult(value);
     return static_cast<int32_t>(value);
+  } else if constexpr (std::is_integral_v<R> && sizeof(R) > 4) {
+    return LastResultIsColor() ? static_cast<R>(static_cast<uint32_t>(value)) : value;
   } else {
     return value;
   }

@@ -92,8 +92,8 @@ std::string OfString(StringRef string) {
 std::string OfPalette(ObjectRef palette) {
   if (palette == nullptr) return "nil";
   const uint8_t* data = testhost::InstanceData(palette);
-  const std::string text =
-      "palette " + std::to_string(testhost::GetProperty(palette, "Count")) + " " + Hash(data + 8, 1024);
+  const std::string text = "palette " + std::to_string(testhost::GetProperty(palette, "Count")) + " " +
+                           Hash(data + 2 * sizeof(HostInteger), 1024);
   testhost::Release(palette);
   return text;
 }
@@ -272,9 +272,8 @@ TEST_F(FailureWalkTest, EveryFailureOfEveryCallGivesTheStatedResultAndLeavesNoth
       {"MacPictKPX.MakePicture", "nil",
        [&] {
          ObjectRef instance = testhost::NewInstance("MacPictKPX");
-         testhost::SetProperty(
-             instance, "PicHandle",
-             static_cast<int32_t>(reinterpret_cast<uintptr_t>(standin_.NewPicture(0, 0, 5, 7))));
+         testhost::SetProperty(instance, "PicHandle",
+                               reinterpret_cast<HostInteger>(standin_.NewPicture(0, 0, 5, 7)));
          std::string text = OfPicture(Invoke<PictureRef>("MacPictKPX", "MakePicture as picture", instance));
          if (text == "nil" && testhost::GetProperty(instance, "PicHandle") == 0)
            text = "nil, and the picture lost";

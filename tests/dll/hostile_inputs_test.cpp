@@ -93,9 +93,8 @@ class HostileInputTest : public quicktime_test::QuickTimeTest {
   // (MakePicture hands the picture on).
   void Arm() {
     if (testhost::GetProperty(live_.macpict, "PicHandle") == 0)
-      testhost::SetProperty(
-          live_.macpict, "PicHandle",
-          static_cast<int32_t>(reinterpret_cast<uintptr_t>(standin_.NewPicture(0, 0, 6, 8))));
+      testhost::SetProperty(live_.macpict, "PicHandle",
+                            reinterpret_cast<HostInteger>(standin_.NewPicture(0, 0, 6, 8)));
   }
 
   // Calls, checks the heaps and the host's errors, gives back what came back.
@@ -109,7 +108,7 @@ class HostileInputTest : public quicktime_test::QuickTimeTest {
       ADD_FAILURE() << trace << ": host error: " << errors[i];
     if (out.ref != nullptr) testhost::Release(out.ref);
     if (e.name == "MakeHBITMAP" && out.value != 0)
-      DeleteObject(reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(static_cast<uint32_t>(out.value))));
+      DeleteObject(reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(out.value)));
     standin_.ClearCalls();
     return out;
   }
@@ -340,13 +339,16 @@ TEST_F(HostileInputTest, ScreenshotRectAtTheIntegerEndsCapturesTheClippedRectang
   EXPECT_TRUE(testhost::Errors().empty());
 }
 
+// PaletteKPX's colours follow Count and one more Integer.
+constexpr size_t kPaletteColorsAt = 2 * sizeof(HostInteger);
+
 TEST_F(HostileInputTest, PaletteIndexAndCountAtTheIntegerEnds) {
   const ClassDefinition* palette = testhost::FindClass("PaletteKPX");
   ASSERT_NE(palette, nullptr);
   const MethodDefinition* col = testhost::FindMethod("PaletteKPX", "Col(i as integer) as color");
   ASSERT_NE(col, nullptr);
   ObjectRef instance = live_.palette;
-  auto* colors = reinterpret_cast<uint32_t*>(testhost::InstanceData(instance) + 8);
+  auto* colors = reinterpret_cast<uint32_t*>(testhost::InstanceData(instance) + kPaletteColorsAt);
   for (int i = 0; i < 256; ++i) colors[i] = 0x010203u * static_cast<uint32_t>(i);
   EXPECT_EQ(testhost::Call<int32_t>(col, instance, INT32_MIN), 0);  // INT_MIN & 0xFF is entry 0
   EXPECT_EQ(testhost::Call<int32_t>(col, instance, INT32_MAX), static_cast<int32_t>(colors[255]));
@@ -362,7 +364,7 @@ TEST_F(HostileInputTest, PaletteIndexAndCountAtTheIntegerEnds) {
         testhost::Invoke<ObjectRef>(nullptr, "NewPalette(count as integer) as PaletteKPX", count);
     ASSERT_NE(made, nullptr) << count;
     EXPECT_EQ(testhost::GetProperty(made, "Count"), count);
-    auto* table = reinterpret_cast<uint32_t*>(testhost::InstanceData(made) + 8);
+    auto* table = reinterpret_cast<uint32_t*>(testhost::InstanceData(made) + kPaletteColorsAt);
     for (int i = 0; i < 256; ++i) table[i] = static_cast<uint32_t>(i % 100);
     const int32_t counted = testhost::Invoke<int32_t>("PaletteKPX", "CountColors as integer", made);
     EXPECT_EQ(counted, count <= 1 ? count : 100) << count;
@@ -389,5 +391,38 @@ TEST_F(HostileInputTest, PictureStringsOfNoPixelsMakeNoPicture) {
   EXPECT_TRUE(testhost::Errors().empty());
   EXPECT_TRUE(process_checks::HeapsValid());
 }
+
+#if defined(_WIN64)
+// A 64-bit host's Integers are 64 bits wide, and reach the plug-in whole: a count beyond 32 bits
+// is kept in the 8-byte property, an index keeps its low bits, a size beyond 32 bits reaches the
+// host as it was given (which refuses it), and a handle comes back whole.
+TEST_F(HostileInputTest, IntegersBeyond32BitsInA64BitHost) {
+  constexpr int64_t kHuge = (int64_t{1} << 33) + 3;
+  ObjectRef made = testhost::Invoke<ObjectRef>(nullptr, "NewPalette(count as integer) as PaletteKPX", kHuge);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(testhost::GetProperty(made, "Count"), kHuge);
+  auto* table = reinterpret_cast<uint32_t*>(testhost::InstanceData(made) + kPaletteColorsAt);
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<uint32_t>(i % 100);
+  EXPECT_EQ(testhost::Invoke<int64_t>("PaletteKPX", "CountColors as integer", made), 100);
+  EXPECT_EQ(testhost::Invoke<PictureRef>(
+                "PaletteKPX", "NewPicture(width as integer,height as integer) as picture", made, 4, 4),
+            nullptr);
+  const MethodDefinition* col = testhost::FindMethod("PaletteKPX", "Col(i as integer) as color");
+  testhost::CallSetter(col, made, (int64_t{1} << 40) + 7, 0x00123456);
+  EXPECT_EQ(table[7], 0x00123456u) << "the index's low 8 bits";
+  EXPECT_EQ(testhost::Call<int32_t>(col, made, (int64_t{5} << 36) + 7), 0x00123456);
+  testhost::Release(made);
+
+  testhost::ClearCallLog();
+  EXPECT_EQ(testhost::Invoke<PictureRef>(nullptr, "NewColorPicture", (int64_t{1} << 32) + 4, 4, 32, false),
+            nullptr);
+  ASSERT_EQ(testhost::CallLog().size(), 1u);
+  EXPECT_EQ(testhost::CallLog()[0], "newPicture(4294967300,4,32)");
+
+  const int64_t handle = testhost::Invoke<int64_t>("Picture", "DataHandle as integer", live_.picture);
+  EXPECT_EQ(static_cast<uint64_t>(handle), testhost::Describe(live_.picture).block);
+  EXPECT_TRUE(testhost::Errors().empty()) << testhost::Errors()[0];
+}
+#endif
 
 }  // namespace

@@ -70,7 +70,7 @@ class MacPictTest : public QuickTimeTest {
   ObjectRef Instance(const void* picture) {
     ObjectRef instance = Keep(testhost::NewInstance(kClass));
     EXPECT_NE(instance, nullptr);
-    testhost::SetProperty(instance, "PicHandle", static_cast<int32_t>(reinterpret_cast<uintptr_t>(picture)));
+    testhost::SetProperty(instance, "PicHandle", reinterpret_cast<HostInteger>(picture));
     return instance;
   }
   // A QuickDraw picture that an instance is to own.
@@ -195,8 +195,7 @@ TEST_F(MacPictTest, EachDrawingMethodReachesItsRoutineWithQuickDrawArguments) {
     EXPECT_EQ(standin_.Calls(), WithHandle(c.calls, picture)) << c.method;
   }
   // Drawing leaves the picture with the instance.
-  EXPECT_EQ(testhost::GetProperty(instance, "PicHandle"),
-            static_cast<int32_t>(reinterpret_cast<uintptr_t>(picture)));
+  EXPECT_EQ(testhost::GetProperty(instance, "PicHandle"), reinterpret_cast<HostInteger>(picture));
 }
 
 TEST_F(MacPictTest, ColoursGoOutAsRGBColorAndComeBackAsHostColors) {
@@ -343,8 +342,7 @@ TEST_F(MacPictTest, MakePictureWithoutADibKeepsThePicture) {
   standin_.ClearCalls();
   EXPECT_EQ(Run(instance, "MakePicture").picture, nullptr);
   EXPECT_EQ(standin_.Calls(), Lines{"GetDIBFromPICT(" + Hex(empty) + ")"});
-  EXPECT_EQ(testhost::GetProperty(instance, "PicHandle"),
-            static_cast<int32_t>(reinterpret_cast<uintptr_t>(empty)));
+  EXPECT_EQ(testhost::GetProperty(instance, "PicHandle"), reinterpret_cast<HostInteger>(empty));
   for (const std::string& call : testhost::CallLog())
     EXPECT_EQ(call.find("REALBuildPictureFromDIB"), std::string::npos);
   EXPECT_EQ(standin_.LivePictures(), 1);  // the destructor releases it at the end
@@ -357,8 +355,7 @@ TEST_F(MacPictTest, MakePictureKeepsThePictureWhenTheHostMakesNone) {
   standin_.ClearCalls();
   EXPECT_EQ(Run(instance, "MakePicture").picture, nullptr);
   EXPECT_EQ(standin_.Calls(), Lines{"GetDIBFromPICT(" + Hex(picture) + ")"});
-  EXPECT_EQ(testhost::GetProperty(instance, "PicHandle"),
-            static_cast<int32_t>(reinterpret_cast<uintptr_t>(picture)));
+  EXPECT_EQ(testhost::GetProperty(instance, "PicHandle"), reinterpret_cast<HostInteger>(picture));
   EXPECT_EQ(standin_.LivePictures(), 1);
   // The picture was not lost: the next conversion succeeds.
   PictureRef made = Keep(Run(instance, "MakePicture").picture);
@@ -374,14 +371,13 @@ TEST_F(MacPictTest, MakePictureWithoutAHostToTakeTheDibConvertsNothing) {
   standin_.ClearCalls();
   EXPECT_EQ(Run(instance, "MakePicture").picture, nullptr);
   EXPECT_EQ(standin_.Calls(), Lines{});
-  EXPECT_EQ(testhost::GetProperty(instance, "PicHandle"),
-            static_cast<int32_t>(reinterpret_cast<uintptr_t>(picture)));
+  EXPECT_EQ(testhost::GetProperty(instance, "PicHandle"), reinterpret_cast<HostInteger>(picture));
 }
 
 TEST_F(MacPictTest, TheDestructorReleasesTheHeldPicture) {
   void* picture = Picture();
   ObjectRef instance = testhost::NewInstance(kClass);
-  testhost::SetProperty(instance, "PicHandle", static_cast<int32_t>(reinterpret_cast<uintptr_t>(picture)));
+  testhost::SetProperty(instance, "PicHandle", reinterpret_cast<HostInteger>(picture));
   standin_.ClearCalls();
   testhost::Release(instance);
   EXPECT_EQ(standin_.Calls(), Lines{"KillPicture(" + Hex(picture) + ")"});
@@ -392,7 +388,8 @@ TEST_F(MacPictTest, TheDestructorReleasesTheHeldPicture) {
 // Drawpicture and the destructor close it, and clear the flag, before they use the picture. Other
 // drawing leaves it open, and a closed recording is not closed again.
 TEST_F(MacPictTest, AnOpenRecordingIsClosedOnceBeforeThePictureIsUsed) {
-  constexpr int kPictureOpenAt = 12;
+  // After PicHandle, Width and Height, each a host Integer.
+  constexpr size_t kPictureOpenAt = 3 * sizeof(HostInteger);
   struct Case {
     const char* what;
     std::function<void(ObjectRef)> use;
@@ -420,7 +417,7 @@ TEST_F(MacPictTest, AnOpenRecordingIsClosedOnceBeforeThePictureIsUsed) {
   for (const Case& c : cases) {
     void* picture = Picture();
     ObjectRef instance = testhost::NewInstance(kClass);
-    testhost::SetProperty(instance, "PicHandle", static_cast<int32_t>(reinterpret_cast<uintptr_t>(picture)));
+    testhost::SetProperty(instance, "PicHandle", reinterpret_cast<HostInteger>(picture));
     uint8_t* open = testhost::InstanceData(instance) + kPictureOpenAt;
     *open = 1;
     Run(instance, "FrameRect", rect);

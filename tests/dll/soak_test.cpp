@@ -122,8 +122,7 @@ class SoakTest : public quicktime_test::QuickTimeTest {
     if (testhost::GetProperty(instance, "PicHandle") == 0 && Percent() < 80) {
       void* picture = standin_.NewPicture(0, 0, static_cast<int16_t>(Between(0, 12)),
                                           static_cast<int16_t>(Between(0, 12)));
-      testhost::SetProperty(instance, "PicHandle",
-                            static_cast<int32_t>(reinterpret_cast<uintptr_t>(picture)));
+      testhost::SetProperty(instance, "PicHandle", reinterpret_cast<HostInteger>(picture));
     }
     return instance;
   }
@@ -174,7 +173,7 @@ class SoakTest : public quicktime_test::QuickTimeTest {
     ++calls_[which];
     if (out.ref != nullptr) testhost::Release(out.ref);
     if (e.name == "MakeHBITMAP" && out.value != 0)
-      DeleteObject(reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(static_cast<uint32_t>(out.value))));
+      DeleteObject(reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(out.value)));
     if (testhost::Errors().size() != errorsBefore) {
       ADD_FAILURE() << any_method::Title(e) << ": " << testhost::Errors().back() << " (seed " << seed_ << ")";
       return false;

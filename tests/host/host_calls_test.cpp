@@ -1,6 +1,7 @@
 // Registration, instances of plug-in classes and calls into handlers, with a small plug-in of
 // the test's own.
 #include <float.h>
+#include <stdlib.h>
 #include <string.h>
 #include <xmmintrin.h>
 
@@ -38,7 +39,14 @@ HostInteger KPX_CDECL RawSlot(ObjectRef, uint32_t slot) {
   ++gCalls;
   return static_cast<HostInteger>(slot);
 }
+// The x87 precision control as _controlfp gives it; in a 64-bit process _controlfp knows no
+// precision control, so the bits come from the x87 control word itself (bits 8-9, 2 for 53 bits).
+uint16_t X87Control();
+#if defined(_WIN64)
+HostInteger KPX_CDECL Precision(ObjectRef) { return X87Control() & 0x0300; }
+#else
 HostInteger KPX_CDECL Precision(ObjectRef) { return static_cast<HostInteger>(_controlfp(0, 0) & _MCW_PC); }
+#endif
 double KPX_CDECL Half(ObjectRef, double x) { return x / 2; }
 int32_t KPX_CDECL ColGet(ObjectRef, HostInteger) { return gColor; }
 void KPX_CDECL ColSet(ObjectRef, HostInteger index, int32_t color) {
@@ -302,6 +310,17 @@ TEST_F(HostCallTest, BooleansTravelInTheLowByteOfA32BitSlot) {
   EXPECT_EQ(LedgerProblems(), "");
 }
 
+#if defined(_WIN64)
+TEST_F(HostCallTest, HandlersRunAt53BitPrecisionAndTheCallerGetsItsOwnBack) {
+  ObjectRef alpha = testhost::NewInstance("AlphaKPX");
+  const uint16_t before = X87Control();
+  SetX87Control(0x037F);
+  EXPECT_EQ(Invoke<int32_t>("AlphaKPX", "Precision", alpha), 0x0200) << "53 bits";
+  EXPECT_EQ(X87Control(), 0x037F) << "64 bits again";
+  SetX87Control(before);
+  testhost::Release(alpha);
+}
+#else
 TEST_F(HostCallTest, HandlersRunAt53BitPrecisionAndTheCallerGetsItsOwnBack) {
   ObjectRef alpha = testhost::NewInstance("AlphaKPX");
   unsigned before = _controlfp(0, 0);
@@ -311,6 +330,7 @@ TEST_F(HostCallTest, HandlersRunAt53BitPrecisionAndTheCallerGetsItsOwnBack) {
   _controlfp(before, _MCW_PC);
   testhost::Release(alpha);
 }
+#endif
 
 // The handler finds the chosen control word and MXCSR with no x87 flag pending; the host records
 // what it left, flags included, and then has its own state back: control word and MXCSR exactly,
@@ -446,6 +466,29 @@ TEST_F(HostCallTest, ArgumentsAreCheckedAgainstTheDeclaration) {
   Invoke<int32_t>("AlphaKPX", "Missing", alpha);
   EXPECT_TRUE(HasError("Invoke: no method \"Missing\" in AlphaKPX"));
   testhost::Release(alpha);
+}
+
+// A test writes 32-bit literals; the host passes them as its Integer, and an Integer result read
+// as 32 bits that does not fit them is a host error, not a silent truncation.
+TEST_F(HostCallTest, IntegersTravelAsTheHostsIntegerAndAResultMustFitHowItIsRead) {
+  ObjectRef alpha = testhost::NewInstance("AlphaKPX");
+  EXPECT_EQ(Invoke<int32_t>("AlphaKPX", "Sum", alpha, -40, -2), -42);
+  EXPECT_TRUE(Errors().empty());
+#if defined(_WIN64)
+  EXPECT_EQ(Invoke<HostInteger>("AlphaKPX", "Sum", alpha, INT32_MAX, 1), HostInteger{INT32_MAX} + 1);
+  EXPECT_TRUE(Errors().empty());
+  Invoke<int32_t>("AlphaKPX", "Sum", alpha, INT32_MAX, 1);
+  EXPECT_TRUE(HasError("an Integer result of 2147483648 was read as 32 bits, which it does not fit"));
+#endif
+  testhost::Release(alpha);
+}
+
+// After Reset the host is of the build's own kind unless KPX_HOST_VERSION names another.
+TEST_F(HostCallTest, TheDefaultVersionIsTheBuildsHostUnlessTheEnvironmentNamesOne) {
+  auto version = reinterpret_cast<REALGetRBVersionFn>(testhost::Resolver()("REALGetRBVersion"));
+  const char* named = getenv("KPX_HOST_VERSION");
+  const double expected = named != nullptr ? atof(named) : sizeof(void*) == 8 ? 2021.3 : 5.0;
+  EXPECT_EQ(version(), expected);
 }
 
 }  // namespace

@@ -163,6 +163,7 @@ TEST_F(HostTest, WritesPastThePixelsOrIntoAForeignBlockAreReported) {
 // The host fills the record of its own version, whatever the caller's record is: from 5.0 on
 // 24 bytes (depth, a transparency flag of 0, padding as it lies in the host's record), before
 // that four words.
+#if !defined(_WIN64)
 TEST_F(HostTest, DescriptionIsTheRecordOfTheHostsVersion) {
   auto lock = reinterpret_cast<LockPictureDescriptionFn>(testhost::Resolver()("lockPictureDescription"));
   for (double version : {4.0, 4.9, 5.0, 5.5}) {
@@ -192,6 +193,39 @@ TEST_F(HostTest, DescriptionIsTheRecordOfTheHostsVersion) {
   }
   EXPECT_TRUE(Errors().empty());
 }
+#else
+// A 64-bit host fills its 32-byte record whatever version it reports: type, padding, the 8-byte
+// handle at 8, width, height and depth at 16, 20 and 24, the transparency flag at 28, padding.
+TEST_F(HostTest, DescriptionIsTheRecordOfThe64BitHost) {
+  auto lock = reinterpret_cast<LockPictureDescriptionFn>(testhost::Resolver()("lockPictureDescription"));
+  for (double version : {4.9, 5.0, 2021.3}) {
+    testhost::SetVersion(version);
+    for (int32_t depth : {8, 24, 32}) {
+      PictureRef picture = host::newPicture(7, 3, depth);
+      uint8_t record[40];
+      memset(record, 0xEE, sizeof record);
+      lock(picture, reinterpret_cast<PictureDescription*>(record));
+      int32_t words[7];
+      memcpy(words, record + 16, 12);
+      int32_t type;
+      memcpy(&type, record, 4);
+      uint64_t handle;
+      memcpy(&handle, record + 8, 8);
+      EXPECT_EQ(type, kPictureTypeDib);
+      EXPECT_EQ(handle, Describe(picture).block);
+      EXPECT_EQ(words[0], 7);
+      EXPECT_EQ(words[1], 3);
+      EXPECT_EQ(words[2], depth);
+      EXPECT_EQ(record[28], 0) << "transparent";
+      for (size_t i : {4, 5, 6, 7, 29, 30, 31}) EXPECT_NE(record[i], 0) << "padding byte " << i;
+      for (size_t i = 32; i < sizeof record; ++i) EXPECT_EQ(record[i], 0xEE) << "byte " << i << " written";
+      host::unlockPictureDescription(picture);
+      host::REALUnlockObject(picture);
+    }
+  }
+  EXPECT_TRUE(Errors().empty());
+}
+#endif
 
 TEST_F(HostTest, PictureDroppedWhileLockedIsAnError) {
   PictureLock lock;
@@ -350,7 +384,7 @@ HGLOBAL BuildDib(const DibLayout& layout) {
 }
 
 PictureRef BuildPicture(HGLOBAL dib) {
-  return host::REALBuildPictureFromDIB(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dib)), true);
+  return host::REALBuildPictureFromDIB(reinterpret_cast<HostHandle>(dib), true);
 }
 
 TEST_F(HostTest, PictureFromDibKeepsDepthTableAndRowOrder) {

@@ -86,7 +86,7 @@ inline char SlotOf(const std::string& type) {
 }
 
 struct Outcome {
-  int32_t value = 0;        // integer or colour
+  HostInteger value = 0;    // integer or colour; a handle is pointer-sized
   bool flag = false;        // boolean
   ObjectRef ref = nullptr;  // any object: picture, palette, string, memory block
 };
@@ -141,7 +141,7 @@ inline Outcome Call(const Entry& e, const std::vector<Value>& values) {
   if (e.result.empty()) {
     detail::ByShape<void>(e, shape, values);
   } else if (SlotOf(e.result) == 'i') {
-    outcome.value = detail::ByShape<int32_t>(e, shape, values);
+    outcome.value = detail::ByShape<HostInteger>(e, shape, values);
   } else if (SlotOf(e.result) == 'b') {
     outcome.flag = detail::ByShape<bool>(e, shape, values);
   } else {

@@ -26,7 +26,7 @@ struct Arguments {
 
 // What came back: an integer or colour in value, a picture in picture.
 struct Outcome {
-  int32_t value = 0;
+  HostInteger value = 0;
   ObjectRef picture = nullptr;
 };
 
