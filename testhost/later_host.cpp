@@ -142,7 +142,8 @@ void* LaterHostEntry(const char* name) {
 
 uint8_t* NewOpaqueStringSlot() {
   if (gRegion == nullptr) {
-    gRegion = static_cast<uint8_t*>(VirtualAlloc(nullptr, kRegionBytes, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS));
+    gRegion =
+        static_cast<uint8_t*>(VirtualAlloc(nullptr, kRegionBytes, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS));
     if (gRegion == nullptr) {
       RecordError("the host could not reserve the region of its opaque strings");
       return nullptr;
@@ -176,9 +177,10 @@ void CheckLentDCs(const char* when) {
   if (host.dcsLent == 0) return;
   for (auto& [key, object] : host.objects) {
     if (!object->live || object->kind != Kind::Graphics || object->graphics->dcsLent == 0) continue;
-    RecordError(Format("%s with %d device context(s) of %s got through REALGraphicsDC and not given back with "
-                       "REALGraphicsReleaseDC",
-                       when, object->graphics->dcsLent, Name(object.get()).c_str()));
+    RecordError(
+        Format("%s with %d device context(s) of %s got through REALGraphicsDC and not given back with "
+               "REALGraphicsReleaseDC",
+               when, object->graphics->dcsLent, Name(object.get()).c_str()));
     object->graphics->dcsLent = 0;
   }
   host.dcsLent = 0;

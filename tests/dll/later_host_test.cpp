@@ -57,7 +57,8 @@ TEST_F(LaterHostTest, APictureStringIsReadThroughStringGetCStringAndLenB) {
     const std::vector<uint32_t> words = testhost::ReadPixels32(picture);
     ASSERT_EQ(words.size(), 6u);
     for (size_t i = 0; i < words.size(); ++i)
-      EXPECT_EQ(words[i], static_cast<uint32_t>(bytes[40 + 3 * i] << 16 | bytes[41 + 3 * i] << 8 | bytes[42 + 3 * i]));
+      EXPECT_EQ(words[i],
+                static_cast<uint32_t>(bytes[40 + 3 * i] << 16 | bytes[41 + 3 * i] << 8 | bytes[42 + 3 * i]));
   }
   EXPECT_TRUE(testhost::Errors().empty()) << testhost::Errors()[0];
   EXPECT_EQ(Logged("StringGetCString(s1)"), 2);
@@ -98,8 +99,9 @@ TEST_F(LaterHostMacPictTest, TextIsDrawnAndMeasuredThroughTheStringEntries) {
   testhost::Invoke<void>("MacPictKPX", "DrawText", instance, hello);
   testhost::Invoke<void>("MacPictKPX", "DrawString", instance, hello, -5, 6);
   EXPECT_EQ(testhost::Invoke<int32_t>("MacPictKPX", "StringWidth", instance, hello), 5);
-  EXPECT_EQ(standin_.Calls(), (std::vector<std::string>{"DrawText(\"hello\",0,5)", "MoveTo(-5,6)",
-                                                        "DrawText(\"hello\",0,5)", "TextWidth(\"hello\",0,5)"}));
+  EXPECT_EQ(standin_.Calls(),
+            (std::vector<std::string>{"DrawText(\"hello\",0,5)", "MoveTo(-5,6)", "DrawText(\"hello\",0,5)",
+                                      "TextWidth(\"hello\",0,5)"}));
   EXPECT_TRUE(testhost::Errors().empty()) << testhost::Errors()[0];
   int bytesAsked = 0;
   for (const std::string& call : testhost::CallLog()) bytesAsked += call == "StringGetCString(s1)";
@@ -121,15 +123,20 @@ TEST_F(LaterHostTest, EveryDeviceContextIsGivenBackWhenTheMethodIsDoneWithIt) {
     if (p != nullptr) testhost::Release(p);
   };
   const Case cases[] = {
-      {"DrawArc", [&] { testhost::Invoke<void>("graphics", "DrawArc", graphics, 2, 3, 10, 8, 0, 90); }, false},
-      {"FillArc", [&] { testhost::Invoke<void>("graphics", "FillArc", graphics, 2, 3, 10, 8, 0, 90); }, false},
+      {"DrawArc", [&] { testhost::Invoke<void>("graphics", "DrawArc", graphics, 2, 3, 10, 8, 0, 90); },
+       false},
+      {"FillArc", [&] { testhost::Invoke<void>("graphics", "FillArc", graphics, 2, 3, 10, 8, 0, 90); },
+       false},
       {"PaintDesktop", [&] { testhost::Invoke<void>("graphics", "PaintDesktop", graphics); }, false},
       {"Clone", [&] { releasePicture(testhost::Invoke<PictureRef>("Picture", "Clone", deep)); }, true},
-      {"Bitmap of 24 bits", [&] { releasePicture(testhost::Invoke<PictureRef>("Picture", "Bitmap", deep)); }, true},
-      {"Rotate90 of 24 bits", [&] { releasePicture(testhost::Invoke<PictureRef>("Picture", "Rotate90", deep)); },
+      {"Bitmap of 24 bits", [&] { releasePicture(testhost::Invoke<PictureRef>("Picture", "Bitmap", deep)); },
        true},
+      {"Rotate90 of 24 bits",
+       [&] { releasePicture(testhost::Invoke<PictureRef>("Picture", "Rotate90", deep)); }, true},
       {"Rotate 30 of 24 bits",
-       [&] { releasePicture(testhost::Invoke<PictureRef>("Picture", "Rotate", deep, 30.0, HostColor{0xFFFFFF})); },
+       [&] {
+         releasePicture(testhost::Invoke<PictureRef>("Picture", "Rotate", deep, 30.0, HostColor{0xFFFFFF}));
+       },
        true},
       {"PicturetoBinaryString of 24 bits",
        [&] {
@@ -196,16 +203,19 @@ std::vector<PictureMethod> PictureMethods() {
   };
   return {
       {"Palette",
-       [](PictureRef p) { return testhost::Invoke<ObjectRef>("Picture", "Palette", p) == nullptr ? "nil" : "?"; },
+       [](PictureRef p) {
+         return testhost::Invoke<ObjectRef>("Picture", "Palette", p) == nullptr ? "nil" : "?";
+       },
        "nil"},
       // Type 5 says that DataHandle is a DIB block; a host that gives none reports its own type.
-      {"DataType", [](PictureRef p) { return std::to_string(testhost::Invoke<int32_t>("Picture", "DataType", p)); },
+      {"DataType",
+       [](PictureRef p) { return std::to_string(testhost::Invoke<int32_t>("Picture", "DataType", p)); },
        "14"},
       {"DataHandle",
        [](PictureRef p) {
          const int32_t handle = testhost::Invoke<int32_t>("Picture", "DataHandle", p);
          return static_cast<uint32_t>(handle) == testhost::Describe(p).block ? std::string("its block")
-                                                                               : std::to_string(handle);
+                                                                             : std::to_string(handle);
        },
        "-1"},
       {"MakeHBITMAP",
@@ -229,13 +239,15 @@ std::vector<PictureMethod> PictureMethods() {
        nullptr},
       {"DrawPicture",
        [](PictureRef p) {
-         return testhost::Invoke<bool>("Picture", "DrawPicture", p, p, 0, 0, 2, 2, 0, 0, 2, 2, 0) ? "true" : "false";
+         return testhost::Invoke<bool>("Picture", "DrawPicture", p, p, 0, 0, 2, 2, 0, 0, 2, 2, 0) ? "true"
+                                                                                                  : "false";
        },
        "false"},
       {"DrawPictureMask",
        [](PictureRef p) {
-         return testhost::Invoke<bool>("Picture", "DrawPictureMask", p, p, p, 0, 0, 2, 2, 0, 0, 2, 2) ? "true"
-                                                                                                      : "false";
+         return testhost::Invoke<bool>("Picture", "DrawPictureMask", p, p, p, 0, 0, 2, 2, 0, 0, 2, 2)
+                    ? "true"
+                    : "false";
        },
        "false"},
       {"Rotate90", picture("Rotate90"), "nil"},
@@ -265,7 +277,8 @@ std::vector<PictureMethod> PictureMethods() {
        [](PictureRef) {
          const std::vector<uint8_t> bytes = PictureStringBytes(3, 2);
          StringRef s = testhost::NewString(bytes.data(), static_cast<int32_t>(bytes.size()));
-         const std::string result = Summary(testhost::Invoke<PictureRef>(nullptr, "BinaryStringtoPicture", s));
+         const std::string result =
+             Summary(testhost::Invoke<PictureRef>(nullptr, "BinaryStringtoPicture", s));
          testhost::Release(s);
          return result;
        },

@@ -113,8 +113,9 @@ TEST_F(HostTest, FromTwentySixteenADeviceContextIsLentUntilItIsGivenBack) {
   GraphicsRef graphics = host::pluginPictureGraphicsGetter(picture);
   host::REALGraphicsDC(graphics);
   host::REALGraphicsDC(graphics);
-  EXPECT_EQ(LedgerProblems(), "live picture p1 with 1 reference(s)\n"
-                              "g1: 2 device context(s) got through REALGraphicsDC not given back\n");
+  EXPECT_EQ(LedgerProblems(),
+            "live picture p1 with 1 reference(s)\n"
+            "g1: 2 device context(s) got through REALGraphicsDC not given back\n");
   host::REALGraphicsReleaseDC(graphics);
   host::REALGraphicsReleaseDC(graphics);
   EXPECT_EQ(LedgerProblems(), "live picture p1 with 1 reference(s)\n");
@@ -147,7 +148,8 @@ TEST_F(HostTest, APlainLockMayDescribeADibPictureAsAnotherTypeAndATypedLockAsADi
   PictureRef picture = host::newPicture(3, 2, 32);
   PictureRef foreign = testhost::NewForeignPicture(3, 2, 32, 2);
   const uint32_t block = testhost::Describe(picture).block;
-  auto typed = reinterpret_cast<REALLockPictureDescriptionFn>(testhost::Resolver()("REALLockPictureDescription"));
+  auto typed =
+      reinterpret_cast<REALLockPictureDescriptionFn>(testhost::Resolver()("REALLockPictureDescription"));
   ASSERT_NE(typed, nullptr);
 
   PictureDescription description = {};
