@@ -2,7 +2,7 @@
 // REALGraphicsReleaseDC and descriptions locked as a given type (2016 on), and the version a
 // Reset starts from.
 //
-// An opaque string's address is a 16-byte slot of a region that no one may read. The host keeps
+// An opaque string's address is a 32-byte slot of a region that no one may read. The host keeps
 // the string elsewhere and never touches the slot; a plug-in that reads the record's fields
 // faults there. A vectored exception handler records the read as a host error and lets it
 // through as a read of zeros (a null address and a length of 0), so that the test goes on and
@@ -17,7 +17,9 @@ namespace testhost::detail {
 namespace {
 
 constexpr double kFallbackVersion = 5.0;
-constexpr size_t kSlotBytes = 16;
+// Room for the old record in either build, so that a read names the string it was of.
+constexpr size_t kSlotBytes = 32;
+static_assert(sizeof(HostStringRecord) <= kSlotBytes, "a record fits its slot");
 constexpr size_t kRegionBytes = size_t{16} << 20;
 constexpr const char* kLenBPrototype = "LenB( s as string ) as integer";
 
