@@ -52,8 +52,9 @@ double DefaultVersion();
 // a picture made with NewForeignPicture, nor a type other than 5.
 void SetPlainLockType(int32_t type);
 void SetTypedLockGrants(bool grants);
-// The resolver answers null for that name ("REALGetRBVersion" included). A withheld entry that
-// the plug-in still calls (through an address it kept) is a host error and does nothing.
+// The resolver answers null for that name ("REALGetRBVersion" included; "LenB" makes
+// REALLoadGlobalMethod answer null for it). A withheld entry that the plug-in still calls (through
+// an address it kept) is a host error and does nothing.
 void WithholdEntry(const char* name, bool withheld = true);
 // How often the plug-in asked the resolver for that name.
 int ResolverQueries(const char* name);
