@@ -10,15 +10,6 @@ namespace testhost::detail {
 
 void Log(std::string text) { Host().callLog.push_back(std::move(text)); }
 
-double DefaultVersion() {
-  if (const char* text = getenv("KPX_HOST_VERSION")) {
-    char* end = nullptr;
-    const double version = strtod(text, &end);
-    if (end != text && *end == '\0' && version > 0) return version;
-  }
-  return sizeof(void*) == 8 ? 2021.3 : 5.0;
-}
-
 bool Admit(const char* entry) {
   auto it = Host().withheld.find(entry);
   if (it == Host().withheld.end() || !it->second) return true;
@@ -281,7 +272,12 @@ void* KPX_CDECL EntryREALGraphicsDC(GraphicsRef ref) {
   if (!Admit("REALGraphicsDC")) return nullptr;
   Log("REALGraphicsDC(" + Name(ref) + ")");
   Object* object = Expect(ref, "REALGraphicsDC", {Kind::Graphics});
-  return object ? object->graphics->dc : nullptr;
+  if (object == nullptr) return nullptr;
+  if (LendsDCs()) {
+    ++object->graphics->dcsLent;
+    ++Host().dcsLent;
+  }
+  return object->graphics->dc;
 }
 
 void KPX_CDECL EntrydrawPicturePrimitive(void* dc, PictureRef ref, const Rect16* rect, int32_t mode) {
@@ -301,6 +297,10 @@ void KPX_CDECL EntrydrawPicturePrimitive(void* dc, PictureRef ref, const Rect16*
     RecordError("drawPicturePrimitive: null device context");
     return;
   }
+  Object* target = GraphicsOwning(static_cast<HDC>(dc));
+  if (target != nullptr && LendsDCs() && target->graphics->dcsLent == 0)
+    RecordError("drawPicturePrimitive: the device context of " + Name(target) +
+                " is not lent: it was given back with REALGraphicsReleaseDC, or never got");
   Draw(static_cast<HDC>(dc), object, *rect);
 }
 
@@ -343,7 +343,7 @@ void* KPX_CDECL ResolveEntry(const char* name) {
   if (withheld != host.withheld.end() && withheld->second) return nullptr;
   for (const NamedEntry& entry : kEntries)
     if (strcmp(entry.name, name) == 0) return entry.address;
-  return nullptr;
+  return LaterHostEntry(name);
 }
 
 }  // namespace

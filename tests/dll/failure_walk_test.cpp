@@ -99,9 +99,9 @@ std::string OfPalette(ObjectRef palette) {
 }
 
 // An HBITMAP handed out, by its pixels read back as 32-bit words; deleted.
-std::string OfBitmap(int32_t handle) {
+std::string OfBitmap(HostInteger handle) {
   if (handle == 0) return "0";
-  auto bitmap = reinterpret_cast<HBITMAP>(static_cast<uintptr_t>(static_cast<uint32_t>(handle)));
+  auto bitmap = reinterpret_cast<HBITMAP>(static_cast<uintptr_t>(handle));
   BITMAP described = {};
   GetObjectA(bitmap, sizeof described, &described);
   const std::vector<uint32_t> words = BitmapPixels(bitmap, described.bmWidth, described.bmHeight);
@@ -218,9 +218,9 @@ TEST_F(FailureWalkTest, EveryFailureOfEveryCallGivesTheStatedResultAndLeavesNoth
        },
        nullptr},
       {"MakeHBITMAP of a 24-bit picture", "0",
-       [&] { return OfBitmap(Invoke<int32_t>("Picture", "MakeHBITMAP as integer", deep)); }, nullptr},
+       [&] { return OfBitmap(Invoke<HostInteger>("Picture", "MakeHBITMAP as integer", deep)); }, nullptr},
       {"MakeHBITMAP of an 8-bit picture", "0",
-       [&] { return OfBitmap(Invoke<int32_t>("Picture", "MakeHBITMAP as integer", indexed)); }, nullptr},
+       [&] { return OfBitmap(Invoke<HostInteger>("Picture", "MakeHBITMAP as integer", indexed)); }, nullptr},
       {"NewSystemPalette", "nil",
        [] { return OfPalette(Invoke<ObjectRef>(nullptr, "NewSystemPalette as PaletteKPX")); },
        [] {

@@ -26,16 +26,19 @@ PictureRef Numbered(int32_t width, int32_t height, int32_t depth,
 using PictureDataTest = PluginTest;
 
 TEST_F(PictureDataTest, DataTypeAndHandleComeFromTheDescription) {
+  // A host that asks for no DIB of a picture it describes otherwise; later hosts are tested with
+  // the later host.
+  ReloadUnderVersion(5.0);
   PictureRef dib = Keep(Numbered(3, 2, 32));
   PictureRef foreign = Keep(testhost::NewForeignPicture(4, 3, 24, 2));
   EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kDataType, dib), 5);
   EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kDataType, foreign), 2);
-  EXPECT_EQ(static_cast<uint32_t>(testhost::Invoke<int32_t>("Picture", kDataHandle, dib)),
+  EXPECT_EQ(static_cast<HostHandle>(testhost::Invoke<HostInteger>("Picture", kDataHandle, dib)),
             testhost::Describe(dib).block);
-  EXPECT_EQ(static_cast<uint32_t>(testhost::Invoke<int32_t>("Picture", kDataHandle, foreign)),
+  EXPECT_EQ(static_cast<HostHandle>(testhost::Invoke<HostInteger>("Picture", kDataHandle, foreign)),
             testhost::Describe(foreign).block);
   EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kDataType, kNil), -1);
-  EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kDataHandle, kNil), -1);
+  EXPECT_EQ(testhost::Invoke<HostInteger>("Picture", kDataHandle, kNil), -1);
   EXPECT_EQ(testhost::Describe(dib).descriptionLocks, 0);
   EXPECT_EQ(testhost::Describe(foreign).descriptionLocks, 0);
 }
@@ -46,8 +49,8 @@ TEST_F(PictureDataTest, WithoutTheDescriptionEntryNothingIsUnlocked) {
   PictureRef dib = Keep(Numbered(3, 2, 32));
   testhost::WithholdEntry("lockPictureDescription");
   EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kDataType, dib), 0);
-  EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kDataHandle, dib), 0);
-  EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kMakeHBITMAP, dib), 0);
+  EXPECT_EQ(testhost::Invoke<HostInteger>("Picture", kDataHandle, dib), 0);
+  EXPECT_EQ(testhost::Invoke<HostInteger>("Picture", kMakeHBITMAP, dib), 0);
   EXPECT_EQ(testhost::Invoke<PictureRef>("Picture", "Clone as picture", dib), nullptr);
   EXPECT_EQ(testhost::Invoke<PictureRef>("Picture", kBitmap, dib), nullptr);
   EXPECT_TRUE(testhost::Errors().empty());
@@ -69,7 +72,7 @@ TEST_F(PictureDataTest, MakeHBITMAPHoldsThePicturesPixels) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.depth);
     PictureRef picture = Numbered(c.width, c.height, c.depth, c.order);
     auto bitmap = reinterpret_cast<HBITMAP>(
-        static_cast<uintptr_t>(testhost::Invoke<int32_t>("Picture", kMakeHBITMAP, picture)));
+        static_cast<uintptr_t>(testhost::Invoke<HostInteger>("Picture", kMakeHBITMAP, picture)));
     ASSERT_NE(bitmap, nullptr);
     // The bitmap is the one thing the DLL made and kept: it is the caller's to delete.
     char handedOn[96];
@@ -95,9 +98,9 @@ TEST_F(PictureDataTest, MakeHBITMAPHoldsThePicturesPixels) {
 }
 
 TEST_F(PictureDataTest, MakeHBITMAPGivesZeroForNilAndForAPictureThatIsNotADib) {
-  EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kMakeHBITMAP, kNil), 0);
+  EXPECT_EQ(testhost::Invoke<HostInteger>("Picture", kMakeHBITMAP, kNil), 0);
   PictureRef foreign = Keep(testhost::NewForeignPicture(6, 4, 32, 2));
-  EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kMakeHBITMAP, foreign), 0);
+  EXPECT_EQ(testhost::Invoke<HostInteger>("Picture", kMakeHBITMAP, foreign), 0);
   // Its handle was never treated as a DIB.
   EXPECT_EQ(testhost::WindowsCallCount("GlobalLock"), 0);
   EXPECT_EQ(testhost::WindowsCallCount("CreateDIBitmap"), 0);
@@ -110,7 +113,7 @@ TEST_F(PictureDataTest, MakeHBITMAPFailuresGiveZeroAndGiveEverythingBack) {
     SCOPED_TRACE(call);
     const int failed = testhost::WindowsCallsFailed();
     ASSERT_TRUE(testhost::FailNthWindowsCall(call, 1));
-    EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kMakeHBITMAP, picture), 0);
+    EXPECT_EQ(testhost::Invoke<HostInteger>("Picture", kMakeHBITMAP, picture), 0);
     EXPECT_EQ(testhost::WindowsCallsFailed(), failed + 1);
     EXPECT_EQ(LedgerBeyondLiveObjects(), "");
     EXPECT_EQ(testhost::Describe(picture).descriptionLocks, 0);
