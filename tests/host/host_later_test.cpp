@@ -29,14 +29,17 @@ class SavedVersionVariable {
   std::string value_;
 };
 
+// Without a version in the environment, the build's own kind of host: 64-bit hosts came later.
+constexpr double kFallbackVersion = sizeof(void*) == 8 ? 2021.3 : 5.0;
+
 TEST_F(HostTest, TheDefaultVersionComesFromTheEnvironment) {
   const SavedVersionVariable saved;
   struct Case {
     const char* setting;
     double version;
-  } cases[] = {{"KPX_HOST_VERSION=2021.3", 2021.3}, {"KPX_HOST_VERSION=4.9", 4.9},
-               {"KPX_HOST_VERSION=", 5.0},          {"KPX_HOST_VERSION=later", 5.0},
-               {"KPX_HOST_VERSION=2016x", 5.0},     {"KPX_HOST_VERSION=-1", 5.0}};
+  } cases[] = {{"KPX_HOST_VERSION=2021.3", 2021.3},          {"KPX_HOST_VERSION=4.9", 4.9},
+               {"KPX_HOST_VERSION=", kFallbackVersion},      {"KPX_HOST_VERSION=later", kFallbackVersion},
+               {"KPX_HOST_VERSION=2016x", kFallbackVersion}, {"KPX_HOST_VERSION=-1", kFallbackVersion}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
     _putenv(c.setting);
@@ -61,12 +64,17 @@ TEST_F(HostTest, AnOpaqueStringsRecordIsNotToBeReadAndReadsAsZeros) {
   EXPECT_TRUE(Errors().empty());
   EXPECT_EQ(RecordLength(first), 0);
   ASSERT_EQ(Errors().size(), 1u);
-  EXPECT_EQ(Errors()[0], "the plug-in read byte 12 of the record of s1, in a host where strings are opaque");
+  // The old record's length lies at 12 in a 32-bit host, at 20 in a 64-bit one; its address at 4 or 8.
+  const std::string lengthAt = std::to_string(offsetof(HostStringRecord, length));
+  const std::string bufferAt = std::to_string(offsetof(HostStringRecord, bufferBeforeBytes));
+  EXPECT_EQ(Errors()[0],
+            "the plug-in read byte " + lengthAt + " of the record of s1, in a host where strings are opaque");
   // Armed again by the next string: every read is found.
   StringRef second = testhost::NewString("de", 2);
   EXPECT_EQ(RecordBuffer(second), nullptr);
   ASSERT_EQ(Errors().size(), 2u);
-  EXPECT_EQ(Errors()[1], "the plug-in read byte 4 of the record of s2, in a host where strings are opaque");
+  EXPECT_EQ(Errors()[1],
+            "the plug-in read byte " + bufferAt + " of the record of s2, in a host where strings are opaque");
   // The host keeps the strings where only its entries lead.
   EXPECT_EQ(testhost::StringBytes(first), "abc");
   auto bytes = reinterpret_cast<StringGetCStringFn>(testhost::Resolver()("StringGetCString"));
@@ -113,9 +121,15 @@ TEST_F(HostTest, FromTwentySixteenADeviceContextIsLentUntilItIsGivenBack) {
   GraphicsRef graphics = host::pluginPictureGraphicsGetter(picture);
   host::REALGraphicsDC(graphics);
   host::REALGraphicsDC(graphics);
-  EXPECT_EQ(LedgerProblems(),
-            "live picture p1 with 1 reference(s)\n"
-            "g1: 2 device context(s) got through REALGraphicsDC not given back\n");
+  // The ledger lists objects by address, so the two lines come in either order.
+  const std::string ledger = LedgerProblems();
+  EXPECT_TRUE(ledger ==
+                  "live picture p1 with 1 reference(s)\n"
+                  "g1: 2 device context(s) got through REALGraphicsDC not given back\n" ||
+              ledger ==
+                  "g1: 2 device context(s) got through REALGraphicsDC not given back\n"
+                  "live picture p1 with 1 reference(s)\n")
+      << ledger;
   host::REALGraphicsReleaseDC(graphics);
   host::REALGraphicsReleaseDC(graphics);
   EXPECT_EQ(LedgerProblems(), "live picture p1 with 1 reference(s)\n");
