@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "pixels/kernel_helpers_kernels.h"
+
 namespace {
 
 uint32_t Read32(const void* header, int offset) {
@@ -17,10 +19,6 @@ uint16_t Read16(const void* header, int offset) {
 }
 
 bool IsInfoHeader(const void* header) { return Read32(header, 0) == kInfoHeaderBytes; }
-
-int64_t Clamp64(int64_t value, int64_t low, int64_t high) {
-  return value < low ? low : (value > high ? high : value);
-}
 
 }  // namespace
 
