@@ -5,7 +5,6 @@
 
 #include "graphics/graphics_methods.h"
 #include "host/entry_points.h"
-#include "host/floating_point_scope.h"
 
 namespace {
 
@@ -46,8 +45,8 @@ HDC DeviceContextOf(GraphicsRef g) {
 
 // A line from the centre to the start of the arc, then the arc, in the current pen; the current
 // position is left at the end of the arc.
-KPX_OWN_FLOATING_POINT void DrawArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height,
-                                    int32_t start, int32_t arc) {
+void DrawArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height, int32_t start,
+             int32_t arc) {
   if (g == nullptr) return;
   HDC dc = DeviceContextOf(g);
   const ArcGeometry a = ArcFrom(left, top, width, height, start, arc);
@@ -58,8 +57,8 @@ KPX_OWN_FLOATING_POINT void DrawArc(GraphicsRef g, int32_t left, int32_t top, in
 
 // A sector outlined in the current pen and filled grey. The grey stock brush stays selected: the
 // brush selected before is not restored.
-KPX_OWN_FLOATING_POINT void FillArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height,
-                                    int32_t start, int32_t arc) {
+void FillArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height, int32_t start,
+             int32_t arc) {
   if (g == nullptr) return;
   HDC dc = DeviceContextOf(g);
   const ArcGeometry a = ArcFrom(left, top, width, height, start, arc);
@@ -75,16 +74,15 @@ KPX_OWN_FLOATING_POINT void FillArc(GraphicsRef g, int32_t left, int32_t top, in
 
 }  // namespace
 
-// The angles become FLOATs, which can be inexact, and GDI computes the arc in floating point.
+// The angles become FLOATs, which can be inexact, and GDI computes the arc in floating point,
+// under the plug-in's own state, as every handler runs.
 void KPX_CDECL GraphicsDrawArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height,
                                int32_t start, int32_t arc) {
-  const FloatingPointScope own;
   DrawArc(g, left, top, width, height, start, arc);
 }
 
 void KPX_CDECL GraphicsFillArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height,
                                int32_t start, int32_t arc) {
-  const FloatingPointScope own;
   FillArc(g, left, top, width, height, start, arc);
 }
 
