@@ -251,8 +251,8 @@ std::string HashText(const void* data, size_t size) {
 std::string PictureText(PictureRef picture) {
   const testhost::PictureInfo info = testhost::Describe(picture);
   const std::vector<uint8_t> bytes = testhost::ReadRowBytes(picture);
-  return std::to_string(info.width) + " x " + std::to_string(info.height) + " at " + std::to_string(info.depth) +
-         " bits, rows " + HashText(bytes.data(), bytes.size());
+  return std::to_string(info.width) + " x " + std::to_string(info.height) + " at " +
+         std::to_string(info.depth) + " bits, rows " + HashText(bytes.data(), bytes.size());
 }
 
 std::string BitmapText(HBITMAP bitmap) {
@@ -316,8 +316,9 @@ class EveryRecordTest : public quicktime_test::QuickTimeTest {
       const std::string title = any_method::Title(e);
       // The instance holds a QuickDraw picture, so that its methods reach QuickDraw.
       if (testhost::GetProperty(macpict, "PicHandle") == 0)
-        testhost::SetProperty(macpict, "PicHandle",
-                              static_cast<int32_t>(reinterpret_cast<uintptr_t>(standin_.NewPicture(0, 0, 6, 8))));
+        testhost::SetProperty(
+            macpict, "PicHandle",
+            static_cast<int32_t>(reinterpret_cast<uintptr_t>(standin_.NewPicture(0, 0, 6, 8))));
       standin_.ClearCalls();
       std::vector<any_method::Value> values;
       for (size_t k = 0; k < e.parameters.size(); ++k) {
@@ -347,8 +348,9 @@ class EveryRecordTest : public quicktime_test::QuickTimeTest {
         got = out.value == 0 ? "0" : BitmapText(reinterpret_cast<HBITMAP>(static_cast<uintptr_t>(out.value)));
         if (out.value != 0) DeleteObject(reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(out.value)));
       } else if (e.name == "DataHandle") {
-        got = static_cast<uint32_t>(out.value) == testhost::Describe(picture).block ? "the picture's block"
-                                                                                  : std::to_string(out.value);
+        got = static_cast<uint32_t>(out.value) == testhost::Describe(picture).block
+                  ? "the picture's block"
+                  : std::to_string(out.value);
       } else if (any_method::SlotOf(e.result) == 'i') {
         got = std::to_string(out.value);
       } else if (any_method::SlotOf(e.result) == 'b') {
@@ -357,11 +359,14 @@ class EveryRecordTest : public quicktime_test::QuickTimeTest {
         got = "nil";
       } else {
         if (e.result == "picture") got = PictureText(out.ref);
-        else if (e.result == "string") got = "bytes " + HashText(testhost::StringBytes(out.ref).data(), testhost::StringBytes(out.ref).size());
-        else if (e.result == "palettekpx") got = "a palette " + HashText(testhost::InstanceData(out.ref), 1032);
+        else if (e.result == "string")
+          got = "bytes " +
+                HashText(testhost::StringBytes(out.ref).data(), testhost::StringBytes(out.ref).size());
+        else if (e.result == "palettekpx")
+          got = "a palette " + HashText(testhost::InstanceData(out.ref), 1032);
         else if (e.result == "memoryblock")
           got = "a block at +" + std::to_string(static_cast<uint8_t*>(testhost::MemoryBlockAddress(out.ref)) -
-                                                 testhost::InstanceData(palette));
+                                                testhost::InstanceData(palette));
         else got = "a " + e.result;
         testhost::Release(out.ref);
       }
