@@ -22,7 +22,9 @@ int32_t ReadSigned32(const void* header, int offset) {
   return value;
 }
 
-bool IsInfoHeaderSize(uint32_t size) { return size == 40 || size == 52 || size == 56 || size == 108 || size == 124; }
+bool IsInfoHeaderSize(uint32_t size) {
+  return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+}
 
 // The table's entry count for a header of a known size.
 uint32_t TableEntriesOf(const void* header) {

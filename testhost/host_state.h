@@ -22,7 +22,9 @@ enum class Kind { Picture, Graphics, String, Instance, MemoryBlock };
 struct Object;
 
 struct PictureData {
-  HGLOBAL block = nullptr;    // packed DIB: 40-byte header, colour table, stored rows; guard zone
+  // packed DIB: 40-byte header, colour table, stored rows; guard zone. A picture made from a test's
+  // block holds that block as it was given, its rows at pixelOffset.
+  HGLOBAL block = nullptr;
   HGLOBAL foreign = nullptr;  // a type other than 5: the description's handle, not a DIB
   int32_t type = kPictureTypeDib;
   int32_t width = 0;
@@ -34,8 +36,18 @@ struct PictureData {
   int descriptionLocks = 0;
   Object* graphics = nullptr;  // owned by the picture
 
-  size_t PixelOffset() const { return 40 + 4 * static_cast<size_t>(tableEntries); }
+  size_t pixelOffset = 0;  // a test's block: where its rows start
+  size_t dibBytes = 0;     // a test's block: its bytes, after which the guard zone starts
+  // What the description says of a test's block, when the test chose otherwise than its header.
+  int32_t describedWidth = 0;
+  int32_t describedHeight = 0;
+  int32_t describedDepth = 0;
+
+  size_t PixelOffset() const {
+    return pixelOffset != 0 ? pixelOffset : 40 + 4 * static_cast<size_t>(tableEntries);
+  }
   size_t PixelBytes() const { return static_cast<size_t>(rowBytes) * height; }
+  size_t GuardOffset() const { return dibBytes != 0 ? dibBytes : PixelOffset() + PixelBytes(); }
   HGLOBAL DescriptionHandle() const { return foreign ? foreign : block; }
 };
 

@@ -255,6 +255,17 @@ PictureRef NewPicture(int32_t width, int32_t height, int32_t depth, RowOrder ord
 // global block that does not hold a DIB (filled with 0xCD). The host still draws it from a real
 // DIB of the given depth kept behind it, which the pixel accessors below read and write.
 PictureRef NewForeignPicture(int32_t width, int32_t height, int32_t depth, int32_t type);
+// A picture whose block holds a packed DIB as the test laid it out, byte for byte, followed by the
+// guard zone: a header of 40 bytes or more, and whatever masks and colour table the test put
+// before the rows, which the host takes to start at pixelOffset (it keeps no colour table of its
+// own: ColorTable is empty and ColorAt refuses depths of 8 bits or less). The host draws it with
+// GDI, header and all. The description gives the header's width, number of rows and bit count, or
+// those given here when not 0, which need not agree with the header. Null, with a host error, when
+// the header's size, width, height or depth is not one the host keeps or the rows do not end
+// within the bytes.
+PictureRef NewPictureFromBlock(const std::vector<uint8_t>& dib, size_t pixelOffset,
+                               int32_t describedWidth = 0, int32_t describedHeight = 0,
+                               int32_t describedDepth = 0);
 // Row order of the pictures that newPicture makes from now on (bottom-up after Reset).
 void SetNewPictureRowOrder(RowOrder order);
 struct PictureInfo {

@@ -61,7 +61,8 @@ struct HostState {
   uint32_t mxcsr;
 };
 const HostState kStates[] = {
-    {0x027F, 0x1F80}, {0x025F, 0x1F80}, {0x0040, 0x0000}, {0x0E7F, 0x7F80}, {0x007F, 0x9FC0}, {0x1332, 0x1900},
+    {0x027F, 0x1F80}, {0x025F, 0x1F80}, {0x0040, 0x0000},
+    {0x0E7F, 0x7F80}, {0x007F, 0x9FC0}, {0x1332, 0x1900},
 };
 
 class OwnFloatingPointTest : public ::testing::Test {
@@ -88,7 +89,8 @@ TEST_F(OwnFloatingPointTest, HandlersRunUnderThePluginsStateAndTheHostGetsItsOwn
   for (const HostState& state : kStates) {
     SCOPED_TRACE(::testing::Message() << std::hex << state.x87Control << " " << state.mxcsr);
     testhost::FloatingPointState after;
-    Under(state, [] { OwnFloatingPoint<Inexact>::Entry(); }, &after);
+    Under(
+        state, [] { OwnFloatingPoint<Inexact>::Entry(); }, &after);
     EXPECT_EQ(gSeen.x87Control, 0x027F);
     EXPECT_EQ(gSeen.mxcsr & ~0x3Fu, 0x1F80u);
     EXPECT_EQ(after.x87Control, state.x87Control | testhost::kX87ReservedBit);
