@@ -561,6 +561,14 @@ std::vector<uint8_t> ReadRowBytes(PictureRef ref) {
   return std::vector<uint8_t>(pixels, pixels + data->PixelBytes());
 }
 
+std::vector<uint8_t> ReadBlockBytes(PictureRef ref) {
+  Object* object = LivePicture(ref, "ReadBlockBytes");
+  if (object == nullptr) return {};
+  const PictureData* data = object->picture.get();
+  BlockView view(data->block);
+  return std::vector<uint8_t>(view.bytes(), view.bytes() + data->GuardOffset());
+}
+
 void WriteRowBytes(PictureRef ref, const std::vector<uint8_t>& bytes) {
   Object* object = LivePicture(ref, "WriteRowBytes");
   if (object == nullptr) return;

@@ -287,6 +287,8 @@ std::vector<uint32_t> ReadPixels32(PictureRef picture);  // depth 32 only, width
 void WritePixels32(PictureRef picture, const std::vector<uint32_t>& words);
 std::vector<uint8_t> ReadRowBytes(PictureRef picture);  // any depth: all stored rows, padded
 void WriteRowBytes(PictureRef picture, const std::vector<uint8_t>& bytes);
+// The whole packed DIB: header, table and rows, up to the guard zone.
+std::vector<uint8_t> ReadBlockBytes(PictureRef picture);
 // 0x00RRGGBB of a stored pixel, any depth (colour table looked up for depths <= 8).
 uint32_t ColorAt(PictureRef picture, int32_t row, int32_t column);
 // The colour table as 0x00RRGGBB entries (empty for depths above 8).
