@@ -1,6 +1,6 @@
 // A host picture's packed DIB, locked in place, with what is needed to walk its stored rows.
-// Stored row r starts at bits + r * rowBytes, in the order the block holds the rows; the header's
-// height and its sign are never read. Pixel walkers over 4-byte words need depth 32.
+// Stored row r starts at bits + r * rowBytes, in the order the block holds the rows; the walk does
+// not depend on the sign of the header's height. Pixel walkers over 4-byte words need depth 32.
 #ifndef KPX_PIXELS_PICTURE_LOCK_H
 #define KPX_PIXELS_PICTURE_LOCK_H
 

@@ -76,13 +76,15 @@ TEST_F(DibLayoutTest, ADescriptionThatDisagreesWithTheHeaderIsRefusedByEveryMeth
     const char* name;
     int32_t width, height, depth;
   } cases[] = {
-      {"wider", 9, 0, 0}, {"taller", 0, 7, 0}, {"wider and taller", 40, 30, 0},
+      {"wider", 9, 0, 0},    {"taller", 0, 7, 0},  {"wider and taller", 40, 30, 0},
       {"narrower", 4, 0, 0}, {"shorter", 0, 1, 0}, {"of another depth", 0, 0, 8},
   };
-  const char* const walkers[] = {"Invert",  "Rotate90", "Rotate180", "Rotate270", "Rotate",
-                                 "VMirror", "HMirror",  "Bitmap",    "PicturetoBinaryString"};
+  const char* const walkers[] = {"Invert",    "Rotate90", "Rotate180",
+                                 "Rotate270", "Rotate",   "VMirror",
+                                 "HMirror",   "Bitmap",   "PicturetoBinaryString"};
   for (const Case& c : cases) {
-    PictureRef picture = Keep(testhost::NewPictureFromBlock(block, l.pixelOffset, c.width, c.height, c.depth));
+    PictureRef picture =
+        Keep(testhost::NewPictureFromBlock(block, l.pixelOffset, c.width, c.height, c.depth));
     ASSERT_NE(picture, nullptr) << c.name;
     for (const any_method::Entry& e : any_method::Catalogue()) {
       if (std::find(std::begin(walkers), std::end(walkers), e.name) == std::end(walkers)) continue;

@@ -100,13 +100,18 @@ TEST_F(DibLayoutTest, ADescriptionThatDisagreesWithTheHeaderIsRefused) {
     const char* name;
     int32_t width, height, depth;
   } cases[] = {
-      {"wider", 6, 0, 0},      {"taller", 0, 4, 0},      {"narrower", 4, 0, 0},
-      {"shorter", 0, 2, 0},    {"deeper", 0, 0, 24},     {"much wider", 0x7FFFFFFF, 0, 0},
+      {"wider", 6, 0, 0},
+      {"taller", 0, 4, 0},
+      {"narrower", 4, 0, 0},
+      {"shorter", 0, 2, 0},
+      {"deeper", 0, 0, 24},
+      {"much wider", 0x7FFFFFFF, 0, 0},
       {"negative height", 0, -3, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PictureRef picture = Keep(testhost::NewPictureFromBlock(block, l.pixelOffset, c.width, c.height, c.depth));
+    PictureRef picture =
+        Keep(testhost::NewPictureFromBlock(block, l.pixelOffset, c.width, c.height, c.depth));
     ASSERT_NE(picture, nullptr);
     PictureLock lock;
     const int unlocksBefore = CallsNamed("unlockPictureDescription");
