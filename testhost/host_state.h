@@ -118,6 +118,8 @@ struct State {
   std::vector<DrawCall> drawCalls;
   std::vector<NewPictureCall> newPictureCalls;
   std::vector<std::string> errors;
+  // Entries the plug-in called under another floating-point state than its own.
+  std::vector<std::string> entriesUnderAnotherState;
 
   // What the loaded DLL took from Windows and has not given back (imports.cpp).
   bool inPluginMain = false;

@@ -96,6 +96,11 @@ struct FloatingPointState {
 // As the last call into the plug-in left it, read as soon as the call returned. A call that
 // leaves no flag of its own shows the control word and MXCSR as set and no x87 flag.
 FloatingPointState FloatingPointAfterLastCall();
+// The entry points the plug-in called under another floating-point state than its own (x87 0x027F,
+// MXCSR 0x1F80 apart from its flags), since Reset: a handler calls the host under the plug-in's
+// state, whatever the host's. Not an error, since the host's own tests call entries from a
+// plug-in of theirs that keeps the caller's state.
+const std::vector<std::string>& EntriesUnderAnotherState();
 
 // Registration, in the order the plug-in made it. The records are the plug-in's own.
 struct RegistrationCall {

@@ -397,7 +397,13 @@ TEST_F(EveryRecordTest, EveryRecordRunsUnderThePluginsOwnStateWhateverTheHosts) 
   ASSERT_GT(expected.size(), 100u);
   for (const HostState& state : kHostStates) {
     left.clear();
+    const size_t entriesBefore = testhost::EntriesUnderAnotherState().size();
     const std::vector<std::string> walked = Walk(state, &left);
+    const std::vector<std::string>& entries = testhost::EntriesUnderAnotherState();
+    EXPECT_EQ(entries.size(), entriesBefore)
+        << state.what << ": the host was called under its own state: "
+        << Join(std::vector<std::string>(entries.begin() + static_cast<ptrdiff_t>(entriesBefore),
+                                         entries.end()));
     std::vector<std::string> differing;
     for (size_t i = 0; i < expected.size() && i < walked.size(); ++i)
       if (walked[i] != expected[i]) differing.push_back(walked[i] + "\n    instead of " + expected[i]);
