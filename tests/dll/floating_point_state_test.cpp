@@ -358,7 +358,12 @@ class EveryRecordTest : public quicktime_test::QuickTimeTest {
       } else if (out.ref == nullptr) {
         got = "nil";
       } else {
-        if (e.result == "picture") got = PictureText(out.ref);
+        // What is on the screen is the screen's: other tests put windows there meanwhile.
+        if (e.name == "Screenshot" || e.name == "ScreenshotRect") {
+          const testhost::PictureInfo info = testhost::Describe(out.ref);
+          got = "a screenshot of " + std::to_string(info.width) + " x " + std::to_string(info.height) +
+                " at " + std::to_string(info.depth) + " bits";
+        } else if (e.result == "picture") got = PictureText(out.ref);
         else if (e.result == "string")
           got = "bytes " +
                 HashText(testhost::StringBytes(out.ref).data(), testhost::StringBytes(out.ref).size());
