@@ -1,6 +1,9 @@
+#include <windows.h>
+
 #include "core/catalogue.h"
 #include "host/entry_points.h"
 #include "host/floating_point_scope.h"
+#include "qdpict/quickdraw.h"
 
 namespace {
 
@@ -17,4 +20,15 @@ KPX_OWN_FLOATING_POINT void StartPlugin(HostResolver resolver) {
 extern "C" __declspec(dllexport) void KPX_CDECL REALPluginMain(HostResolver resolver) {
   const FloatingPointScope own;
   StartPlugin(resolver);
+}
+
+// Unloaded by FreeLibrary (reserved is null): the registration copies and QuickTime go back, so
+// that a host that unloads and reloads plug-ins does not grow. At process exit (reserved not
+// null) nothing is done: the process's memory goes with it, and other libraries may be gone.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+    FreeRegistrationCopies();
+    qd::ReleaseQuickTime();
+  }
+  return TRUE;
 }
