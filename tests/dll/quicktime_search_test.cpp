@@ -126,6 +126,7 @@ class QuickTimeSearchTest : public quicktime_test::QuickTimeAbsentTest {
     EXPECT_TRUE(testhost::LoadPlugin());
     ObjectRef instance = testhost::NewInstance(kClass);
     testhost::SetProperty(instance, "PicHandle", kSomePicture);
+    testhost::ClearWindowsCalls();  // the registration's are not the search's
     return instance;
   }
 
@@ -275,6 +276,36 @@ TEST_F(QuickTimeSearchTest, TheInstallersFolderIsTakenOnlyAsAFullPathInAString) 
     EXPECT_EQ(loads.back(), Load(c.taken ? standin : SystemFolder()));
     Unloaded(instance);
   }
+}
+
+// Every allocation, registry open and load on the search's way made to fail in turn: the search
+// drops that folder and goes on, and holds nothing whatever it found.
+TEST_F(QuickTimeSearchTest, EveryFailureOnTheSearchsWayLeavesNothingHeld) {
+  ASSERT_TRUE(quicktime_test::RecordInstallerFolder(StandinFolder()));
+  ObjectRef instance = Reloaded();
+  FrameRect(instance);
+  ASSERT_TRUE(QuickTimeLoaded());
+  const char* const calls[] = {"GlobalAlloc", "RegOpenKeyExW", "LoadLibraryExW"};
+  int counts[3];
+  for (int i = 0; i < 3; ++i) counts[i] = testhost::WindowsCallCount(calls[i]);
+  EXPECT_GE(counts[0], 3) << "the program's path, QTSysDir and a library's path";
+  Unloaded(instance);
+  int walked = 0;
+  for (int i = 0; i < 3; ++i) {
+    for (int n = 1; n <= counts[i]; ++n) {
+      SCOPED_TRACE(std::string(calls[i]) + " #" + std::to_string(n) + " failing");
+      instance = Reloaded();
+      const int failed = testhost::WindowsCallsFailed();
+      testhost::FailNthWindowsCall(calls[i], n);
+      FrameRect(instance);
+      testhost::FailNthWindowsCall(calls[i], 0);
+      EXPECT_EQ(testhost::WindowsCallsFailed(), failed + 1);
+      EXPECT_TRUE(testhost::Errors().empty());
+      Unloaded(instance);
+      ++walked;
+    }
+  }
+  EXPECT_GE(walked, 5);
 }
 
 }  // namespace
