@@ -116,6 +116,19 @@ typedef StringRef(KPX_CDECL* REALBuildStringFn)(const char* bytes, int32_t lengt
 typedef void(KPX_CDECL* REALSetStringEncodingFn)(StringRef string, uint32_t encoding);
 typedef MemoryBlockRef(KPX_CDECL* PtrToMemoryBlockFn)(void* address);
 
+// Hosts since 2015 keep strings opaque: the bytes come from StringGetCString, the length from the
+// global method LenB, which REALLoadGlobalMethod(null, its prototype) gives; its result is the
+// host's Integer, as wide as an address in either build.
+typedef const char*(KPX_CDECL* StringGetCStringFn)(StringRef string);
+typedef void*(KPX_CDECL* REALLoadGlobalMethodFn)(const char* module, const char* prototype);
+typedef intptr_t(KPX_CDECL* StringLenBFn)(StringRef string);
+// Hosts since 2016 draw through Direct2D: a device context got through REALGraphicsDC is given
+// back with REALGraphicsReleaseDC, and a picture's description may be of another type than a DIB,
+// which REALLockPictureDescription asks the host to lock as a given type (true when it did).
+typedef void(KPX_CDECL* REALGraphicsReleaseDCFn)(GraphicsRef graphics);
+typedef HostBool(KPX_CDECL* REALLockPictureDescriptionFn)(PictureRef picture, PictureDescription* out,
+                                                          uint32_t type);
+
 typedef void(KPX_CDECL* REALPluginMainFn)(HostResolver resolver);
 
 }  // extern "C"

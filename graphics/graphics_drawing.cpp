@@ -4,8 +4,8 @@
 #include <windows.h>
 
 #include "graphics/graphics_methods.h"
-#include "host/entry_points.h"
 #include "host/floating_point_scope.h"
+#include "host/graphics_dc.h"
 
 namespace {
 
@@ -38,18 +38,13 @@ bool WithinGdiRange(const ArcGeometry& g) {
   return inRange(g.centreX) && inRange(g.centreY) && g.radius <= kGdiCoordinateLimit;
 }
 
-// A nil graphics object (the global copies can be called with one) has no device context, and
-// the host is not asked for one: it would have to follow a nil reference.
-HDC DeviceContextOf(GraphicsRef g) {
-  return g != nullptr ? static_cast<HDC>(host::REALGraphicsDC(g)) : nullptr;
-}
-
 // A line from the centre to the start of the arc, then the arc, in the current pen; the current
 // position is left at the end of the arc.
 KPX_OWN_FLOATING_POINT void DrawArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height,
                                     int32_t start, int32_t arc) {
   if (g == nullptr) return;
-  HDC dc = DeviceContextOf(g);
+  const GraphicsDeviceContext context(g);
+  HDC dc = static_cast<HDC>(context.dc());
   const ArcGeometry a = ArcFrom(left, top, width, height, start, arc);
   if (!WithinGdiRange(a)) return;
   MoveToEx(dc, a.centreX, a.centreY, nullptr);
@@ -61,7 +56,8 @@ KPX_OWN_FLOATING_POINT void DrawArc(GraphicsRef g, int32_t left, int32_t top, in
 KPX_OWN_FLOATING_POINT void FillArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height,
                                     int32_t start, int32_t arc) {
   if (g == nullptr) return;
-  HDC dc = DeviceContextOf(g);
+  const GraphicsDeviceContext context(g);
+  HDC dc = static_cast<HDC>(context.dc());
   const ArcGeometry a = ArcFrom(left, top, width, height, start, arc);
   if (!WithinGdiRange(a)) return;
   BeginPath(dc);
@@ -88,7 +84,10 @@ void KPX_CDECL GraphicsFillArc(GraphicsRef g, int32_t left, int32_t top, int32_t
   FillArc(g, left, top, width, height, start, arc);
 }
 
+// A nil graphics object (the global copies can be called with one) has no device context, and
+// the host is not asked for one: it would have to follow a nil reference.
 void KPX_CDECL GraphicsPaintDesktop(GraphicsRef g) {
   if (g == nullptr) return;
-  PaintDesktop(DeviceContextOf(g));
+  const GraphicsDeviceContext context(g);
+  PaintDesktop(static_cast<HDC>(context.dc()));
 }

@@ -6,6 +6,7 @@ namespace {
 
 HostResolver gResolver;
 void* gCache[kHostEntryCount];
+StringLenBFn gLenB;
 
 #define KPX_HOST_ENTRY_NAME(name, type) #name,
 const char* const kEntryNames[kHostEntryCount] = {KPX_HOST_ENTRIES(KPX_HOST_ENTRY_NAME, KPX_HOST_ENTRY_NAME)};
@@ -16,6 +17,7 @@ const char* const kEntryNames[kHostEntryCount] = {KPX_HOST_ENTRIES(KPX_HOST_ENTR
 void SetHostResolver(HostResolver resolver) {
   gResolver = resolver;
   for (void*& slot : gCache) slot = nullptr;
+  gLenB = nullptr;
 }
 
 void* LookupHostEntry(HostEntry entry) {
@@ -38,6 +40,17 @@ PictureRef REALBuildPictureFromDIB(uint32_t dibHandle, bool takeOver) {
 }
 StringRef REALBuildString(const void* bytes, int32_t length) {
   return detail::Through<kEntryREALBuildString>::Call(static_cast<const char*>(bytes), length);
+}
+
+bool REALLockPictureDescription(PictureRef picture, PictureDescription* description, uint32_t type) {
+  memset(description, 0, sizeof *description);
+  return (detail::Through<kEntryREALLockPictureDescription>::Call(picture, description, type) & 0xFFu) != 0;
+}
+
+StringLenBFn LenB() {
+  if (gLenB == nullptr)
+    gLenB = reinterpret_cast<StringLenBFn>(REALLoadGlobalMethod(nullptr, "LenB( s as string ) as integer"));
+  return gLenB;
 }
 
 }  // namespace host

@@ -28,7 +28,11 @@
   PLAIN(REALUnlockObject, REALUnlockObjectFn)                              \
   WRAPPED(REALBuildString, REALBuildStringFn)                              \
   PLAIN(REALSetStringEncoding, REALSetStringEncodingFn)                    \
-  PLAIN(PtrToMemoryBlock, PtrToMemoryBlockFn)
+  PLAIN(PtrToMemoryBlock, PtrToMemoryBlockFn)                              \
+  PLAIN(StringGetCString, StringGetCStringFn)                              \
+  PLAIN(REALLoadGlobalMethod, REALLoadGlobalMethodFn)                      \
+  PLAIN(REALGraphicsReleaseDC, REALGraphicsReleaseDCFn)                    \
+  WRAPPED(REALLockPictureDescription, REALLockPictureDescriptionFn)
 // clang-format on
 
 #define KPX_HOST_ENTRY_INDEX(name, type) kEntry##name,
@@ -87,6 +91,12 @@ bool lockPictureDescription(PictureRef picture, PictureDescription* description)
 // takeOver goes to the host as the 32-bit flag 1 or 0.
 PictureRef REALBuildPictureFromDIB(uint32_t dibHandle, bool takeOver);
 StringRef REALBuildString(const void* bytes, int32_t length);
+// True when the host locked the picture's description as that type; false without the entry.
+bool REALLockPictureDescription(PictureRef picture, PictureDescription* description, uint32_t type);
+
+// The host's LenB, found through REALLoadGlobalMethod on first use and kept like an entry; null
+// when the host has none (looked for again at the next use).
+StringLenBFn LenB();
 
 }  // namespace host
 

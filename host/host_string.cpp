@@ -2,11 +2,30 @@
 
 #include "host/entry_points.h"
 
-HostStringBytes ReadHostString(StringRef string) {
-  if (string == nullptr) return {nullptr, 0};
+namespace {
+
+// The record's fields, as hosts before 2015 lay them out.
+HostStringBytes ReadStringRecord(StringRef string) {
   const auto* record = reinterpret_cast<const HostStringRecord*>(string);
   if (record->bufferBeforeBytes == nullptr) return {nullptr, 0};
   return {reinterpret_cast<const uint8_t*>(record->bufferBeforeBytes) + 1, record->length};
+}
+
+}  // namespace
+
+// A host that gives either of the opaque string's entries keeps its strings opaque, so the record
+// is read only when it gives neither. With one of them alone, or a length the plug-in's counts
+// cannot hold, the string reads as empty.
+HostStringBytes ReadHostString(StringRef string) {
+  if (string == nullptr) return {nullptr, 0};
+  const bool bytesEntry = LookupHostEntry(kEntryStringGetCString) != nullptr;
+  const StringLenBFn lenB = host::LenB();
+  if (!bytesEntry && lenB == nullptr) return ReadStringRecord(string);
+  if (!bytesEntry || lenB == nullptr) return {nullptr, 0};
+  const intptr_t length = lenB(string);
+  const char* bytes = host::StringGetCString(string);
+  if (bytes == nullptr || length < 0 || length > INT32_MAX) return {nullptr, 0};
+  return {reinterpret_cast<const uint8_t*>(bytes), static_cast<int32_t>(length)};
 }
 
 StringRef BuildHostString(const void* bytes, int32_t count, uint32_t encoding) {

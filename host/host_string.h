@@ -1,4 +1,5 @@
-// Host strings: read in place from the host's record, and built through the host's entries.
+// Host strings: read in place through the host's entries (StringGetCString and LenB) or, in hosts
+// before 2015, from the host's record; built through the host's entries.
 #ifndef KPX_HOST_HOST_STRING_H
 #define KPX_HOST_HOST_STRING_H
 

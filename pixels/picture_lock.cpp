@@ -4,13 +4,17 @@
 #include <windows.h>
 
 #include "host/entry_points.h"
+#include "host/picture_description.h"
 #include "pixels/dib_header_kernels.h"
 
 bool LockPicturePixels(PictureLock* lock, PictureRef picture) {
   memset(lock, 0, sizeof *lock);
   if (picture == nullptr) return false;
-  // Without the host's lock entry the description stays zero and there is no lock to undo.
-  if (!host::lockPictureDescription(picture, &lock->description)) return false;
+  // Without the host's lock entry, or when the host gives no DIB, there is no lock to undo.
+  if (LockDescriptionAsDib(picture, &lock->description) != DescriptionLock::kHeld) {
+    memset(lock, 0, sizeof *lock);
+    return false;
+  }
   lock->picture = picture;
   if (lock->description.type != kPictureTypeDib) {
     host::unlockPictureDescription(picture);

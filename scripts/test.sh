@@ -2,8 +2,9 @@
 # Installs what is missing, checks the sources (scripts/lint.sh: format, clang-tidy, cppcheck,
 # folder rules), builds, makes the release archive and checks it (scripts/package.sh, then
 # scripts/check-package.sh: the shipped DLL's exports and imports, the files and their sums), and
-# runs every test under Wine inside an Xvfb display, then the palette-screen tests again inside an
-# 8-bit one; then the native half (scripts/native-test.sh: the kernels under AddressSanitizer and
+# runs every test under Wine inside an Xvfb display, again with the project's host as a host of
+# 2021.3 (KPX_HOST_VERSION), then the palette-screen tests again inside an 8-bit one; then the
+# native half (scripts/native-test.sh: the kernels under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the fuzzers, into build-native/ beside the build directory;
 # scripts/coverage.sh: what the fuzz seeds reach of the kernels, into build-coverage/, in seconds).
 # ctest arguments given to this script go to the Wine run, and the native half is then left out
@@ -36,6 +37,10 @@ on_screen() {
   ' kpx-tests "$@"
 }
 on_screen 24 "$@" || status=$?
+# The same suite with the project's host as a host of today (strings opaque, device contexts lent
+# until given back, pictures locked as a DIB on request): a test that checks what a 4.x or 5.0
+# host alone does sets that version itself.
+(export KPX_HOST_VERSION=2021.3 && on_screen 24 "$@") || status=$?
 # The tests that need an 8-bit palette screen (they skip themselves on the deeper one).
 on_screen 8 -R PaletteScreen || status=$?
 if [ "${KPX_NATIVE:-$([ $# -eq 0 ] && echo 1 || echo 0)}" = 1 ]; then

@@ -77,11 +77,13 @@ CallerFloatingPoint::~CallerFloatingPoint() {
   if ((after.mxcsr & ~kMxcsrFlags) != (host.callerMxcsr & ~kMxcsrFlags))
     RecordError(
         Format("the plug-in left MXCSR at %#06x (the host set %#06x)", after.mxcsr, host.callerMxcsr));
+  CheckLentDCs("the plug-in returned");
 }
 
 const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot* arguments, int count,
                         Slot result) {
   const char* what = setter ? "CallSetter" : "Call";
+  ArmOpaqueStrings();
   if (method == nullptr) {
     RecordError(std::string(what) + ": null method");
     return nullptr;

@@ -196,7 +196,12 @@ void* KPX_CDECL EntryREALGraphicsDC(GraphicsRef ref) {
   if (!Admit("REALGraphicsDC")) return nullptr;
   Log("REALGraphicsDC(" + Name(ref) + ")");
   Object* object = Expect(ref, "REALGraphicsDC", {Kind::Graphics});
-  return object ? object->graphics->dc : nullptr;
+  if (object == nullptr) return nullptr;
+  if (LendsDCs()) {
+    ++object->graphics->dcsLent;
+    ++Host().dcsLent;
+  }
+  return object->graphics->dc;
 }
 
 void KPX_CDECL EntrydrawPicturePrimitive(void* dc, PictureRef ref, const Rect16* rect, int32_t mode) {
@@ -216,6 +221,10 @@ void KPX_CDECL EntrydrawPicturePrimitive(void* dc, PictureRef ref, const Rect16*
     RecordError("drawPicturePrimitive: null device context");
     return;
   }
+  Object* target = GraphicsOwning(static_cast<HDC>(dc));
+  if (target != nullptr && LendsDCs() && target->graphics->dcsLent == 0)
+    RecordError("drawPicturePrimitive: the device context of " + Name(target) +
+                " is not lent: it was given back with REALGraphicsReleaseDC, or never got");
   Draw(static_cast<HDC>(dc), object, *rect);
 }
 
@@ -258,7 +267,7 @@ void* KPX_CDECL ResolveEntry(const char* name) {
   if (withheld != host.withheld.end() && withheld->second) return nullptr;
   for (const NamedEntry& entry : kEntries)
     if (strcmp(entry.name, name) == 0) return entry.address;
-  return nullptr;
+  return LaterHostEntry(name);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ struct Object;
 struct PictureData {
   HGLOBAL block = nullptr;    // packed DIB: 40-byte header, colour table, stored rows; guard zone
   HGLOBAL foreign = nullptr;  // a type other than 5: the description's handle, not a DIB
+  HGLOBAL opaque = nullptr;   // the handle of a plain lock's description of another type (2016 on)
   int32_t type = kPictureTypeDib;
   int32_t width = 0;
   int32_t height = 0;  // rows, positive
@@ -45,6 +46,7 @@ struct GraphicsData {
   HBITMAP section = nullptr;
   HGDIOBJ previous = nullptr;
   void* bits = nullptr;
+  int dcsLent = 0;  // got through REALGraphicsDC and not yet given back (hosts since 2016)
 };
 
 // One host object. Its address for the plug-in is `body`; a dead object keeps its poisoned body
@@ -57,11 +59,13 @@ struct Object {
   bool live = true;
   uint8_t* body = nullptr;
   size_t bodySize = 0;
+  bool trapped = false;  // the body is a slot of the opaque strings' region: never read or freed
   // Instance.
   ClassDefinition* definition = nullptr;
   uint32_t dataOffset = 0;
   // String.
   char* buffer = nullptr;
+  int32_t length = 0;
   uint32_t encoding = kNoEncoding;
   // Memory block.
   void* address = nullptr;
@@ -85,7 +89,10 @@ struct State {
   std::deque<uintptr_t> dead;                            // oldest first
   int serials[5] = {};
 
-  double version = 5.0;
+  double version = DefaultVersion();
+  int32_t plainLockType = kPictureTypeDib;
+  bool typedLockGrants = true;
+  int dcsLent = 0;  // over every graphics object
   uint16_t callerX87Control = kDefaultX87Control;
   uint32_t callerMxcsr = kDefaultMxcsr;
   FloatingPointState afterLastCall = {kDefaultX87Control, 0, kDefaultMxcsr};
@@ -136,8 +143,16 @@ struct State {
 
 State& Host();
 
-// Object table.
-Object* NewObject(Kind kind, size_t bodySize);
+// The versions from which the host behaves as later hosts do.
+constexpr double kOpaqueStringsSince = 2015.0;
+constexpr double kDirect2DSince = 2016.0;
+// True when the host is of that version or later; for kDirect2DSince, also that it gives
+// REALGraphicsReleaseDC (a test may withhold it).
+bool OpaqueStrings();
+bool LendsDCs();
+
+// Object table. A body given is the object's address and is not the table's to fill or free.
+Object* NewObject(Kind kind, size_t bodySize, uint8_t* body = nullptr);
 Object* Find(ObjectRef ref);  // live or dead, null when unknown
 // The live object of that kind (any kind for `kinds` empty); otherwise a host error naming
 // `where` and null.
@@ -157,7 +172,9 @@ Object* MakePicture(int32_t width, int32_t height, int32_t depth, RowOrder order
 // A picture from a packed DIB, checked; null with a host error when it is not valid.
 Object* PictureFromDib(HGLOBAL dib);
 // Fills the host's description record of its version into out: 24 bytes from 5.0 on, 16 before.
-void LockDescription(Object* picture, void* out);
+// A plain lock from 2016 on describes a DIB picture as the type SetPlainLockType chose; asDib
+// describes it as the DIB it is.
+void LockDescription(Object* picture, void* out, bool asDib = false);
 void UnlockDescription(Object* picture, const char* where);
 // The graphics object of a picture, made on first use (null when GDI refuses).
 Object* GraphicsOf(Object* picture);
@@ -187,6 +204,15 @@ std::string Utf8(const std::wstring& text);
 
 void Log(std::string text);
 bool Admit(const char* entry);  // false, with a host error, for a withheld entry
+
+// Opaque strings (2015 on): a slot of a region that no one may read, whose reads are recorded as
+// host errors and then let through as reads of zeros. Arm protects the region again.
+uint8_t* NewOpaqueStringSlot();
+// The address of an entry that hosts give from 2015 or 2016 on, when this host's version gives it.
+void* LaterHostEntry(const char* name);
+void ArmOpaqueStrings();
+// The device contexts lent and not given back, each a host error naming `when`; then forgotten.
+void CheckLentDCs(const char* when);
 
 // Instances (constructor run), strings and memory blocks; null when they cannot be made.
 Object* MakeInstance(const char* className);

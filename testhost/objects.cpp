@@ -16,7 +16,7 @@ const char kKindLetter[] = {'p', 'g', 's', 'i', 'm'};
 const char* const kKindName[] = {"picture", "graphics object", "string", "instance", "memory block"};
 
 void FreeBody(Object* object) {
-  free(object->body);
+  if (!object->trapped) free(object->body);
   object->body = nullptr;
 }
 
@@ -26,7 +26,7 @@ void Bury(Object* object) {
   State& host = Host();
   object->live = false;
   object->refs = 0;
-  memset(object->body, kPoisonByte, object->bodySize);
+  if (!object->trapped) memset(object->body, kPoisonByte, object->bodySize);
   host.dead.push_back(reinterpret_cast<uintptr_t>(object->body));
   while (host.dead.size() > kDeadKept) {
     auto it = host.objects.find(host.dead.front());
@@ -103,15 +103,16 @@ State& Host() {
 
 void RecordError(const std::string& text) { Host().errors.push_back(text); }
 
-Object* NewObject(Kind kind, size_t bodySize) {
+Object* NewObject(Kind kind, size_t bodySize, uint8_t* body) {
   State& host = Host();
   auto object = std::make_unique<Object>();
   object->kind = kind;
   object->serial = ++host.serials[static_cast<int>(kind)];
   object->bodySize = bodySize < 16 ? 16 : bodySize;
-  object->body = static_cast<uint8_t*>(malloc(object->bodySize));
+  object->trapped = body != nullptr;
+  object->body = body != nullptr ? body : static_cast<uint8_t*>(malloc(object->bodySize));
   if (object->body == nullptr) return nullptr;
-  memset(object->body, 0xEE, object->bodySize);
+  if (!object->trapped) memset(object->body, 0xEE, object->bodySize);
   uintptr_t key = reinterpret_cast<uintptr_t>(object->body);
   // A freed dead body's address may come back from malloc: its old record goes.
   host.objects.erase(key);
@@ -186,7 +187,14 @@ Object* MakeInstance(const char* className) {
 }
 
 Object* MakeString(const void* bytes, int32_t length) {
-  Object* object = NewObject(Kind::String, sizeof(HostStringRecord));
+  // An opaque string's address leads nowhere the plug-in may read: its bytes are reached only
+  // through StringGetCString.
+  uint8_t* slot = nullptr;
+  if (OpaqueStrings()) {
+    slot = NewOpaqueStringSlot();
+    if (slot == nullptr) return nullptr;
+  }
+  Object* object = NewObject(Kind::String, sizeof(HostStringRecord), slot);
   if (object == nullptr) return nullptr;
   // A length byte the plug-in must skip, the bytes, and a terminator it must not count.
   object->buffer = static_cast<char*>(malloc(static_cast<size_t>(length) + 2));
@@ -198,8 +206,11 @@ Object* MakeString(const void* bytes, int32_t length) {
   object->buffer[0] = static_cast<char>(0xEE);
   if (length > 0) memcpy(object->buffer + 1, bytes, static_cast<size_t>(length));
   object->buffer[length + 1] = 0;
-  HostStringRecord record = {0x52545348u, object->buffer, 0x52545348u, length};
-  memcpy(object->body, &record, sizeof record);
+  object->length = length;
+  if (!object->trapped) {
+    HostStringRecord record = {0x52545348u, object->buffer, 0x52545348u, length};
+    memcpy(object->body, &record, sizeof record);
+  }
   return object;
 }
 
@@ -242,6 +253,7 @@ void Reset() {
   ForgetObjects();
   State& host = Host();
   host = State();
+  ArmOpaqueStrings();
 }
 
 void Release(ObjectRef ref) {
@@ -315,8 +327,7 @@ StringRef NewString(const void* bytes, int32_t length) {
 std::string StringBytes(StringRef ref) {
   Object* object = Expect(ref, "StringBytes", {Kind::String});
   if (object == nullptr) return std::string();
-  const auto* record = reinterpret_cast<const HostStringRecord*>(object->body);
-  return std::string(object->buffer + 1, static_cast<size_t>(record->length));
+  return std::string(object->buffer + 1, static_cast<size_t>(object->length));
 }
 
 uint32_t StringEncoding(StringRef ref) {
@@ -336,6 +347,9 @@ std::string LedgerProblems() {
   for (const auto& [key, object] : Host().objects) {
     if (!object->live) continue;
     if (object->kind == Kind::Picture) PictureProblems(object.get(), &lines);
+    if (object->kind == Kind::Graphics && object->graphics->dcsLent > 0)
+      lines.push_back(Format("%s: %d device context(s) got through REALGraphicsDC not given back",
+                             Name(object.get()).c_str(), object->graphics->dcsLent));
     // A graphics object's own reference is its picture's.
     int owned = object->kind == Kind::Graphics ? 1 : 0;
     if (object->refs > owned) {

@@ -98,8 +98,9 @@ std::string WrittenOutside(const Object* object) {
   if (size_t n = BytesChanged(data->block, data->PixelOffset() + data->PixelBytes(), kGuardBytes, kGuardByte))
     text += Format("%s: %u of the %u bytes past its pixels were written", Name(object).c_str(),
                    static_cast<unsigned>(n), static_cast<unsigned>(kGuardBytes));
-  if (data->foreign != nullptr) {
-    if (size_t n = BytesChanged(data->foreign, 0, GlobalSize(data->foreign), kForeignByte))
+  for (HGLOBAL block : {data->foreign, data->opaque}) {
+    if (block == nullptr) continue;
+    if (size_t n = BytesChanged(block, 0, GlobalSize(block), kForeignByte))
       text += Format("%s%s: %u byte(s) of its description block, which holds no DIB, were written",
                      text.empty() ? "" : "; ", Name(object).c_str(), static_cast<unsigned>(n));
   }
@@ -114,7 +115,20 @@ void CheckGuards(const Object* object, const char* where) {
   RecordError(std::string(where) + ": " + outside);
   const PictureData* data = object->picture.get();
   FillBlock(data->block, data->PixelOffset() + data->PixelBytes(), kGuardBytes, kGuardByte);
-  if (data->foreign != nullptr) FillBlock(data->foreign, 0, GlobalSize(data->foreign), kForeignByte);
+  for (HGLOBAL block : {data->foreign, data->opaque})
+    if (block != nullptr) FillBlock(block, 0, GlobalSize(block), kForeignByte);
+}
+
+// The block behind a plain lock's description of a DIB picture as another type: made on first
+// use, holding no DIB.
+HGLOBAL OpaqueBlock(PictureData* data) {
+  if (data->opaque == nullptr) {
+    data->opaque = GlobalAlloc(GMEM_MOVEABLE, 64);
+    if (data->opaque == nullptr) return nullptr;
+    ForgetHostHandles(nullptr, nullptr, data->opaque);
+    FillBlock(data->opaque, 0, GlobalSize(data->opaque), kForeignByte);
+  }
+  return data->opaque;
 }
 
 std::vector<uint32_t> GreyRamp(int32_t entries) {
@@ -311,16 +325,24 @@ static_assert(sizeof(Description50) == 24, "24 bytes from 5.0 on");
 
 }  // namespace
 
-void LockDescription(Object* picture, void* out) {
+void LockDescription(Object* picture, void* out, bool asDib) {
   PictureData* data = picture->picture.get();
   if (data->descriptionLocks++ == 0) CopySectionToBlock(data);
-  const uint32_t handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data->DescriptionHandle()));
-  if (Host().version >= 5.0) {
-    const Description50 record = {data->type,  handle, data->width,       data->height,
+  int32_t type = data->type;
+  HGLOBAL described = data->DescriptionHandle();
+  const State& host = Host();
+  if (!asDib && host.version >= kDirect2DSince && type == kPictureTypeDib &&
+      host.plainLockType != kPictureTypeDib) {
+    type = host.plainLockType;
+    described = OpaqueBlock(data);
+  }
+  const uint32_t handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(described));
+  if (host.version >= 5.0) {
+    const Description50 record = {type,        handle, data->width,       data->height,
                                   data->depth, 0,      {0xA5, 0x5A, 0xC3}};
     memcpy(out, &record, sizeof record);
   } else {
-    const DescriptionBefore50 record = {data->type, handle, data->width, data->height};
+    const DescriptionBefore50 record = {type, handle, data->width, data->height};
     memcpy(out, &record, sizeof record);
   }
 }
@@ -332,10 +354,13 @@ void UnlockDescription(Object* picture, const char* where) {
     return;
   }
   if (--data->descriptionLocks > 0) return;
-  int locks = GlobalLockCount(data->DescriptionHandle());
-  if (locks > 0)
-    RecordError(Format("%s: %s's block is still GlobalLock'ed %d time(s) as its last description lock goes",
-                       where, Name(picture).c_str(), locks));
+  for (HGLOBAL block : {data->DescriptionHandle(), data->opaque}) {
+    int locks = block != nullptr ? GlobalLockCount(block) : 0;
+    if (locks > 0)
+      RecordError(Format("%s: %s's %s is still GlobalLock'ed %d time(s) as its last description lock goes",
+                         where, Name(picture).c_str(), block == data->opaque ? "description block" : "block",
+                         locks));
+  }
   CheckGuards(picture, where);
   CopyBlockToSection(data);
 }
@@ -373,7 +398,8 @@ Object* GraphicsOf(Object* picture) {
 Object* PictureOwningBlock(HGLOBAL block) {
   for (auto& [key, object] : Host().objects) {
     if (!object->live || object->kind != Kind::Picture) continue;
-    if (object->picture->block == block || object->picture->foreign == block) return object.get();
+    const PictureData* data = object->picture.get();
+    if (data->block == block || data->foreign == block || data->opaque == block) return object.get();
   }
   return nullptr;
 }
@@ -424,6 +450,7 @@ Object* DestroyPicture(Object* object) {
   CheckGuards(object, "at its end");
   FreeBlock(object, data->block, "block");
   FreeBlock(object, data->foreign, "description block");
+  FreeBlock(object, data->opaque, "description block");
   return graphics;
 }
 
@@ -432,7 +459,7 @@ void DestroyGraphics(Object* object) { ReleaseGdi(object->graphics.get()); }
 void DiscardPicture(Object* object) {
   PictureData* data = object->picture.get();
   if (data->graphics) ReleaseGdi(data->graphics->graphics.get());
-  for (HGLOBAL block : {data->block, data->foreign}) {
+  for (HGLOBAL block : {data->block, data->foreign, data->opaque}) {
     if (block == nullptr) continue;
     while (GlobalLockCount(block) > 0) GlobalUnlock(block);
     GlobalFree(block);
@@ -444,7 +471,7 @@ void PictureProblems(const Object* object, std::vector<std::string>* lines) {
   if (data->descriptionLocks > 0)
     lines->push_back(
         Format("%s: %d description lock(s) not undone", Name(object).c_str(), data->descriptionLocks));
-  for (HGLOBAL block : {data->block, data->foreign}) {
+  for (HGLOBAL block : {data->block, data->foreign, data->opaque}) {
     int locks = block ? GlobalLockCount(block) : 0;
     if (locks > 0)
       lines->push_back(Format("%s: its %s is GlobalLock'ed %d time(s)", Name(object).c_str(),

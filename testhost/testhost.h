@@ -32,10 +32,29 @@ void Reset();
 
 // The cdecl resolver to hand to REALPluginMain.
 HostResolver Resolver();
-// What REALGetRBVersion reports (default 5.0).
+// What REALGetRBVersion reports, and how the host behaves. After Reset: DefaultVersion(), the
+// environment variable KPX_HOST_VERSION when it holds a number, else 5.0.
+//   - from 5.0 on: the 24-byte picture description (below);
+//   - from 2015 on, strings are opaque: the resolver gives StringGetCString and
+//     REALLoadGlobalMethod, which gives LenB for "LenB( s as string ) as integer" (null for any
+//     other prototype or module); the string record holds nothing the plug-in may read, and a
+//     read of it is a host error (the read then sees zeros);
+//   - from 2016 on, drawing through Direct2D: the resolver gives REALGraphicsReleaseDC, and every
+//     device context got through REALGraphicsDC must be given back with it before the call into
+//     the plug-in returns (a host error otherwise, and drawing with one given back is one too);
+//     and REALLockPictureDescription(picture, description, 5) locks a DIB picture's description as
+//     a DIB (see SetPlainLockType).
 void SetVersion(double version);
-// The resolver answers null for that name ("REALGetRBVersion" included). A withheld entry that
-// the plug-in still calls (through an address it kept) is a host error and does nothing.
+double DefaultVersion();
+// From 2016 on: the type that a plain lockPictureDescription gives DIB pictures (5 after Reset;
+// 14, say, as a host that keeps them for Direct2D), with a handle to a block that holds no DIB,
+// and whether REALLockPictureDescription grants them as DIBs (true after Reset). It never grants
+// a picture made with NewForeignPicture, nor a type other than 5.
+void SetPlainLockType(int32_t type);
+void SetTypedLockGrants(bool grants);
+// The resolver answers null for that name ("REALGetRBVersion" included; "LenB" makes
+// REALLoadGlobalMethod answer null for it). A withheld entry that the plug-in still calls (through
+// an address it kept) is a host error and does nothing.
 void WithholdEntry(const char* name, bool withheld = true);
 // How often the plug-in asked the resolver for that name.
 int ResolverQueries(const char* name);
@@ -314,8 +333,8 @@ uint8_t* InstanceData(ObjectRef instance);  // object + the class's recorded ins
 int32_t GetProperty(ObjectRef instance, const char* name);
 void SetProperty(ObjectRef instance, const char* name, int32_t value);
 
-// Strings in the record layout the plug-in reads (length at byte 12, bytes one past the address
-// at byte 4), reference counted.
+// Strings, reference counted: before 2015 in the record layout the plug-in reads (length at byte
+// 12, bytes one past the address at byte 4); from 2015 on opaque (see SetVersion).
 StringRef NewString(const void* bytes, int32_t length);
 std::string StringBytes(StringRef string);
 constexpr uint32_t kNoEncoding = 0xFFFFFFFFu;  // before REALSetStringEncoding

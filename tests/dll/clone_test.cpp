@@ -47,6 +47,8 @@ TEST_F(CloneTest, GlobalCopyGivesTheSameResult) {
 }
 
 TEST_F(CloneTest, PicturesThatAreNotDibsAreClonedToo) {
+  // A host that asks for no DIB of them; later hosts are tested with the later host.
+  ReloadUnderVersion(5.0);
   PictureRef source = Keep(testhost::NewForeignPicture(6, 4, 32, 2));
   PictureRef clone = Keep(testhost::Invoke<PictureRef>("Picture", kClone, source));
   ASSERT_NE(clone, nullptr);

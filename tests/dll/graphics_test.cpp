@@ -37,12 +37,11 @@ class GraphicsTest : public PluginTest {
     picture_ = Keep(testhost::NewPicture(kWidth, kHeight, 32, testhost::RowOrder::TopDown));
     ASSERT_NE(picture_, nullptr);
     testhost::WritePixels32(picture_, std::vector<uint32_t>(kWidth * kHeight, kWhite));
-    auto graphicsOf =
-        reinterpret_cast<PluginPictureGraphicsGetterFn>(testhost::Resolver()("pluginPictureGraphicsGetter"));
-    auto dcOf = reinterpret_cast<REALGraphicsDCFn>(testhost::Resolver()("REALGraphicsDC"));
-    graphics_ = graphicsOf(picture_);
+    // The host's own view of the graphics object and its context: a host that lends contexts
+    // does not count these as the plug-in's.
+    graphics_ = testhost::PictureGraphics(picture_);
     ASSERT_NE(graphics_, nullptr);
-    dc_ = static_cast<HDC>(dcOf(graphics_));
+    dc_ = static_cast<HDC>(testhost::GraphicsDC(graphics_));
     ASSERT_NE(dc_, nullptr);
     pen_ = CreatePen(PS_SOLID, 1, RGB(0x10, 0x20, 0xC0));
     previousPen_ = SelectObject(dc_, pen_);

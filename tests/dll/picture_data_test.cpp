@@ -26,6 +26,9 @@ PictureRef Numbered(int32_t width, int32_t height, int32_t depth,
 using PictureDataTest = PluginTest;
 
 TEST_F(PictureDataTest, DataTypeAndHandleComeFromTheDescription) {
+  // A host that asks for no DIB of a picture it describes otherwise; later hosts are tested with
+  // the later host.
+  ReloadUnderVersion(5.0);
   PictureRef dib = Keep(Numbered(3, 2, 32));
   PictureRef foreign = Keep(testhost::NewForeignPicture(4, 3, 24, 2));
   EXPECT_EQ(testhost::Invoke<int32_t>("Picture", kDataType, dib), 5);

@@ -10,6 +10,8 @@ using testhost::LedgerProblems;
 using testhost::RefCount;
 
 TEST_F(HostTest, ResolverAnswersEveryEntryByItsExactNameOnly) {
+  // A host of today gives every entry the plug-in knows.
+  testhost::SetVersion(2021.3);
   for (int entry = 0; entry < kHostEntryCount; ++entry)
     EXPECT_NE(LookupHostEntry(static_cast<HostEntry>(entry)), nullptr) << "entry " << entry;
   HostResolver resolve = testhost::Resolver();
@@ -18,6 +20,29 @@ TEST_F(HostTest, ResolverAnswersEveryEntryByItsExactNameOnly) {
   EXPECT_EQ(resolve("REALGetRBVersion2"), nullptr);
   EXPECT_EQ(testhost::ResolverQueries("newPicture"), 1);  // the plug-in's cache asked once
   EXPECT_EQ(testhost::ResolverQueries("newpicture"), 1);
+  EXPECT_TRUE(Errors().empty());
+}
+
+// The later hosts' entries come with their versions: strings opaque from 2015 on, device contexts
+// lent and descriptions locked as a type from 2016 on.
+TEST_F(HostTest, LaterEntriesComeWithTheirVersions) {
+  struct Case {
+    double version;
+    bool strings;
+    bool direct2D;
+  };
+  const Case cases[] = {{4.9, false, false},   {5.0, false, false},   {2014.9, false, false},
+                        {2015.0, true, false}, {2015.4, true, false}, {2016.0, true, true},
+                        {2021.3, true, true}};
+  HostResolver resolve = testhost::Resolver();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    testhost::SetVersion(c.version);
+    EXPECT_EQ(resolve("StringGetCString") != nullptr, c.strings);
+    EXPECT_EQ(resolve("REALLoadGlobalMethod") != nullptr, c.strings);
+    EXPECT_EQ(resolve("REALGraphicsReleaseDC") != nullptr, c.direct2D);
+    EXPECT_EQ(resolve("REALLockPictureDescription") != nullptr, c.direct2D);
+  }
   EXPECT_TRUE(Errors().empty());
 }
 

@@ -242,6 +242,7 @@ TEST_F(HostTest, GraphicsObjectBelongsToItsPicture) {
   GraphicsRef graphics = host::pluginPictureGraphicsGetter(picture);
   EXPECT_EQ(host::pluginPictureGraphicsGetter(picture), graphics);
   EXPECT_EQ(GetObjectType(static_cast<HDC>(host::REALGraphicsDC(graphics))), static_cast<DWORD>(OBJ_MEMDC));
+  host::REALGraphicsReleaseDC(graphics);  // a host since 2016 lends it; before, there is no such entry
   EXPECT_EQ(LedgerProblems(), "live picture p1 with 1 reference(s)\n")
       << "the caller holds no reference to the graphics object";
   host::REALUnlockObject(picture);

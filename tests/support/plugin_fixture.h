@@ -14,8 +14,9 @@
 
 class PluginTest : public ::testing::Test {
  protected:
-  // Host version the plug-in is registered under; a test class may override it before SetUp.
-  virtual double HostVersion() const { return 5.0; }
+  // Host version the plug-in is registered under: the host's default (KPX_HOST_VERSION, else
+  // 5.0); a test class that needs another overrides it.
+  virtual double HostVersion() const { return testhost::DefaultVersion(); }
 
   void SetUp() override {
     testhost::Reset();
@@ -32,6 +33,15 @@ class PluginTest : public ::testing::Test {
     // Unloaded, the DLL keeps nothing: no registration copy, no library it loaded.
     testhost::UnloadPlugin();
     EXPECT_EQ(testhost::LedgerProblems(), "") << "after unloading";
+  }
+
+  // Loads the plug-in again under another host version, for a test of what a host of that
+  // version alone does; the objects the test holds stay.
+  void ReloadUnderVersion(double version) {
+    testhost::UnloadPlugin();
+    testhost::SetVersion(version);
+    ASSERT_TRUE(testhost::LoadPlugin()) << "KPXPicturePlugin.dll did not load";
+    testhost::ClearWindowsCalls();
   }
 
   // The ledger's problems, one line each.
