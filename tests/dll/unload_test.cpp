@@ -32,28 +32,41 @@ HeapCount CountHeapBlocks() {
   return total;
 }
 
+// What the cycles saw go wrong: the first ledger problem, and the cycles in which QuickTime.qts
+// was not loaded by the QuickDraw call.
+struct Seen {
+  std::string problem;
+  int withoutQuickTime = 0;
+};
+
+void Note(Seen* seen, const std::string& problems, const char* when) {
+  if (seen->problem.empty() && !problems.empty()) seen->problem = std::string(when) + ":\n" + problems;
+}
+
 // One load of the DLL as a 5.0 host makes it (with its 27 registration copies), a global copy
 // called, a QuickDraw call that loads QuickTime.qts, and the unload.
-void Cycle() {
+void Cycle(Seen* seen) {
   testhost::Reset();
-  ASSERT_TRUE(quicktime_test::RecordInstallerFolder(quicktime_test::StandinFolder()));
-  ASSERT_TRUE(testhost::LoadPlugin());
+  if (!quicktime_test::RecordInstallerFolder(quicktime_test::StandinFolder()) || !testhost::LoadPlugin()) {
+    Note(seen, "the plug-in or the stand-in's folder could not be had", "loading");
+    return;
+  }
   PictureRef picture = testhost::NewPicture(5, 3, 32);
   PictureRef turned = testhost::Invoke<PictureRef>(nullptr, "Rotate90(o as Picture) as picture", picture);
-  EXPECT_NE(turned, nullptr);
   ObjectRef instance = testhost::NewInstance("MacPictKPX");
   StringRef text = testhost::NewString("text", 4);
   // DrawString moves the pen whether or not the instance holds a picture.
   testhost::Invoke<void>("MacPictKPX", "DrawString(s as string, x as integer, y as integer)", instance, text,
                          int32_t{3}, int32_t{4});
-  EXPECT_TRUE(QuickTimeLoaded());
+  seen->withoutQuickTime += QuickTimeLoaded() ? 0 : 1;
   testhost::Release(text);
   testhost::Release(instance);
-  testhost::Release(turned);
+  if (turned == nullptr) Note(seen, "Rotate90 gave nil", "calling");
+  if (turned != nullptr) testhost::Release(turned);
   testhost::Release(picture);
-  EXPECT_EQ(testhost::LedgerProblems(), "");
+  Note(seen, testhost::LedgerProblems(), "before unloading");
   testhost::UnloadPlugin();
-  EXPECT_EQ(testhost::LedgerProblems(), "") << "after unloading";
+  Note(seen, testhost::LedgerProblems(), "after unloading");
   testhost::Reset();
   // The stand-in notes each load of it in the environment, which would grow.
   SetEnvironmentVariableA(kStandinAttached, nullptr);
@@ -61,16 +74,19 @@ void Cycle() {
 
 TEST(Unloading, AHundredCyclesOfLoadRegisterCallUnloadLeaveNothingBehind) {
   quicktime_test::UnloadQuickTime();
+  Seen seen;
   // The first cycles pay what is paid once in a process: Wine's loader, the host's tables, and a
   // table of Wine's that grows by one 4 KB block somewhere between the 10th and the 100th.
-  for (int i = 0; i < 100 && !::testing::Test::HasFailure(); ++i) Cycle();
-  ASSERT_FALSE(QuickTimeLoaded());
+  for (int i = 0; i < 100; ++i) Cycle(&seen);
+  EXPECT_FALSE(QuickTimeLoaded()) << "the DLL kept a reference to QuickTime.qts";
   const HeapCount before = CountHeapBlocks();
-  for (int i = 0; i < 100 && !::testing::Test::HasFailure(); ++i) Cycle();
+  for (int i = 0; i < 100; ++i) Cycle(&seen);
   const HeapCount after = CountHeapBlocks();
   EXPECT_FALSE(QuickTimeLoaded()) << "the DLL kept a reference to QuickTime.qts";
   EXPECT_EQ(after.blocks, before.blocks) << "heap blocks left by 100 cycles";
   EXPECT_EQ(after.bytes, before.bytes) << "heap bytes left by 100 cycles";
+  EXPECT_EQ(seen.withoutQuickTime, 0) << "cycles whose QuickDraw call did not load QuickTime.qts";
+  EXPECT_EQ(seen.problem, "") << "the first problem of the ledger";
 }
 
 }  // namespace
