@@ -56,6 +56,11 @@ std::wstring EnvironmentVariable(const wchar_t* name) {
   return std::wstring(value.data(), length < value.size() ? length : 0);
 }
 
+void FrameRect(ObjectRef instance) {
+  testhost::Invoke<void>(kClass, "FrameRect(x as integer, y as integer, w as integer, h as integer)",
+                         instance, int32_t{10}, int32_t{20}, int32_t{30}, int32_t{40});
+}
+
 class QuickTimeSearchTest : public quicktime_test::QuickTimeAbsentTest {
  protected:
   void SetUp() override {
@@ -128,11 +133,6 @@ class QuickTimeSearchTest : public quicktime_test::QuickTimeAbsentTest {
     testhost::SetProperty(instance, "PicHandle", kSomePicture);
     testhost::ClearWindowsCalls();  // the registration's are not the search's
     return instance;
-  }
-
-  static void FrameRect(ObjectRef instance) {
-    testhost::Invoke<void>(kClass, "FrameRect(x as integer, y as integer, w as integer, h as integer)",
-                           instance, int32_t{10}, int32_t{20}, int32_t{30}, int32_t{40});
   }
 
   // Ends an instance made by Reloaded, and the plug-in, which gives QuickTime back.
@@ -306,6 +306,70 @@ TEST_F(QuickTimeSearchTest, EveryFailureOnTheSearchsWayLeavesNothingHeld) {
     }
   }
   EXPECT_GE(walked, 5);
+}
+
+// The program's real folder, not one the host tells the DLL of: a copy of this test program in a
+// folder of its own, beside the DLL and the stand-in, runs FoundBesideTheRealProgram (below) in a
+// process of its own, from another current folder.
+const wchar_t kRunBesideProgram[] = L"KPX_RUN_BESIDE_PROGRAM";
+
+TEST_F(QuickTimeSearchTest, TheStandinBesideTheRealProgramIsFound) {
+  const std::wstring folder = Folder(L"real program \u00E9t\u00E9");
+  std::vector<wchar_t> self(32768);
+  GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+  const std::wstring program = folder + L"\\dll_tests.exe";
+  // A hard link where the file system allows it: the program is large.
+  ASSERT_TRUE(CreateHardLinkW(program.c_str(), self.data(), nullptr) ||
+              CopyFileW(self.data(), program.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW((quicktime_test::ProgramFolder() + L"KPXPicturePlugin.dll").c_str(),
+                        (folder + L"\\KPXPicturePlugin.dll").c_str(), FALSE));
+  Plant(folder);
+
+  // The child writes no exit file of ours.
+  const std::wstring exitFile = EnvironmentVariable(L"KPX_EXIT_FILE");
+  SetEnvironmentVariableW(L"KPX_EXIT_FILE", nullptr);
+  SetEnvironmentVariableW(kRunBesideProgram, L"1");
+  std::wstring command = L"\"" + program + L"\" --gtest_filter=QuickTimeBesideProgram.*";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child = {};
+  const BOOL started = CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                      root_.c_str(), &startup, &child);
+  SetEnvironmentVariableW(kRunBesideProgram, nullptr);
+  if (!exitFile.empty()) SetEnvironmentVariableW(L"KPX_EXIT_FILE", exitFile.c_str());
+  ASSERT_TRUE(started) << "error " << GetLastError();
+  EXPECT_EQ(WaitForSingleObject(child.hProcess, 120000), WAIT_OBJECT_0);
+  DWORD status = 1;
+  GetExitCodeProcess(child.hProcess, &status);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  EXPECT_EQ(status, 0u) << "the copy beside the stand-in failed (its output is above)";
+}
+
+class QuickTimeBesideProgram : public PluginTest {
+ protected:
+  void SetUp() override {
+    if (GetEnvironmentVariableW(kRunBesideProgram, nullptr, 0) == 0)
+      GTEST_SKIP() << "run by TheStandinBesideTheRealProgramIsFound, in a copy of this program";
+    PluginTest::SetUp();
+  }
+};
+
+TEST_F(QuickTimeBesideProgram, FoundBesideTheRealProgram) {
+  ObjectRef instance = Keep(testhost::NewInstance(kClass));
+  testhost::SetProperty(instance, "PicHandle", kSomePicture);
+  FrameRect(instance);
+  HMODULE module = GetModuleHandleW(L"QuickTime.qts");
+  ASSERT_NE(module, nullptr);
+  std::vector<wchar_t> path(32768);
+  const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+  EXPECT_EQ(Utf8(std::wstring(path.data(), length)),
+            Utf8(quicktime_test::ProgramFolder() + L"QuickTime.qts"));
+  StandinCalls standin;
+  ASSERT_TRUE(standin.Find(module));
+  EXPECT_EQ(standin.Calls(), std::vector<std::string>{"FrameRect(20,10,60,40)"});
+  standin.Reset();
+  testhost::SetProperty(instance, "PicHandle", 0);
 }
 
 }  // namespace
