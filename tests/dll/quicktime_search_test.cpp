@@ -318,9 +318,8 @@ TEST_F(QuickTimeSearchTest, TheStandinBesideTheRealProgramIsFound) {
   std::vector<wchar_t> self(32768);
   GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
   const std::wstring program = folder + L"\\dll_tests.exe";
-  // A hard link where the file system allows it: the program is large.
-  ASSERT_TRUE(CreateHardLinkW(program.c_str(), self.data(), nullptr) ||
-              CopyFileW(self.data(), program.c_str(), FALSE));
+  // A copy, not a hard link: Wine keeps a file that a running program maps from being deleted.
+  ASSERT_TRUE(CopyFileW(self.data(), program.c_str(), FALSE));
   ASSERT_TRUE(CopyFileW((quicktime_test::ProgramFolder() + L"KPXPicturePlugin.dll").c_str(),
                         (folder + L"\\KPXPicturePlugin.dll").c_str(), FALSE));
   Plant(folder);
@@ -344,6 +343,8 @@ TEST_F(QuickTimeSearchTest, TheStandinBesideTheRealProgramIsFound) {
   CloseHandle(child.hThread);
   CloseHandle(child.hProcess);
   EXPECT_EQ(status, 0u) << "the copy beside the stand-in failed (its output is above)";
+  // Wine lets go of a program's file a little after the process has ended.
+  for (int attempt = 0; attempt < 100 && !DeleteFileW(program.c_str()); ++attempt) Sleep(20);
 }
 
 class QuickTimeBesideProgram : public PluginTest {
