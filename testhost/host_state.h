@@ -135,6 +135,19 @@ struct State {
   std::map<uintptr_t, PluginBlock> pluginBlocks;
   std::map<uintptr_t, int> pluginLocks;  // the plug-in's own GlobalLock count per block
 
+  std::map<uintptr_t, int> pluginLibraries;     // modules it loaded -> references it holds
+  std::map<uintptr_t, std::string> pluginKeys;  // registry keys it opened and has not closed
+
+  // What the plug-in is shown of the process and the machine (imports.cpp).
+  bool fakeTicks = false;
+  DWORD ticks = 0;
+  bool fakeProgram = false;
+  std::wstring programPath;
+  HKEY machineKey = nullptr;  // stands in for HKEY_LOCAL_MACHINE; the host's
+  std::wstring machineKeyName;
+  std::vector<std::string> libraryLoads;
+  std::vector<std::string> registryOpens;
+
   // The loaded DLL's calls through its redirected imports, and the failures asked for.
   std::vector<const char*> windowsCalls;
   std::map<std::string, int> windowsCallCounts;
@@ -199,6 +212,9 @@ void ForgetHostHandles(HGDIOBJ dc, HGDIOBJ bitmap, HGLOBAL block);
 void ImportProblems(std::vector<std::string>* lines);
 // A newly loaded DLL's calls are counted from zero.
 void ForgetWindowsCalls();
+// Deletes the stand-in for HKEY_LOCAL_MACHINE, if one was made (Reset).
+void DropMachineStandIn();
+std::string Utf8(const std::wstring& text);
 
 void Log(std::string text);
 bool Admit(const char* entry);  // false, with a host error, for a withheld entry

@@ -61,11 +61,13 @@ int ResolverQueries(const char* name);
 
 // Loads the DLL (path in UTF-8) with LoadLibraryW, redirects its KERNEL32, USER32 and GDI32 imports to
 // counting wrappers (GDI objects and device contexts made, screen device contexts got, global blocks
-// allocated, GlobalLock balance, objects selected; blocks allocated inside REALPluginMain are
-// registration copies and never count as leaks), finds "REALPluginMain" and calls it with
-// Resolver(). False (with a host error) when the DLL or its export cannot be had. Unloading frees
-// the DLL and forgets the registrations that point into it; an instance of a plug-in class still
-// alive then is a host error and is dropped without its destructor.
+// allocated, GlobalLock balance, objects selected, registry keys opened, libraries loaded; blocks
+// allocated inside REALPluginMain are registration copies, which may stay while the DLL is
+// loaded), finds "REALPluginMain" and calls it with Resolver(). False (with a host error) when the
+// DLL or its export cannot be had. Unloading frees the DLL and forgets the registrations that
+// point into it; an instance of a plug-in class still alive then is a host error and is dropped
+// without its destructor. Once the DLL is unloaded, a registration copy it did not free, or a
+// library it loaded and did not free, is in the ledger.
 //
 // The wrappers find as host errors: destroying what is the host's, deleting or freeing what the
 // plug-in did not make, unlocking what it did not lock, deleting an object of its own while it is
@@ -82,7 +84,8 @@ void RunPluginMain(REALPluginMainFn entry);
 // CreateDIBitmap, CreatePalette, DeleteDC, DeleteObject, GetDC, ReleaseDC, SelectObject,
 // SelectPalette, GetDIBits, BitBlt, GetObjectA, GlobalAlloc, GlobalReAlloc, GlobalFree,
 // GlobalLock, GlobalUnlock (those of the plug-in's imports that take or give back a Windows
-// object, memory or bits). WindowsCalls lists them in order.
+// object, memory or bits), LoadLibraryExW, FreeLibrary, RegOpenKeyExW, RegCloseKey, GetTickCount
+// and GetModuleFileNameW. WindowsCalls lists them in order.
 int WindowsCallCount(const char* name);
 std::vector<std::string> WindowsCalls();
 void ClearWindowsCalls();
@@ -94,6 +97,28 @@ void ClearWindowsCalls();
 bool FailNthWindowsCall(const char* name, int n);
 // How many calls have been made to fail so far.
 int WindowsCallsFailed();
+
+// What the plug-in sees of its process and of the machine, through the same seam, for tests of
+// where it looks for libraries. Each holds until Reset; until then, Windows' own answers.
+// The plug-in's GetTickCount answers `ticks`.
+void FakeTickCount(uint32_t ticks);
+// The plug-in's GetModuleFileNameW for the program answers this path (UTF-8). A buffer too
+// small for it gets as many characters as it holds and no terminator, as Windows XP does.
+void FakeProgramPath(const std::string& path);
+// A registry key of this process's own, volatile, under HKEY_CURRENT_USER, which the plug-in's
+// RegOpenKeyExW opens in place of HKEY_LOCAL_MACHINE from the first call on: empty at first,
+// deleted at Reset. Parallel test processes each have their own. Writes the value `name` of type
+// `type` under `subkey` of it; false when the registry refuses.
+bool SetMachineValue(const wchar_t* subkey, const wchar_t* name, unsigned long type, const void* bytes,
+                     unsigned long size);
+// The same stand-in key, empty, without a value written.
+bool UseMachineStandIn();
+// The paths the plug-in gave LoadLibraryExW since it was loaded, in UTF-8, in order, each with
+// " flags " and the flags in hex.
+std::vector<std::string> LibraryLoads();
+// The registry keys the plug-in opened since it was loaded: "HKLM\subkey" (or "other\subkey"
+// under a key that is not HKEY_LOCAL_MACHINE), then " access " and the access mask in hex.
+std::vector<std::string> RegistryOpens();
 
 // The floating-point state under which the host calls into the plug-in (handlers, setters,
 // property accessors, constructor and destructor hooks, REALPluginMain) from now on, until Reset:
