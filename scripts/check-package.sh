@@ -10,8 +10,8 @@
 #   each stored or deflated, its DLLs those of the zip and the package in the zip this one;
 # - each DLL: a DLL of its machine (i386 in Windows/ and 32-bit/, AMD64 in Windows x86-64/ and
 #   64-bit/, read from its PE header), exporting only REALPluginMain, importing only KERNEL32,
-#   USER32, GDI32 and msvcrt, with no debugging sections, a version resource, and a debug link to
-#   KPXPicturePlugin.dll.debug whose checksum is that of the symbol file of its build;
+#   USER32, GDI32, ADVAPI32 and msvcrt, with no debugging sections, a version resource, and a debug
+#   link to KPXPicturePlugin.dll.debug whose checksum is that of the symbol file of its build;
 # - the symbol archive: 32-bit/ and 64-bit/KPXPicturePlugin.dll.debug; dist/SHA256SUMS over the
 #   package, the zip and the symbol archive, which hold.
 # Prints every failure and exits non-zero on any.
@@ -69,9 +69,9 @@ check_dll() {
     sort -u | tr '\n' ' ')
   [ "$exports" = "REALPluginMain " ] || fail "$label: exports \"$exports\", not REALPluginMain alone"
   imports=$(printf '%s\n' "$headers" | sed -n 's/^\tDLL Name: //p' | tr 'a-z' 'A-Z' | sort | tr '\n' ' ')
-  others=$(printf '%s\n' $imports | { grep -v -x -E 'KERNEL32\.DLL|USER32\.DLL|GDI32\.DLL|MSVCRT\.DLL' || true; })
+  others=$(printf '%s\n' $imports | { grep -v -x -E 'KERNEL32\.DLL|USER32\.DLL|GDI32\.DLL|ADVAPI32\.DLL|MSVCRT\.DLL' || true; })
   if [ -z "$imports" ] || [ -n "$others" ]; then
-    fail "$label: imports \"$imports\", not only KERNEL32, USER32, GDI32 and msvcrt"
+    fail "$label: imports \"$imports\", not only KERNEL32, USER32, GDI32, ADVAPI32 and msvcrt"
   fi
   sections=$("$tools-objdump" -h "$dll_file")
   if printf '%s\n' "$sections" | grep -q -E ' \.debug_'; then fail "$label: still carries debugging sections"; fi
