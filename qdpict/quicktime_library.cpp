@@ -105,7 +105,7 @@ bool InstallerChose(WideText* path) {
     return false;
   // One character more than the value's bytes, which stays 0: a terminator of the block's own.
   WideText folder;
-  if (!folder.Allocate(bytes / sizeof(wchar_t) + 1)) return false;
+  if (!folder.Allocate(static_cast<DWORD>(bytes / sizeof(wchar_t) + 1))) return false;
   DWORD got = bytes;
   if (RegQueryValueExW(key, kInstallerFolder, nullptr, &type, reinterpret_cast<BYTE*>(folder.chars()),
                        &got) != ERROR_SUCCESS ||
