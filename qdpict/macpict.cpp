@@ -177,28 +177,28 @@ void KPX_CDECL MacPictDrawline(ObjectRef instance, HostInteger x1, HostInteger y
   void KPX_CDECL MacPict##method(ObjectRef instance, HostInteger x, HostInteger y, HostInteger w, \
                                  HostInteger h) {                                                 \
     HELD_OR_RETURN(instance);                                                                     \
-    const Rect16 r = RectFromXYWH(x, y, w, h);                                                  \
+    const Rect16 r = RectFromXYWH(x, y, w, h);                                                    \
     qd::method(&r);                                                                               \
   }
 #define FILL_METHOD(method)                                                                       \
   void KPX_CDECL MacPict##method(ObjectRef instance, HostInteger x, HostInteger y, HostInteger w, \
                                  HostInteger h) {                                                 \
     HELD_OR_RETURN(instance);                                                                     \
-    const Rect16 r = RectFromXYWH(x, y, w, h);                                                  \
+    const Rect16 r = RectFromXYWH(x, y, w, h);                                                    \
     qd::method(&r, &qd::kAllOnesPattern);                                                         \
   }
 #define RECT_TWO_METHOD(method)                                                                   \
   void KPX_CDECL MacPict##method(ObjectRef instance, HostInteger x, HostInteger y, HostInteger w, \
                                  HostInteger h, HostInteger a, HostInteger b) {                   \
     HELD_OR_RETURN(instance);                                                                     \
-    const Rect16 r = RectFromXYWH(x, y, w, h);                                                  \
+    const Rect16 r = RectFromXYWH(x, y, w, h);                                                    \
     qd::method(&r, Low16(a), Low16(b));                                                           \
   }
 #define RECT_TWO_FILL_METHOD(method)                                                              \
   void KPX_CDECL MacPict##method(ObjectRef instance, HostInteger x, HostInteger y, HostInteger w, \
                                  HostInteger h, HostInteger a, HostInteger b) {                   \
     HELD_OR_RETURN(instance);                                                                     \
-    const Rect16 r = RectFromXYWH(x, y, w, h);                                                  \
+    const Rect16 r = RectFromXYWH(x, y, w, h);                                                    \
     qd::method(&r, Low16(a), Low16(b), &qd::kAllOnesPattern);                                     \
   }
 
