@@ -11,6 +11,14 @@ namespace {
 // GDI's coordinate range. Wine's AngleArc corrupts its own heap for a centre or radius beyond it,
 // so such a figure is not drawn at all.
 constexpr int64_t kGdiCoordinateLimit = 134217727;
+// 64-bit Wine's arc rasteriser writes past its buffer already for a radius of a million on a small
+// bitmap (it crashes the process, or damages the heap behind its own code, whatever the sweep);
+// 2^19 - 1 was drawn safely with every sweep. The 32-bit build keeps the coordinate range alone.
+#if defined(_WIN64)
+constexpr int64_t kRadiusLimit = 524287;
+#else
+constexpr int64_t kRadiusLimit = kGdiCoordinateLimit;
+#endif
 
 struct ArcGeometry {
   int32_t centreX;
@@ -34,7 +42,7 @@ ArcGeometry ArcFrom(int32_t left, int32_t top, int32_t width, int32_t height, in
 
 bool WithinGdiRange(const ArcGeometry& g) {
   auto inRange = [](int64_t v) { return v >= -kGdiCoordinateLimit && v <= kGdiCoordinateLimit; };
-  return inRange(g.centreX) && inRange(g.centreY) && g.radius <= kGdiCoordinateLimit;
+  return inRange(g.centreX) && inRange(g.centreY) && g.radius <= kRadiusLimit;
 }
 
 // A line from the centre to the start of the arc, then the arc, in the current pen; the current
