@@ -6,6 +6,8 @@
 #include <io.h>
 #include <string.h>
 
+#include "kpx/png_codec.h"
+
 namespace {
 
 using testhost::RowOrder;
@@ -504,9 +506,16 @@ bool WriteRows(const PixelRows& p, const PictureWriting& how, PendingOutput* out
       StoredRowAs(p, p.topDown ? top : p.height - 1 - top, outDepth, buffer + stride * i);
     }
   };
-  std::vector<uint8_t> bytes;
-  if (!WicEncode(how.format, uint32_t(p.width), uint32_t(p.height), alpha, rows, &bytes, error)) return false;
-  if (!out->Write(bytes.data(), bytes.size(), error)) return false;
+  if (how.format == PictureFormat::Png) {
+    // kpx's own PNG writer, straight into the output: Wine's encoder takes seconds a megapixel.
+    auto sink = [&](const uint8_t* data, size_t size) { return out->Write(data, size, error); };
+    if (!EncodePng(uint32_t(p.width), uint32_t(p.height), alpha, rows, sink, error)) return false;
+  } else {
+    std::vector<uint8_t> bytes;
+    if (!WicEncode(how.format, uint32_t(p.width), uint32_t(p.height), alpha, rows, &bytes, error, how.quality))
+      return false;
+    if (!out->Write(bytes.data(), bytes.size(), error)) return false;
+  }
   *summary = Dimensions(p.width, p.height) + ", " + std::to_string(outDepth) + "-bit " +
              FormatName(how.format) + (alpha ? " with the fourth byte as alpha" : "");
   return true;

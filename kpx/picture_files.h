@@ -85,6 +85,8 @@ struct PictureWriting {
   // with their colour table); 24 or 32: that many bits. A 32-bit PNG or TIFF carries the fourth
   // byte as its alpha; JPEG is always 24-bit.
   int depth = 0;
+  // JPEG's quality, 1 to 100.
+  int quality = 90;
 };
 
 // An output file being written: a temporary file beside the name, or memory for standard output,

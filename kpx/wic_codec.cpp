@@ -311,7 +311,7 @@ bool WicDecode(const WicSource& source, uint64_t largestPixels,
 }
 
 bool WicEncode(PictureFormat format, uint32_t width, uint32_t height, bool withAlpha,
-               const WicRowSource& rows, std::vector<uint8_t>* bytes, std::string* error) {
+               const WicRowSource& rows, std::vector<uint8_t>* bytes, std::string* error, int quality) {
   bytes->clear();
   GUID container;
   switch (format) {
@@ -339,6 +339,16 @@ bool WicEncode(PictureFormat format, uint32_t width, uint32_t height, bool withA
   Com<IWICBitmapFrameEncode> frame;
   Com<IPropertyBag2> options;
   hr = encoder->CreateNewFrame(frame.Out(), options.Out());
+  if (SUCCEEDED(hr) && format == PictureFormat::Jpeg && options.get() != nullptr) {
+    PROPBAG2 name = {};
+    name.pstrName = const_cast<LPOLESTR>(L"ImageQuality");
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_R4;
+    value.fltVal = float(quality < 1 ? 1 : quality > 100 ? 100 : quality) / 100.0f;
+    hr = options->Write(1, &name, &value);
+    if (Failed(hr, "the JPEG encoder takes no quality", error)) return false;
+  }
   if (SUCCEEDED(hr)) hr = frame->Initialize(options.get());
   if (SUCCEEDED(hr)) hr = frame->SetSize(width, height);
   if (Failed(hr, "the encoder takes no frame of " + std::to_string(width) + " x " + std::to_string(height),

@@ -56,9 +56,10 @@ bool WicDecode(const WicSource& source, uint64_t largestPixels,
 // 32-bit with the fourth byte as alpha.
 using WicRowSource = std::function<void(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride)>;
 
-// The bytes of a file of that format (not Unknown or Gif) holding width x height pixels.
+// The bytes of a file of that format (not Unknown or Gif) holding width x height pixels; quality
+// (1 to 100) is a JPEG's.
 bool WicEncode(PictureFormat format, uint32_t width, uint32_t height, bool withAlpha,
-               const WicRowSource& rows, std::vector<uint8_t>* bytes, std::string* error);
+               const WicRowSource& rows, std::vector<uint8_t>* bytes, std::string* error, int quality = 90);
 
 // An HRESULT in words: WIC's own failures by what they mean, the rest through FormatMessage.
 std::string HresultText(long hr);

@@ -7,7 +7,6 @@
 #include <functional>
 
 #include "kpx/bmp_codec.h"
-#include "kpx/png_writer.h"
 
 namespace {
 
@@ -297,31 +296,6 @@ TEST(BmpFiles, EncoderRefusesImagesItCannotWrite) {
   image = Fixture(24, false);
   image.depth = 16;
   EXPECT_FALSE(BmpImageProblem(image).empty());
-}
-
-TEST(PngWriter, ChunksAndChecksumsAreThoseOfThePngFormat) {
-  // The CRC-32 check value of "123456789" and the Adler-32 of "Wikipedia".
-  EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>("123456789"), 9), 0xCBF43926u);
-  EXPECT_EQ(Adler32(reinterpret_cast<const uint8_t*>("Wikipedia"), 9), 0x11E60398u);
-
-  const BmpImage image = Fixture(32, false);
-  const std::vector<uint8_t> png = EncodePng(image);
-  ASSERT_GT(png.size(), 8u + 25u);
-  EXPECT_EQ(0, memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8));
-  EXPECT_EQ(0, memcmp(png.data() + 12, "IHDR", 4));
-  // Width 11, height 3, 8 bits, RGB.
-  EXPECT_EQ(png[19], 11);
-  EXPECT_EQ(png[23], 3);
-  EXPECT_EQ(png[24], 8);
-  EXPECT_EQ(png[25], 2);
-  // The first scan line is the visible top: stored row 2 of a bottom-up picture, pixel 22.
-  const size_t idat = 8 + 25;
-  EXPECT_EQ(0, memcmp(png.data() + idat + 4, "IDAT", 4));
-  const uint8_t* raw = png.data() + idat + 8 + 2 + 5;  // zlib header, stored block header
-  EXPECT_EQ(raw[0], 0);                                // filter type
-  EXPECT_EQ(raw[1], 222);                              // red of pixel 22
-  EXPECT_EQ(raw[2], 122);
-  EXPECT_EQ(raw[3], 22);
 }
 
 }  // namespace
