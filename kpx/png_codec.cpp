@@ -3,6 +3,10 @@
 #include <string.h>
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <vector>
 
 namespace {
@@ -43,8 +47,49 @@ uint8_t Paeth(uint8_t a, uint8_t b, uint8_t c) {
 // The usual estimate of how well a filtered row compresses: its bytes as signed values, summed.
 uint64_t SignedSum(const uint8_t* p, size_t bytes) {
   uint64_t sum = 0;
-  for (size_t i = 0; i < bytes; ++i) sum += p[i] < 128 ? p[i] : 256u - p[i];
+  size_t i = 0;
+#if defined(__SSE2__)
+  // |b| as a signed byte is the smaller of b and 256 - b; PSADBW sums them eight at a time.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i total = zero;
+  for (; i + 16 <= bytes; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    total = _mm_add_epi64(total, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
+  }
+  sum = uint64_t(_mm_cvtsi128_si32(total)) + uint64_t(_mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
+#endif
+  for (; i < bytes; ++i) sum += p[i] < 128 ? p[i] : 256u - p[i];
   return sum;
+}
+
+#if defined(__SSE2__)
+__m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+#endif
+
+// out[i] = row[i] - row[i - bpp] from i = from on (from >= bpp).
+size_t SubFrom(const uint8_t* row, size_t from, size_t bytes, size_t bpp, uint8_t* out) {
+  size_t i = from;
+#if defined(__SSE2__)
+  for (; i + 16 <= bytes; i += 16) Store(out + i, _mm_sub_epi8(Load(row + i), Load(row + i - bpp)));
+#endif
+  for (; i < bytes; ++i) out[i] = uint8_t(row[i] - row[i - bpp]);
+  return i;
+}
+
+// out[i] = row[i] - floor((row[i - bpp] + above[i]) / 2) from i = from on (from >= bpp).
+void AverageFrom(const uint8_t* row, const uint8_t* above, size_t from, size_t bytes, size_t bpp, uint8_t* out) {
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i one = _mm_set1_epi8(1);
+  for (; i + 16 <= bytes; i += 16) {
+    const __m128i a = Load(row + i - bpp), b = Load(above + i);
+    // PAVGB rounds up: take the odd sums' half back.
+    const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+    Store(out + i, _mm_sub_epi8(Load(row + i), mean));
+  }
+#endif
+  for (; i < bytes; ++i) out[i] = uint8_t(row[i] - ((unsigned(row[i - bpp]) + above[i]) >> 1));
 }
 
 // The pixels as PNG orders them: red, green, blue (and alpha) from blue, green, red (and alpha).
@@ -106,32 +151,40 @@ class IdatStream {
 
 void FilterPngRow(PngFilter filter, const uint8_t* row, const uint8_t* above, size_t bytes, size_t bpp,
                   uint8_t* out) {
+  const size_t first = bytes < bpp ? bytes : bpp;  // the bytes of the first pixel, which has no left
   switch (filter) {
     case PngFilter::None: memcpy(out, row, bytes); return;
     case PngFilter::Sub:
-      for (size_t i = 0; i < bytes && i < bpp; ++i) out[i] = row[i];
-      for (size_t i = bpp; i < bytes; ++i) out[i] = uint8_t(row[i] - row[i - bpp]);
+      memcpy(out, row, first);
+      SubFrom(row, first, bytes, bpp, out);
       return;
-    case PngFilter::Up:
+    case PngFilter::Up: {
       if (above == nullptr) {
         memcpy(out, row, bytes);
         return;
       }
-      for (size_t i = 0; i < bytes; ++i) out[i] = uint8_t(row[i] - above[i]);
+      size_t i = 0;
+#if defined(__SSE2__)
+      for (; i + 16 <= bytes; i += 16) Store(out + i, _mm_sub_epi8(Load(row + i), Load(above + i)));
+#endif
+      for (; i < bytes; ++i) out[i] = uint8_t(row[i] - above[i]);
       return;
+    }
     case PngFilter::Average:
-      for (size_t i = 0; i < bytes; ++i) {
-        const unsigned left = i >= bpp ? row[i - bpp] : 0u;
-        const unsigned up = above != nullptr ? above[i] : 0u;
-        out[i] = uint8_t(row[i] - ((left + up) >> 1));
+      if (above == nullptr) {
+        memcpy(out, row, first);
+        for (size_t i = first; i < bytes; ++i) out[i] = uint8_t(row[i] - (row[i - bpp] >> 1));
+        return;
       }
+      for (size_t i = 0; i < first; ++i) out[i] = uint8_t(row[i] - (above[i] >> 1));
+      AverageFrom(row, above, first, bytes, bpp, out);
       return;
     case PngFilter::Paeth:
       if (above == nullptr) {
         FilterPngRow(PngFilter::Sub, row, above, bytes, bpp, out);
         return;
       }
-      for (size_t i = 0; i < bytes && i < bpp; ++i) out[i] = uint8_t(row[i] - above[i]);
+      for (size_t i = 0; i < first; ++i) out[i] = uint8_t(row[i] - above[i]);
       for (size_t i = bpp; i < bytes; ++i)
         out[i] = uint8_t(row[i] - Paeth(row[i - bpp], above[i], above[i - bpp]));
       return;
@@ -172,7 +225,7 @@ bool EncodePng(uint32_t width, uint32_t height, bool alpha, const PngRowSource& 
   std::vector<uint8_t> pixels(rowBytes * band);
   std::vector<uint8_t> above(rowBytes);  // the last row of the band before
   // Each filter's bytes for the row, after its number; the smallest is deflated.
-  std::vector<uint8_t> candidates(5 * (rowBytes + 1));
+  std::vector<uint8_t> candidates(4 * (rowBytes + 1));
   for (uint32_t y = 0; y < height; y += band) {
     const uint32_t count = height - y < band ? height - y : band;
     rows(y, count, pixels.data(), rowBytes);
@@ -188,7 +241,9 @@ bool EncodePng(uint32_t width, uint32_t height, bool alpha, const PngRowSource& 
         best = line;
       } else {
         uint64_t smallest = UINT64_MAX;
-        for (int f = 0; f < 5; ++f) {
+        // Paeth costs as much as the other four together and seldom wins on photographs by
+        // enough to pay for it: the estimate chooses among None, Sub, Up and Average.
+        for (int f = 0; f < 4; ++f) {
           uint8_t* line = candidates.data() + size_t(f) * (rowBytes + 1);
           line[0] = uint8_t(f);
           FilterPngRow(PngFilter(f), row, up, rowBytes, bpp, line + 1);
