@@ -215,6 +215,17 @@ int OpenHost(Context& c, double version) {
   return kStatusOk;
 }
 
+int ChosenFrame(Context& c, uint32_t* frame) {
+  *frame = 0;
+  auto it = c.options.find("frame");
+  if (it == c.options.end()) return kStatusOk;
+  int32_t n = 0;
+  if (!ParseInt(it->second, &n) || n < 1)
+    return Fail(c, kStatusUsage, "--frame takes the number of a frame, 1 for the first, not \"" + it->second + "\"");
+  *frame = uint32_t(n - 1);
+  return kStatusOk;
+}
+
 int LoadPicture(Context& c, const std::string& path, PictureRef* picture, PictureOrigin* origin) {
   PictureReading reading;
   reading.order = c.session.rows();
@@ -226,6 +237,7 @@ int LoadPicture(Context& c, const std::string& path, PictureRef* picture, Pictur
       return Fail(c, kStatusUsage, "--max-pixels takes a number of pixels, such as 1000000");
     reading.largestPixels = uint64_t(pixels);
   }
+  if (int status = ChosenFrame(c, &reading.frame)) return status;
   PictureOrigin found;
   std::string error;
   const double start = NowMs();
@@ -237,6 +249,10 @@ int LoadPicture(Context& c, const std::string& path, PictureRef* picture, Pictur
   c.readMs += NowMs() - start;
   if (origin != nullptr) *origin = found;
   if (*picture == nullptr) return FileFail(c, path, error);
+  if (found.frames > 1 && c.options.count("frame") == 0) {
+    c.console->err += "kpx " + std::string(c.command->name) + ": " + path + " holds " +
+                      std::to_string(found.frames) + " frames: the plug-in works on the first (--frame N for another)\n";
+  }
   if (int64_t(found.fileWidth) * found.fileHeight > c.largestWidth * c.largestHeight) {
     c.largestWidth = found.fileWidth;
     c.largestHeight = found.fileHeight;
@@ -271,11 +287,21 @@ int OutputFormat(Context& c, const std::string& path, PictureWriting* how) {
     if (how->depth == 32 && how->format == PictureFormat::Jpeg)
       return Fail(c, kStatusUsage, "--depth 32: a JPEG holds no fourth byte");
   }
+  auto quality = c.options.find("quality");
+  if (quality != c.options.end()) {
+    int32_t q = 0;
+    if (!ParseInt(quality->second, &q) || q < 1 || q > 100)
+      return Fail(c, kStatusUsage, "--quality takes 1 to 100, not \"" + quality->second + "\"");
+    if (how->format != PictureFormat::Jpeg) return Fail(c, kStatusUsage, "--quality is for JPEG only");
+    how->quality = q;
+  }
   return kStatusOk;
 }
 
 template <typename Write>
 int SaveWith(Context& c, const std::string& path, Write write) {
+  // A folder is named as one, whatever its name ends in.
+  if (path != "-" && IsFolder(path)) return FileFail(c, path, "is a folder");
   PictureWriting how;
   if (int status = OutputFormat(c, path, &how)) return status;
   std::string error, summary;

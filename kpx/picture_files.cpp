@@ -293,7 +293,7 @@ PictureRef ReadBmpPicture(InputFile& in, const BmpLayout& layout, const PictureR
 
 // Anything else, through WIC, as a 32-bit picture.
 PictureRef ReadWicPicture(InputFile& in, const PictureReading& reading, PictureOrigin* origin,
-                          std::string* error) {
+                          std::string* error, bool headerOnly = false) {
   WicSource source;
   if (in.fromMemory()) {
     source.bytes = in.memory().data();
@@ -322,12 +322,19 @@ PictureRef ReadWicPicture(InputFile& in, const PictureReading& reading, PictureO
       if (*bytes != nullptr) GlobalUnlock(*block);
     }
   } unlock{&block, &bytes};
+  WicReading how;
+  how.largestPixels = reading.largestPixels;
+  how.frame = reading.frame;
+  how.paletteAlpha = origin->paletteAlpha;
+  how.headerOnly = headerOnly;
   WicPicture found;
   std::string reason;
-  if (!WicDecode(source, reading.largestPixels, target, &found, &reason)) {
+  if (!WicDecodeFrame(source, how, target, &found, &reason, headerOnly ? &origin->frameList : nullptr)) {
     if (IsOutOfMemory(found.failure)) throw PictureMemoryError(found.fileWidth, found.fileHeight);
     if (origin->format == PictureFormat::Unknown) {
       *error = origin->holds + "; kpx reads BMP, PNG, JPEG, GIF and TIFF files";
+    } else if (found.frames > 0 && reading.frame >= found.frames) {
+      *error = origin->holds + ": " + reason;
     } else {
       *error = origin->holds + ", which the Windows Imaging Component cannot read (" + reason + ")";
     }
@@ -338,7 +345,38 @@ PictureRef ReadWicPicture(InputFile& in, const PictureReading& reading, PictureO
   origin->fileWidth = int32_t(found.fileWidth);
   origin->fileHeight = int32_t(found.fileHeight);
   origin->alpha = found.alpha;
+  origin->frames = found.frames == 0 ? 1 : found.frames;
+  origin->pictureWidth = int32_t(found.width);
+  origin->pictureHeight = int32_t(found.height);
+  origin->pictureDepth = 32;
   return picture.Hand();
+}
+
+// The alpha of a PNG's palette entries, from its tRNS chunk, which lies before the pixels; empty
+// when there is none or the PNG is not indexed.
+std::vector<uint8_t> PngPaletteAlpha(InputFile& in) {
+  std::vector<uint8_t> alpha;
+  uint8_t head[8];
+  std::string ignored;
+  uint64_t at = 8;
+  bool indexed = false;
+  for (int chunks = 0; chunks < 4096 && at + 8 <= in.size(); ++chunks) {
+    if (!in.ReadAt(at, head, 8, &ignored)) break;
+    const uint32_t length = uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
+    if (memcmp(head + 4, "IDAT", 4) == 0 || memcmp(head + 4, "IEND", 4) == 0) break;
+    if (memcmp(head + 4, "IHDR", 4) == 0 && length >= 13 && at + 8 + 13 <= in.size()) {
+      uint8_t header[13];
+      if (!in.ReadAt(at + 8, header, 13, &ignored)) break;
+      indexed = header[9] == 3;
+    }
+    if (memcmp(head + 4, "tRNS", 4) == 0 && indexed && length <= 256 && at + 8 + length <= in.size()) {
+      alpha.resize(length);
+      if (length > 0 && !in.ReadAt(at + 8, alpha.data(), length, &ignored)) alpha.clear();
+      break;
+    }
+    at += 12 + uint64_t(length);
+  }
+  return alpha;
 }
 
 // ---- writing ----
@@ -561,9 +599,14 @@ std::string WindowsErrorText(unsigned long code) {
 
 void FailNthFilePicture(int n) { failFilePicture = n; }
 
-PictureRef ReadPictureFile(const std::string& path, const PictureReading& reading, PictureOrigin* origin,
-                           std::string* error) {
+namespace {
+
+// ReadPictureFile, or with headerOnly ReadPictureHeader (which makes no picture and gives null
+// on success too: *error is then empty).
+PictureRef ReadPicture(const std::string& path, const PictureReading& reading, PictureOrigin* origin,
+                       std::string* error, bool headerOnly) {
   *origin = PictureOrigin();
+  error->clear();
   InputFile in;
   if (!in.Open(path, error)) return nullptr;
   const size_t headSize = in.size() < kHeadBytes ? size_t(in.size()) : kHeadBytes;
@@ -582,12 +625,41 @@ PictureRef ReadPictureFile(const std::string& path, const PictureReading& readin
       origin->paletteEntries = layout.palette.size();
       const bool scale = reading.largestPixels != 0 &&
                          uint64_t(layout.width) * uint64_t(layout.height) > reading.largestPixels;
+      if (!scale && reading.frame > 0) {
+        *error = origin->holds + ": it holds 1 frame, no frame " + std::to_string(reading.frame + 1);
+        return nullptr;
+      }
+      if (!scale && headerOnly) {
+        origin->pictureWidth = layout.width;
+        origin->pictureHeight = layout.height;
+        origin->pictureDepth = reading.widen24 && layout.depth == 24 ? 32 : layout.depth;
+        return nullptr;
+      }
       if (!scale) return ReadBmpPicture(in, layout, reading, error);
     } else if (!variant) {
       return nullptr;
     }
   }
-  return ReadWicPicture(in, reading, origin, error);
+  if (origin->format == PictureFormat::Png) origin->paletteAlpha = PngPaletteAlpha(in);
+  return ReadWicPicture(in, reading, origin, error, headerOnly);
+}
+
+}  // namespace
+
+PictureRef ReadPictureFile(const std::string& path, const PictureReading& reading, PictureOrigin* origin,
+                           std::string* error) {
+  return ReadPicture(path, reading, origin, error, false);
+}
+
+bool ReadPictureHeader(const std::string& path, const PictureReading& reading, PictureOrigin* origin,
+                       std::string* error) {
+  ReadPicture(path, reading, origin, error, true);
+  return error->empty();
+}
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(WideText(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool HasFourthBytes(PictureRef picture) {
@@ -607,6 +679,31 @@ bool HasFourthBytes(PictureRef picture) {
   if (dib.bytes() == nullptr) return true;
   p.rows = dib.pixels();
   return AnyFourthByte(p);
+}
+
+PictureRef NewAlphaPlane(PictureRef picture) {
+  const testhost::PictureInfo info = testhost::Describe(picture);
+  if (info.depth != 32) return nullptr;
+  PictureRef plane = testhost::NewPicture(info.width, info.height, 32, info.order);
+  if (plane == nullptr) return nullptr;
+  std::vector<uint32_t> words = testhost::ReadPixels32(picture);
+  for (uint32_t& word : words) word = (word >> 24) * 0x010101u;
+  std::vector<uint8_t> bytes(words.size() * 4);
+  memcpy(bytes.data(), words.data(), bytes.size());
+  testhost::WriteRowBytes(plane, bytes);
+  return plane;
+}
+
+bool JoinAlphaPlane(PictureRef colour, PictureRef alpha) {
+  const testhost::PictureInfo c = testhost::Describe(colour), a = testhost::Describe(alpha);
+  if (c.depth != 32 || a.depth != 32 || c.width != a.width || c.height != a.height) return false;
+  std::vector<uint32_t> words = testhost::ReadPixels32(colour);
+  const std::vector<uint32_t> plane = testhost::ReadPixels32(alpha);
+  for (size_t i = 0; i < words.size(); ++i) words[i] = (words[i] & 0x00FFFFFFu) | (plane[i] & 0xFFu) << 24;
+  std::vector<uint8_t> bytes(words.size() * 4);
+  memcpy(bytes.data(), words.data(), bytes.size());
+  testhost::WriteRowBytes(colour, bytes);
+  return true;
 }
 
 PictureFormat FormatForName(const std::string& path) {

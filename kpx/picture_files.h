@@ -49,6 +49,8 @@ struct PictureReading {
   bool widen24 = false;
   // Not 0: a larger picture is scaled down through WIC to at most this many pixels.
   uint64_t largestPixels = 0;
+  // The frame (or page) of a file of several, from 0.
+  uint32_t frame = 0;
 };
 
 struct PictureOrigin {
@@ -60,7 +62,13 @@ struct PictureOrigin {
   int32_t fileDepth = 0;     // kpx's BMP reader: the file's bits per pixel
   bool fileTopDown = false;  // kpx's BMP reader: the first stored row is the top row
   size_t paletteEntries = 0;
+  std::vector<uint8_t> paletteAlpha;  // a PNG's tRNS: the alpha of its palette entries
   bool alpha = false;  // WIC: the fourth bytes hold the file's alpha
+  uint32_t frames = 1;  // the frames (or pages) the file holds
+  // ReadPictureHeader: every frame's size and pixel format (WIC), and the size of the host
+  // picture a read would make.
+  std::vector<WicFrame> frameList;
+  int32_t pictureWidth = 0, pictureHeight = 0, pictureDepth = 0;
 };
 
 // A new host picture holding the picture of the file at path ("-": standard input), with one
@@ -69,6 +77,15 @@ struct PictureOrigin {
 // picture cannot be had for lack of memory.
 PictureRef ReadPictureFile(const std::string& path, const PictureReading& reading, PictureOrigin* origin,
                            std::string* error);
+
+// What ReadPictureFile would make of the file, from its header alone: origin is filled as it
+// would be (the alpha excepted, which needs the pixels) with the frames listed and the size and
+// depth of the host picture. False with a reason when the file cannot be read or is refused.
+bool ReadPictureHeader(const std::string& path, const PictureReading& reading, PictureOrigin* origin,
+                       std::string* error);
+
+// Whether a name is an existing folder.
+bool IsFolder(const std::string& path);
 
 // Whether some pixel of a 32-bit picture has a fourth byte other than 0.
 bool HasFourthBytes(PictureRef picture);
@@ -123,6 +140,14 @@ bool WritePicture(PictureRef picture, const PictureWriting& how, PendingOutput* 
                   std::string* error);
 bool WriteImage(const BmpImage& image, const PictureWriting& how, PendingOutput* out, std::string* summary,
                 std::string* error);
+
+// A 32-bit host picture's fourth bytes as a grey picture of its own, a new 32-bit host picture of
+// the same size and row order with one reference for the caller: each pixel's blue, green and red
+// its alpha, its fourth byte 0. Null when the host makes none.
+PictureRef NewAlphaPlane(PictureRef picture);
+// The grey plane's blue as colour's fourth bytes: the two put back together after the same method
+// turned or mirrored each. False, changing nothing, when they are not both 32-bit of one size.
+bool JoinAlphaPlane(PictureRef colour, PictureRef alpha);
 
 // Whole files, for the demo and the picture strings.
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);

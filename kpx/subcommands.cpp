@@ -7,6 +7,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <functional>
+
 #include "kpx/picture_files.h"
 #include "kpx/testcard.h"
 
@@ -72,13 +74,44 @@ int RunTestCard(Context& c) {
   return SaveImage(c, card, c.args[0]);
 }
 
+namespace {
+
+// The methods that turn or mirror a picture, whose results keep a file's alpha by the plane.
+bool TurnsOrMirrors(const char* method) {
+  static const char* const kNames[] = {"Rotate", "Rotate90", "Rotate180", "Rotate270", "HMirror", "VMirror"};
+  for (const char* name : kNames) {
+    if (strcmp(method, name) == 0) return true;
+  }
+  return false;
+}
+
+// A file's alpha through a method that turns or mirrors: the same method on the alpha as a grey
+// picture (whatever it turns in, 0: transparent), and the result's fourth bytes from that. The
+// plug-in's colour result stays as it gave it.
+int KeepAlpha(Context& c, const PictureOrigin& origin, PictureRef source, PictureRef result, const char* name,
+              const std::function<PictureRef(PictureRef)>& method) {
+  if (!origin.alpha || !TurnsOrMirrors(name)) return kStatusOk;
+  PictureRef plane = c.session.Keep(NewAlphaPlane(source));
+  if (plane == nullptr) return NoMemory(c, origin.pictureWidth, origin.pictureHeight);
+  PictureRef turned = c.session.Keep(method(plane));
+  if (turned == nullptr) return Nil(c, name);
+  if (!JoinAlphaPlane(result, turned))
+    return Fail(c, kStatusFailed, "the alpha turned otherwise than the picture; it cannot be put back");
+  return kStatusOk;
+}
+
+}  // namespace
+
 // rotate90, rotate180, rotate270, hmirror, vmirror, clone, bitmap: IN OUT.
 int RunPictureMethod(Context& c) {
   if (int status = OpenHost(c)) return status;
   PictureRef source = nullptr;
-  if (int status = LoadPicture(c, c.args[0], &source)) return status;
-  PictureRef result = c.session.Keep(testhost::Invoke<PictureRef>("Picture", c.command->method, source));
+  PictureOrigin origin;
+  if (int status = LoadPicture(c, c.args[0], &source, &origin)) return status;
+  auto method = [&](PictureRef picture) { return testhost::Invoke<PictureRef>("Picture", c.command->method, picture); };
+  PictureRef result = c.session.Keep(method(source));
   if (result == nullptr) return Nil(c, c.command->method);
+  if (int status = KeepAlpha(c, origin, source, result, c.command->method, method)) return status;
   return SavePicture(c, result, c.args[1]);
 }
 
@@ -94,10 +127,15 @@ int RunRotate(Context& c) {
   }
   if (int status = OpenHost(c)) return status;
   PictureRef source = nullptr;
-  if (int status = LoadPicture(c, c.args[1], &source)) return status;
+  PictureOrigin origin;
+  if (int status = LoadPicture(c, c.args[1], &source, &origin)) return status;
   PictureRef result =
       c.session.Keep(testhost::Invoke<PictureRef>("Picture", "Rotate", source, angle, background));
   if (result == nullptr) return Nil(c, "Rotate");
+  auto turnAlpha = [&](PictureRef plane) {
+    return testhost::Invoke<PictureRef>("Picture", "Rotate", plane, angle, int32_t(0));
+  };
+  if (int status = KeepAlpha(c, origin, source, result, "Rotate", turnAlpha)) return status;
   return SavePicture(c, result, c.args[2]);
 }
 
@@ -216,16 +254,29 @@ int RunPalette(Context& c) {
 }
 
 int RunInfo(Context& c) {
+  // The header alone: no pixel is decoded, however large the picture.
+  PictureReading reading;
+  reading.order = RowOrder::BottomUp;
+  auto rows = c.options.find("host-rows");
+  if (rows != c.options.end() && rows->second == "top-down") reading.order = RowOrder::TopDown;
+  auto most = c.options.find("max-pixels");
+  if (most != c.options.end()) {
+    int32_t pixels = 0;
+    if (!ParseInt(most->second, &pixels) || pixels < 1)
+      return Fail(c, kStatusUsage, "--max-pixels takes a number of pixels, such as 1000000");
+    reading.largestPixels = uint64_t(pixels);
+  }
+  if (int status = ChosenFrame(c, &reading.frame)) return status;
   if (int status = OpenHost(c)) return status;
-  PictureRef picture = nullptr;
   PictureOrigin origin;
-  if (int status = LoadPicture(c, c.args[0], &picture, &origin)) return status;
+  std::string error;
+  if (!ReadPictureHeader(c.args[0], reading, &origin, &error)) return FileFail(c, c.args[0], error);
   std::string& out = c.console->out;
   const std::string size = std::to_string(origin.fileWidth) + " x " + std::to_string(origin.fileHeight);
   if (origin.throughWic) {
     out += c.args[0] + ": " + size + " pixels, " + origin.holds + " of " + origin.pixelFormat +
            ", read through the Windows Imaging Component as 32 bits" +
-           (origin.alpha ? ", the fourth byte its alpha" : "") + "\n";
+           (origin.paletteAlpha.empty() ? "" : ", its palette's alpha from its tRNS chunk") + "\n";
   } else {
     out += c.args[0] + ": " + size + " pixels, " + std::to_string(origin.fileDepth) +
            " bits per pixel, rows stored " +
@@ -237,10 +288,23 @@ int RunInfo(Context& c) {
                                        : std::to_string(origin.paletteEntries) + " entries") +
            "\n";
   }
-  const testhost::PictureInfo info = testhost::Describe(picture);
-  out += "as a host picture: " + std::to_string(info.width) + " x " + std::to_string(info.height) + ", " +
-         std::to_string(info.depth) + "-bit, stored " +
-         (info.order == RowOrder::TopDown ? "top-down" : "bottom-up") + "; the plug-in's DataType gives " +
+  if (origin.frames > 1) {
+    out += "frames: " + std::to_string(origin.frames) + "; the methods take frame " +
+           std::to_string(reading.frame + 1) + (c.options.count("frame") ? "" : " unless --frame N") + "\n";
+    for (size_t i = 0; i < origin.frameList.size(); ++i) {
+      const WicFrame& f = origin.frameList[i];
+      out += "  frame " + std::to_string(i + 1) + ": " + std::to_string(f.width) + " x " +
+             std::to_string(f.height) + ", " + f.pixelFormat + "\n";
+    }
+  }
+  // A host picture of the size and depth a read would make, its pixels left undecoded, for the
+  // plug-in's DataType.
+  PictureRef picture = c.session.Keep(
+      testhost::NewPicture(origin.pictureWidth, origin.pictureHeight, origin.pictureDepth, c.session.rows()));
+  if (picture == nullptr) return NoMemory(c, origin.pictureWidth, origin.pictureHeight);
+  out += "as a host picture: " + std::to_string(origin.pictureWidth) + " x " + std::to_string(origin.pictureHeight) +
+         ", " + std::to_string(origin.pictureDepth) + "-bit, stored " +
+         (c.session.rows() == RowOrder::TopDown ? "top-down" : "bottom-up") + "; the plug-in's DataType gives " +
          std::to_string(testhost::Invoke<int32_t>("Picture", "DataType", picture)) + "\n";
   return kStatusOk;
 }

@@ -24,6 +24,12 @@ class Com {
   T** Out() { return &p_; }
   T* operator->() const { return p_; }
   T* get() const { return p_; }
+  // The pointer, handed on with its reference.
+  T* Release() {
+    T* p = p_;
+    p_ = nullptr;
+    return p;
+  }
 
  private:
   T* p_ = nullptr;
@@ -190,9 +196,105 @@ std::string DescribePicture(const uint8_t* data, size_t size) {
   return text + ")";
 }
 
+namespace {
+
+bool IsIndexed(const WICPixelFormatGUID& format) {
+  return IsEqualGUID(format, GUID_WICPixelFormat1bppIndexed) || IsEqualGUID(format, GUID_WICPixelFormat2bppIndexed) ||
+         IsEqualGUID(format, GUID_WICPixelFormat4bppIndexed) || IsEqualGUID(format, GUID_WICPixelFormat8bppIndexed);
+}
+
+// A GIF frame's transparent palette entry, from its graphic control extension; -1 for none.
+int GifTransparentIndex(IWICBitmapFrameDecode* frame) {
+  Com<IWICMetadataQueryReader> reader;
+  if (FAILED(frame->GetMetadataQueryReader(reader.Out()))) return -1;
+  PROPVARIANT flag, index;
+  PropVariantInit(&flag);
+  PropVariantInit(&index);
+  int found = -1;
+  if (SUCCEEDED(reader->GetMetadataByName(L"/grctlext/TransparencyFlag", &flag)) && flag.vt == VT_BOOL &&
+      flag.boolVal != VARIANT_FALSE &&
+      SUCCEEDED(reader->GetMetadataByName(L"/grctlext/TransparentColorIndex", &index)) && index.vt == VT_UI1)
+    found = index.bVal;
+  PropVariantClear(&flag);
+  PropVariantClear(&index);
+  return found;
+}
+
+// An indexed frame whose palette has transparent entries, as 32-bit blue, green, red, alpha in a
+// bitmap of WIC's, for the converter and scaler to take as they take any frame; null (and no
+// failure) when every entry is opaque. The palette is the frame's own with the alpha of
+// paletteAlpha (a PNG's tRNS) or of a GIF's transparent entry.
+HRESULT TransparentIndexedFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame,
+                                const WICPixelFormatGUID& format, const std::vector<uint8_t>& paletteAlpha,
+                                bool gif, IWICBitmap** bitmap) {
+  *bitmap = nullptr;
+  Com<IWICPalette> palette;
+  HRESULT hr = factory->CreatePalette(palette.Out());
+  if (SUCCEEDED(hr)) hr = frame->CopyPalette(palette.get());
+  UINT count = 0;
+  if (SUCCEEDED(hr)) hr = palette->GetColorCount(&count);
+  if (FAILED(hr) || count == 0) return S_OK;  // no palette to correct: the frame as it is
+  std::vector<WICColor> colors(256, 0xFF000000u);
+  UINT got = 0;
+  if (FAILED(palette->GetColors(count > 256 ? 256 : count, colors.data(), &got))) return S_OK;
+  for (size_t i = 0; i < paletteAlpha.size() && i < got; ++i)
+    colors[i] = (colors[i] & 0x00FFFFFFu) | WICColor(paletteAlpha[i]) << 24;
+  const int transparent = gif ? GifTransparentIndex(frame) : -1;
+  if (transparent >= 0) colors[size_t(transparent)] &= 0x00FFFFFFu;
+  bool opaque = true;
+  for (UINT i = 0; i < got; ++i) opaque = opaque && (colors[i] >> 24) == 0xFF;
+  if (opaque) return S_OK;
+
+  UINT width = 0, height = 0;
+  hr = frame->GetSize(&width, &height);
+  if (FAILED(hr)) return hr;
+  UINT bits = 8;
+  if (IsEqualGUID(format, GUID_WICPixelFormat1bppIndexed)) bits = 1;
+  else if (IsEqualGUID(format, GUID_WICPixelFormat2bppIndexed)) bits = 2;
+  else if (IsEqualGUID(format, GUID_WICPixelFormat4bppIndexed)) bits = 4;
+  const size_t indexBytes = (size_t(width) * bits + 7) / 8;
+  Com<IWICBitmap> made;
+  hr = factory->CreateBitmap(width, height, GUID_WICPixelFormat32bppBGRA, WICBitmapCacheOnLoad, made.Out());
+  if (FAILED(hr)) return hr;
+  Com<IWICBitmapLock> lock;
+  const WICRect all = {0, 0, INT(width), INT(height)};
+  hr = made->Lock(&all, WICBitmapLockWrite, lock.Out());
+  UINT stride = 0, size = 0;
+  BYTE* pixels = nullptr;
+  if (SUCCEEDED(hr)) hr = lock->GetStride(&stride);
+  if (SUCCEEDED(hr)) hr = lock->GetDataPointer(&size, &pixels);
+  if (FAILED(hr)) return hr;
+  std::vector<uint8_t> indices(indexBytes);
+  const UINT mask = (1u << bits) - 1;
+  for (UINT y = 0; y < height; ++y) {
+    const WICRect row = {0, INT(y), INT(width), 1};
+    hr = frame->CopyPixels(&row, UINT(indexBytes), UINT(indexBytes), indices.data());
+    if (FAILED(hr)) return hr;
+    uint8_t* to = pixels + size_t(stride) * y;
+    for (UINT x = 0; x < width; ++x) {
+      const size_t bit = size_t(x) * bits;
+      const UINT index = (indices[bit / 8] >> (8 - bits - bit % 8)) & mask;
+      memcpy(to + 4 * size_t(x), &colors[index], 4);
+    }
+  }
+  *bitmap = made.Release();
+  return S_OK;
+}
+
+}  // namespace
+
 bool WicDecode(const WicSource& source, uint64_t largestPixels,
                const std::function<WicRows(const WicPicture&)>& target, WicPicture* picture,
                std::string* error) {
+  WicReading reading;
+  reading.largestPixels = largestPixels;
+  return WicDecodeFrame(source, reading, target, picture, error);
+}
+
+bool WicDecodeFrame(const WicSource& source, const WicReading& reading,
+                    const std::function<WicRows(const WicPicture&)>& target, WicPicture* picture,
+                    std::string* error, std::vector<WicFrame>* frameList) {
+  const uint64_t largestPixels = reading.largestPixels;
   *picture = WicPicture();
   WicSession session;
   if (Failed(session.result(), "the Windows Imaging Component cannot be started", error, &picture->failure))
@@ -216,8 +318,17 @@ bool WicDecode(const WicSource& source, uint64_t largestPixels,
   if (Failed(hr, "no decoder takes it", error, &picture->failure)) return false;
   UINT frames = 0;
   decoder->GetFrameCount(&frames);
+  picture->frames = frames;
+  if (frames > 0 && reading.frame >= frames) {
+    *error = "it holds " + std::to_string(frames) + (frames == 1 ? " frame" : " frames") + ", no frame " +
+             std::to_string(reading.frame + 1);
+    return false;
+  }
   Com<IWICBitmapFrameDecode> frame;
-  if (Failed(decoder->GetFrame(0, frame.Out()), "its first frame cannot be read", error, &picture->failure))
+  if (Failed(decoder->GetFrame(reading.frame, frame.Out()),
+             reading.frame == 0 ? "its first frame cannot be read"
+                                : "its frame " + std::to_string(reading.frame + 1) + " cannot be read",
+             error, &picture->failure))
     return false;
   UINT width = 0, height = 0;
   if (Failed(frame->GetSize(&width, &height), "its size cannot be read", error, &picture->failure))
@@ -226,27 +337,11 @@ bool WicDecode(const WicSource& source, uint64_t largestPixels,
   frame->GetPixelFormat(&format);
   picture->fileWidth = width;
   picture->fileHeight = height;
-  picture->frames = frames;
   picture->pixelFormat = PixelFormatName(factory, format);
   if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) {
     *error = "impossible size " + std::to_string(width) + " x " + std::to_string(height);
     return false;
   }
-
-  const bool mayHaveAlpha = MayHaveAlpha(factory, format);
-  Com<IWICFormatConverter> converter;
-  if (Failed(factory->CreateFormatConverter(converter.Out()), "no format converter", error,
-             &picture->failure))
-    return false;
-  hr = converter->Initialize(frame.get(),
-                             mayHaveAlpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat32bppBGR,
-                             WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom);
-  if (Failed(hr, "its " + picture->pixelFormat + " pixels cannot be converted to 32 bits", error,
-             &picture->failure))
-    return false;
-
-  IWICBitmapSource* pixels = converter.get();
-  Com<IWICBitmapScaler> scaler;
   uint32_t outWidth = width, outHeight = height;
   if (largestPixels != 0 && uint64_t(width) * height > largestPixels) {
     const double scale = sqrt(double(largestPixels) / (double(width) * double(height)));
@@ -254,6 +349,53 @@ bool WicDecode(const WicSource& source, uint64_t largestPixels,
     outHeight = static_cast<uint32_t>(double(height) * scale);
     if (outWidth == 0) outWidth = 1;
     if (outHeight == 0) outHeight = 1;
+  }
+  if (reading.headerOnly) {
+    picture->width = outWidth;
+    picture->height = outHeight;
+    for (UINT f = 0; frameList != nullptr && f < frames; ++f) {
+      WicFrame listed;
+      Com<IWICBitmapFrameDecode> other;
+      if (f == reading.frame) {
+        listed.width = width;
+        listed.height = height;
+        listed.pixelFormat = picture->pixelFormat;
+      } else if (SUCCEEDED(decoder->GetFrame(f, other.Out()))) {
+        WICPixelFormatGUID otherFormat = {};
+        other->GetSize(&listed.width, &listed.height);
+        other->GetPixelFormat(&otherFormat);
+        listed.pixelFormat = PixelFormatName(factory, otherFormat);
+      }
+      frameList->push_back(listed);
+    }
+    return true;
+  }
+
+  GUID container = {};
+  decoder->GetContainerFormat(&container);
+  Com<IWICBitmap> transparent;
+  if (IsIndexed(format)) {
+    hr = TransparentIndexedFrame(factory, frame.get(), format, reading.paletteAlpha,
+                                 IsEqualGUID(container, GUID_ContainerFormatGif) != 0, transparent.Out());
+    if (Failed(hr, "its " + picture->pixelFormat + " pixels cannot be decoded", error, &picture->failure))
+      return false;
+  }
+  IWICBitmapSource* decoded = transparent.get() != nullptr ? static_cast<IWICBitmapSource*>(transparent.get())
+                                                           : static_cast<IWICBitmapSource*>(frame.get());
+  const bool mayHaveAlpha = transparent.get() != nullptr || MayHaveAlpha(factory, format);
+  Com<IWICFormatConverter> converter;
+  if (Failed(factory->CreateFormatConverter(converter.Out()), "no format converter", error,
+             &picture->failure))
+    return false;
+  hr = converter->Initialize(decoded, mayHaveAlpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat32bppBGR,
+                             WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom);
+  if (Failed(hr, "its " + picture->pixelFormat + " pixels cannot be converted to 32 bits", error,
+             &picture->failure))
+    return false;
+
+  IWICBitmapSource* pixels = converter.get();
+  Com<IWICBitmapScaler> scaler;
+  if (outWidth != width || outHeight != height) {
     if (Failed(factory->CreateBitmapScaler(scaler.Out()), "no scaler", error, &picture->failure))
       return false;
     hr = scaler->Initialize(converter.get(), outWidth, outHeight, WICBitmapInterpolationModeFant);

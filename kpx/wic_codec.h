@@ -44,6 +44,32 @@ struct WicRows {
   ptrdiff_t step = 0;
 };
 
+// How a file is to be decoded.
+struct WicReading {
+  // Not 0: a larger frame is scaled down (Fant interpolation) to at most this many pixels.
+  uint64_t largestPixels = 0;
+  uint32_t frame = 0;  // from 0
+  // A PNG's tRNS chunk: the alpha of palette entries from 0 on (the entries beyond are opaque),
+  // which the system's decoder leaves out of an indexed picture's palette.
+  std::vector<uint8_t> paletteAlpha;
+  // Only the header and the frames' sizes: target is not called and no pixel is decoded.
+  bool headerOnly = false;
+};
+
+// One frame (or page) of a file, as its header tells.
+struct WicFrame {
+  uint32_t width = 0, height = 0;
+  std::string pixelFormat;
+};
+
+// Decodes reading.frame as 32-bit pixels, scaled down as reading says; the fourth byte is the
+// alpha when some pixel is not opaque (an indexed picture's transparent entries included), and 0
+// in every pixel otherwise. With headerOnly, every frame's size and pixel format is listed in
+// frames (when not null) and nothing else is done. Otherwise as WicDecode below.
+bool WicDecodeFrame(const WicSource& source, const WicReading& reading,
+                    const std::function<WicRows(const WicPicture&)>& target, WicPicture* picture,
+                    std::string* error, std::vector<WicFrame>* frames = nullptr);
+
 // Decodes the first frame as 32-bit pixels, scaled down (Fant interpolation) to at most
 // largestPixels pixels when that is not 0 and the frame is larger. The fourth byte is the alpha
 // when some pixel is not opaque, and 0 in every pixel otherwise. target is called once, with the
