@@ -221,7 +221,8 @@ int ChosenFrame(Context& c, uint32_t* frame) {
   if (it == c.options.end()) return kStatusOk;
   int32_t n = 0;
   if (!ParseInt(it->second, &n) || n < 1)
-    return Fail(c, kStatusUsage, "--frame takes the number of a frame, 1 for the first, not \"" + it->second + "\"");
+    return Fail(c, kStatusUsage,
+                "--frame takes the number of a frame, 1 for the first, not \"" + it->second + "\"");
   *frame = uint32_t(n - 1);
   return kStatusOk;
 }
@@ -251,7 +252,8 @@ int LoadPicture(Context& c, const std::string& path, PictureRef* picture, Pictur
   if (*picture == nullptr) return FileFail(c, path, error);
   if (found.frames > 1 && c.options.count("frame") == 0) {
     c.console->err += "kpx " + std::string(c.command->name) + ": " + path + " holds " +
-                      std::to_string(found.frames) + " frames: the plug-in works on the first (--frame N for another)\n";
+                      std::to_string(found.frames) +
+                      " frames: the plug-in works on the first (--frame N for another)\n";
   }
   if (int64_t(found.fileWidth) * found.fileHeight > c.largestWidth * c.largestHeight) {
     c.largestWidth = found.fileWidth;

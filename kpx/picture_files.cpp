@@ -6,6 +6,7 @@
 #include <io.h>
 #include <string.h>
 
+#include "kpx/picture_headers.h"
 #include "kpx/png_codec.h"
 
 namespace {
@@ -362,7 +363,8 @@ std::vector<uint8_t> PngPaletteAlpha(InputFile& in) {
   bool indexed = false;
   for (int chunks = 0; chunks < 4096 && at + 8 <= in.size(); ++chunks) {
     if (!in.ReadAt(at, head, 8, &ignored)) break;
-    const uint32_t length = uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
+    const uint32_t length =
+        uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
     if (memcmp(head + 4, "IDAT", 4) == 0 || memcmp(head + 4, "IEND", 4) == 0) break;
     if (memcmp(head + 4, "IHDR", 4) == 0 && length >= 13 && at + 8 + 13 <= in.size()) {
       uint8_t header[13];
@@ -550,7 +552,8 @@ bool WriteRows(const PixelRows& p, const PictureWriting& how, PendingOutput* out
     if (!EncodePng(uint32_t(p.width), uint32_t(p.height), alpha, rows, sink, error)) return false;
   } else {
     std::vector<uint8_t> bytes;
-    if (!WicEncode(how.format, uint32_t(p.width), uint32_t(p.height), alpha, rows, &bytes, error, how.quality))
+    if (!WicEncode(how.format, uint32_t(p.width), uint32_t(p.height), alpha, rows, &bytes, error,
+                   how.quality))
       return false;
     if (!out->Write(bytes.data(), bytes.size(), error)) return false;
   }
@@ -601,6 +604,35 @@ void FailNthFilePicture(int n) { failFilePicture = n; }
 
 namespace {
 
+// ReadPictureHeader's facts from kpx's own reading of the header, when it can follow it: true
+// with origin filled, or with *error when the frame asked for is not there.
+bool HeaderAlone(InputFile& in, const PictureReading& reading, PictureOrigin* origin, std::string* error) {
+  std::vector<WicFrame> frames;
+  auto read = [&](uint64_t offset, void* to, size_t count) {
+    std::string ignored;
+    return offset + count <= in.size() && in.ReadAt(offset, to, count, &ignored);
+  };
+  if (!ReadHeaderFrames(origin->format, read, in.size(), &frames)) return false;
+  origin->frames = uint32_t(frames.size());
+  if (reading.frame >= frames.size()) {
+    *error = origin->holds + ": it holds " + std::to_string(frames.size()) +
+             (frames.size() == 1 ? " frame" : " frames") + ", no frame " + std::to_string(reading.frame + 1);
+    return true;
+  }
+  const WicFrame& chosen = frames[reading.frame];
+  origin->throughWic = true;
+  origin->pixelFormat = chosen.pixelFormat;
+  origin->fileWidth = int32_t(chosen.width);
+  origin->fileHeight = int32_t(chosen.height);
+  uint32_t width = 0, height = 0;
+  ScaledSize(chosen.width, chosen.height, reading.largestPixels, &width, &height);
+  origin->pictureWidth = int32_t(width);
+  origin->pictureHeight = int32_t(height);
+  origin->pictureDepth = 32;
+  origin->frameList = frames;
+  return true;
+}
+
 // ReadPictureFile, or with headerOnly ReadPictureHeader (which makes no picture and gives null
 // on success too: *error is then empty).
 PictureRef ReadPicture(const std::string& path, const PictureReading& reading, PictureOrigin* origin,
@@ -638,9 +670,12 @@ PictureRef ReadPicture(const std::string& path, const PictureReading& reading, P
       if (!scale) return ReadBmpPicture(in, layout, reading, error);
     } else if (!variant) {
       return nullptr;
+    } else {
+      error->clear();  // a kind of BMP left to the system's decoder
     }
   }
   if (origin->format == PictureFormat::Png) origin->paletteAlpha = PngPaletteAlpha(in);
+  if (headerOnly && HeaderAlone(in, reading, origin, error)) return nullptr;
   return ReadWicPicture(in, reading, origin, error, headerOnly);
 }
 

@@ -63,8 +63,8 @@ struct PictureOrigin {
   bool fileTopDown = false;  // kpx's BMP reader: the first stored row is the top row
   size_t paletteEntries = 0;
   std::vector<uint8_t> paletteAlpha;  // a PNG's tRNS: the alpha of its palette entries
-  bool alpha = false;  // WIC: the fourth bytes hold the file's alpha
-  uint32_t frames = 1;  // the frames (or pages) the file holds
+  bool alpha = false;                 // WIC: the fourth bytes hold the file's alpha
+  uint32_t frames = 1;                // the frames (or pages) the file holds
   // ReadPictureHeader: every frame's size and pixel format (WIC), and the size of the host
   // picture a read would make.
   std::vector<WicFrame> frameList;

@@ -78,7 +78,8 @@ size_t SubFrom(const uint8_t* row, size_t from, size_t bytes, size_t bpp, uint8_
 }
 
 // out[i] = row[i] - floor((row[i - bpp] + above[i]) / 2) from i = from on (from >= bpp).
-void AverageFrom(const uint8_t* row, const uint8_t* above, size_t from, size_t bytes, size_t bpp, uint8_t* out) {
+void AverageFrom(const uint8_t* row, const uint8_t* above, size_t from, size_t bytes, size_t bpp,
+                 uint8_t* out) {
   size_t i = from;
 #if defined(__SSE2__)
   const __m128i one = _mm_set1_epi8(1);
@@ -209,10 +210,10 @@ bool EncodePng(uint32_t width, uint32_t height, bool alpha, const PngRowSource& 
   uint8_t header[13];
   PutBig32(header, width);
   PutBig32(header + 4, height);
-  header[8] = 8;                  // bits per sample
-  header[9] = alpha ? 6 : 2;      // RGBA or RGB
-  header[10] = header[11] = 0;    // deflate, adaptive filtering
-  header[12] = 0;                 // not interlaced
+  header[8] = 8;                // bits per sample
+  header[9] = alpha ? 6 : 2;    // RGBA or RGB
+  header[10] = header[11] = 0;  // deflate, adaptive filtering
+  header[12] = 0;               // not interlaced
   if (!sink(kSignature, 8) || !PutChunk(sink, "IHDR", header, sizeof header)) return false;
 
   IdatStream idat(sink, how.level < 1 || how.level > 9 ? 1 : how.level);

@@ -1,8 +1,8 @@
 // PNG files written by kpx itself through zlib: 8-bit RGB or RGBA, each row given the one of PNG's
 // filters None, Sub, Up and Average that leaves the smallest bytes by the usual estimate (the sum
-// of the filtered bytes as signed values), deflated at zlib's fastest level, the compressed stream cut into IDAT chunks as it
-// comes. Rows are asked for in bands from the top and the file is handed on in pieces, so that a
-// picture is never held twice. Plain code: no Windows header, no host.
+// of the filtered bytes as signed values), deflated at zlib's fastest level, the compressed stream cut into
+// IDAT chunks as it comes. Rows are asked for in bands from the top and the file is handed on in pieces, so
+// that a picture is never held twice. Plain code: no Windows header, no host.
 #ifndef KPX_KPX_PNG_CODEC_H
 #define KPX_KPX_PNG_CODEC_H
 

@@ -108,7 +108,9 @@ int RunPictureMethod(Context& c) {
   PictureRef source = nullptr;
   PictureOrigin origin;
   if (int status = LoadPicture(c, c.args[0], &source, &origin)) return status;
-  auto method = [&](PictureRef picture) { return testhost::Invoke<PictureRef>("Picture", c.command->method, picture); };
+  auto method = [&](PictureRef picture) {
+    return testhost::Invoke<PictureRef>("Picture", c.command->method, picture);
+  };
   PictureRef result = c.session.Keep(method(source));
   if (result == nullptr) return Nil(c, c.command->method);
   if (int status = KeepAlpha(c, origin, source, result, c.command->method, method)) return status;
@@ -302,9 +304,10 @@ int RunInfo(Context& c) {
   PictureRef picture = c.session.Keep(
       testhost::NewPicture(origin.pictureWidth, origin.pictureHeight, origin.pictureDepth, c.session.rows()));
   if (picture == nullptr) return NoMemory(c, origin.pictureWidth, origin.pictureHeight);
-  out += "as a host picture: " + std::to_string(origin.pictureWidth) + " x " + std::to_string(origin.pictureHeight) +
-         ", " + std::to_string(origin.pictureDepth) + "-bit, stored " +
-         (c.session.rows() == RowOrder::TopDown ? "top-down" : "bottom-up") + "; the plug-in's DataType gives " +
+  out += "as a host picture: " + std::to_string(origin.pictureWidth) + " x " +
+         std::to_string(origin.pictureHeight) + ", " + std::to_string(origin.pictureDepth) + "-bit, stored " +
+         (c.session.rows() == RowOrder::TopDown ? "top-down" : "bottom-up") +
+         "; the plug-in's DataType gives " +
          std::to_string(testhost::Invoke<int32_t>("Picture", "DataType", picture)) + "\n";
   return kStatusOk;
 }

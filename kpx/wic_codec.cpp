@@ -199,8 +199,10 @@ std::string DescribePicture(const uint8_t* data, size_t size) {
 namespace {
 
 bool IsIndexed(const WICPixelFormatGUID& format) {
-  return IsEqualGUID(format, GUID_WICPixelFormat1bppIndexed) || IsEqualGUID(format, GUID_WICPixelFormat2bppIndexed) ||
-         IsEqualGUID(format, GUID_WICPixelFormat4bppIndexed) || IsEqualGUID(format, GUID_WICPixelFormat8bppIndexed);
+  return IsEqualGUID(format, GUID_WICPixelFormat1bppIndexed) ||
+         IsEqualGUID(format, GUID_WICPixelFormat2bppIndexed) ||
+         IsEqualGUID(format, GUID_WICPixelFormat4bppIndexed) ||
+         IsEqualGUID(format, GUID_WICPixelFormat8bppIndexed);
 }
 
 // A GIF frame's transparent palette entry, from its graphic control extension; -1 for none.
@@ -283,6 +285,18 @@ HRESULT TransparentIndexedFrame(IWICImagingFactory* factory, IWICBitmapFrameDeco
 
 }  // namespace
 
+void ScaledSize(uint32_t width, uint32_t height, uint64_t largestPixels, uint32_t* outWidth,
+                uint32_t* outHeight) {
+  *outWidth = width;
+  *outHeight = height;
+  if (largestPixels == 0 || uint64_t(width) * height <= largestPixels) return;
+  const double scale = sqrt(double(largestPixels) / (double(width) * double(height)));
+  *outWidth = static_cast<uint32_t>(double(width) * scale);
+  *outHeight = static_cast<uint32_t>(double(height) * scale);
+  if (*outWidth == 0) *outWidth = 1;
+  if (*outHeight == 0) *outHeight = 1;
+}
+
 bool WicDecode(const WicSource& source, uint64_t largestPixels,
                const std::function<WicRows(const WicPicture&)>& target, WicPicture* picture,
                std::string* error) {
@@ -343,13 +357,7 @@ bool WicDecodeFrame(const WicSource& source, const WicReading& reading,
     return false;
   }
   uint32_t outWidth = width, outHeight = height;
-  if (largestPixels != 0 && uint64_t(width) * height > largestPixels) {
-    const double scale = sqrt(double(largestPixels) / (double(width) * double(height)));
-    outWidth = static_cast<uint32_t>(double(width) * scale);
-    outHeight = static_cast<uint32_t>(double(height) * scale);
-    if (outWidth == 0) outWidth = 1;
-    if (outHeight == 0) outHeight = 1;
-  }
+  ScaledSize(width, height, largestPixels, &outWidth, &outHeight);
   if (reading.headerOnly) {
     picture->width = outWidth;
     picture->height = outHeight;
@@ -387,7 +395,8 @@ bool WicDecodeFrame(const WicSource& source, const WicReading& reading,
   if (Failed(factory->CreateFormatConverter(converter.Out()), "no format converter", error,
              &picture->failure))
     return false;
-  hr = converter->Initialize(decoded, mayHaveAlpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat32bppBGR,
+  hr = converter->Initialize(decoded,
+                             mayHaveAlpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat32bppBGR,
                              WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom);
   if (Failed(hr, "its " + picture->pixelFormat + " pixels cannot be converted to 32 bits", error,
              &picture->failure))

@@ -44,6 +44,10 @@ struct WicRows {
   ptrdiff_t step = 0;
 };
 
+// The size a width x height frame is scaled down to for at most largestPixels pixels (0: any).
+void ScaledSize(uint32_t width, uint32_t height, uint64_t largestPixels, uint32_t* outWidth,
+                uint32_t* outHeight);
+
 // How a file is to be decoded.
 struct WicReading {
   // Not 0: a larger frame is scaled down (Fant interpolation) to at most this many pixels.

@@ -94,9 +94,12 @@ struct FilterCase {
 
 TEST(PngWriter, EveryFilterDecodesThroughTheSystemsDecoderToThePixelsGiven) {
   const FilterCase cases[] = {
-      {"estimated per row", false, PngFilter::None}, {"None", true, PngFilter::None},
-      {"Sub", true, PngFilter::Sub},                 {"Up", true, PngFilter::Up},
-      {"Average", true, PngFilter::Average},         {"Paeth", true, PngFilter::Paeth},
+      {"estimated per row", false, PngFilter::None},
+      {"None", true, PngFilter::None},
+      {"Sub", true, PngFilter::Sub},
+      {"Up", true, PngFilter::Up},
+      {"Average", true, PngFilter::Average},
+      {"Paeth", true, PngFilter::Paeth},
   };
   for (const FilterCase& c : cases) {
     for (bool alpha : {false, true}) {
