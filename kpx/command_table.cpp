@@ -78,14 +78,16 @@ const Command kCommands[] = {
      "and a marker in each corner: red top left, green top right, blue bottom left, yellow bottom right.\n"
      "--top-down stores the rows top-down.",
      1, 1, "top-down", RunTestCard, nullptr},
-    {"demo", "[--photo FILE] [DIR]", "every capability of the plug-in, and DIR/index.html showing them",
+    {"demo", "[--photo FILE [--photo-credit TEXT]] [DIR]",
+     "every capability of the plug-in, and DIR/index.html showing them",
      "Writes the test card and each step's result into DIR (out\\gallery unless told), a PNG copy of each picture\n"
      "for browsers, and index.html: one section for each group of methods, its pictures in a grid, each with the\n"
      "kpx line that made it (run in DIR) and what kpx printed. A photograph sits beside the test card, read\n"
      "scaled to about one megapixel: FILE, or the one Debian's lomiri-wallpapers-20.04 package installs in\n"
      "/usr/share/backgrounds (\"Kleiber\" by Lukas Baubkus, CC BY-SA 3.0); without either, none. The page\n"
-     "is written whatever happens; the status is 1 when any step failed.",
-     0, 1, "photo", RunDemoCommand, nullptr},
+     "credits the photograph with TEXT (whose it is, as its licence asks), or as \"a photograph given with\n"
+     "--photo\". The page is written whatever happens; the status is 1 when any step failed.",
+     0, 1, "photo photo-credit", RunDemoCommand, nullptr},
     {"call", "[--set VALUE] CLASS NAME ARGUMENTS... [OUT]", "any registered declaration, by class and name",
      "Calls the declaration NAME of CLASS (global, PaletteKPX, graphics, Picture or MacPictKPX; any line of\n"
      "kpx catalogue, a global copy through CLASS global) with one argument per declared parameter, the object\n"

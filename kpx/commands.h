@@ -29,8 +29,9 @@ int RunKpx(const std::vector<std::string>& args, Console* console);
 
 // The demo: every capability of the plug-in, and index.html showing each result with the kpx line
 // that made it, one section for each group of methods, all in dir (created when missing).
-// photo: a photograph to show beside the test card (any picture file), or empty for none.
-int RunDemo(const std::string& dir, const std::string& photo, Console* console);
+// photo: a photograph to show beside the test card (any picture file), or empty for none; credit:
+// whose it is, as its licence asks.
+int RunDemo(const std::string& dir, const std::string& photo, const std::string& credit, Console* console);
 
 // The directory holding kpx.exe (and KPXPicturePlugin.dll), with a trailing backslash.
 std::string ProgramDirectory();

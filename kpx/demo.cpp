@@ -16,10 +16,11 @@ namespace {
 
 struct Step {
   const char* title;
-  const char* note;
+  std::string note;
   std::vector<std::string> args;
   const char* output;           // the file the step writes, or null
   const char* needs = nullptr;  // a file an earlier step makes, or null
+  bool table = false;           // its output is tab-separated lines, shown as a table across the page
 };
 
 struct Section {
@@ -33,23 +34,19 @@ struct Section {
 const char kCaptionFile[] = "caption.txt";
 const char kCaption[] = "KPXPicturePlugin";
 
-// The photograph's credit, as its licence asks: author, title, year, licence, and what was changed.
-const char kPhotoCredit[] =
-    "Photograph: \"Kleiber\" (a nuthatch) by Lukas Baubkus, 2021, licensed CC BY-SA 3.0 "
-    "(creativecommons.org/licenses/by-sa/3.0/), as shipped by Debian's lomiri-wallpapers-20.04 package "
-    "(/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg, 6028 x 3391); here scaled to about one megapixel, "
-    "and turned, mirrored and inverted as each step shows.";
+// What was done to the photograph, for its credit.
+const char kPhotoChanges[] =
+    "here scaled to about one megapixel, and turned, mirrored and inverted as each step shows.";
 
 // The sections of the photograph: read from its JPEG, scaled as it is read, then worked on.
-void AddPhotoSteps(const std::string& photo, std::vector<Section>* sections) {
-  (*sections)[0].steps.push_back({"The photograph",
-                                  kPhotoCredit,
-                                  {"clone", "--max-pixels", "1000000", photo, "photo.bmp"},
-                                  "photo.bmp"});
+void AddPhotoSteps(const std::string& photo, const std::string& credit, std::vector<Section>* sections) {
+  const std::string note = "Photograph: " + credit + "; " + kPhotoChanges;
+  (*sections)[0].steps.push_back(
+      {"The photograph", note, {"clone", "--max-pixels", "1000000", photo, "photo.bmp"}, "photo.bmp"});
   sections->insert(
       sections->begin() + 1,
       {"A photograph",
-       "The same methods on a real photograph of about one megapixel. " + std::string(kPhotoCredit),
+       "The same methods on a real photograph of about one megapixel. " + note,
        "photo.bmp",
        {
            {"Rotate90",
@@ -64,14 +61,16 @@ void AddPhotoSteps(const std::string& photo, std::vector<Section>* sections) {
             "photo.bmp"},
            {"HMirror", "", {"hmirror", "photo.bmp", "photo-hmirror.bmp"}, "photo-hmirror.bmp", "photo.bmp"},
            {"Invert",
-            "a rectangle around the bird",
-            {"invert", "500", "300", "250", "200", "photo.bmp", "photo-invert.bmp"},
+            "a rectangle around the bird, placed from the top of the picture as it is shown: with the host's "
+            "rows top-down, TOP counts rows from the top",
+            {"invert", "--host-rows", "top-down", "530", "250", "200", "250", "photo.bmp",
+             "photo-invert.bmp"},
             "photo-invert.bmp",
             "photo.bmp"},
        }});
 }
 
-std::vector<Section> DemoSections(const std::string& photo) {
+std::vector<Section> DemoSections(const std::string& photo, const std::string& credit) {
   std::vector<Section> sections = {
       {"The test card and a photograph",
        "The test card is the source of most pictures below, written by kpx itself: colour bars, two gradients, "
@@ -429,10 +428,10 @@ std::vector<Section> DemoSections(const std::string& photo) {
        "Every declaration the plug-in registers with a 5.0 host; kpx call reaches each one.",
        nullptr,
        {
-           {"The catalogue", "", {"catalogue", "--host-version", "5.0"}, nullptr},
+           {"The catalogue", "", {"catalogue", "--host-version", "5.0"}, nullptr, nullptr, true},
        }},
   };
-  if (!photo.empty()) AddPhotoSteps(photo, &sections);
+  if (!photo.empty()) AddPhotoSteps(photo, credit, &sections);
   return sections;
 }
 
@@ -450,9 +449,25 @@ std::string Escape(const std::string& text) {
   return out;
 }
 
+// An argument as a user types it in a Unix shell: a path of Wine's Z: drive as the Unix path it
+// is, and quoted when the shell would split or expand it.
+std::string Typed(const std::string& arg) {
+  std::string text = arg;
+  if (text.size() >= 3 && (text[0] == 'Z' || text[0] == 'z') && text[1] == ':' && text[2] == '\\') {
+    text.erase(0, 2);
+    for (char& ch : text) {
+      if (ch == '\\') ch = '/';
+    }
+  }
+  if (!text.empty() && text.find_first_of(" \t\n'\"\\$`*?[]{}()<>|&;#~!") == std::string::npos) return text;
+  std::string quoted = "'";
+  for (char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return quoted + "'";
+}
+
 std::string CommandLine(const std::vector<std::string>& args) {
   std::string line = "kpx";
-  for (const std::string& arg : args) line += " " + arg;
+  for (const std::string& arg : args) line += " " + Typed(arg);
   return line;
 }
 
@@ -562,11 +577,18 @@ class CardWindow {
 };
 
 const char kStyle[] =
-    "body{font-family:sans-serif;background:#f4f4f0;color:#222;margin:2em}"
+    "body{font-family:sans-serif;background:#f4f4f0;color:#222;margin:2em;overflow-wrap:anywhere}"
+    "@media (max-width:700px){body{margin:.5em}section{padding:.5em}}"
     "h1{font-size:1.6em}section{background:#fff;border:1px solid #ccc;border-radius:6px;padding:1em;margin:1em 0}"
     "h2{font-size:1.25em;margin:0 0 .3em}h3{font-size:1em;margin:0 0 .3em}p.note{margin:.2em 0 .6em;color:#555}"
-    ".grid{display:grid;grid-template-columns:repeat(auto-fill,minmax(300px,1fr));gap:1em;align-items:start}"
+    ".grid{display:grid;grid-template-columns:repeat(auto-fill,minmax(min(300px,100%),1fr));gap:1em;"
+    "align-items:start}"
     ".card{border:1px solid #ddd;border-radius:4px;padding:.6em;background:#fafafa;min-width:0}"
+    ".card.wide{grid-column:1/-1}"
+    "table.lines{border-collapse:collapse;width:100%;font-size:.85em;table-layout:auto}"
+    "table.lines th,table.lines td{text-align:left;vertical-align:top;padding:.25em .6em;border-bottom:1px solid "
+    "#e2e2e2}table.lines th{background:#eee}table.lines td:last-child{font-family:monospace;width:100%}"
+    "table.lines tr:nth-child(even) td{background:#f6f6f6}"
     ".card.source{background:#eef4fa}"
     "img{max-width:100%;height:auto;image-rendering:pixelated;image-rendering:crisp-edges;border:1px solid "
     "#999;background:repeating-conic-gradient(#ddd 0 25%,#fff 0 50%) 0 0/16px 16px}"
@@ -639,9 +661,37 @@ std::vector<std::vector<Outcome>> RunSteps(const std::vector<Section>& sections,
   return outcomes;
 }
 
+// Tab-separated lines (CLASS, KIND, DECLARATION) as a table that reads across the page.
+std::string LinesTable(const std::string& text) {
+  std::string html = "<table class=\"lines\"><tr><th>class</th><th>kind</th><th>declaration</th></tr>\n";
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.empty()) continue;
+    html += "<tr>";
+    size_t from = 0;
+    for (int column = 0; column < 3; ++column) {
+      const size_t tab = column < 2 ? line.find('\t', from) : std::string::npos;
+      html += "<td>" + Escape(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from)) +
+              "</td>";
+      if (tab == std::string::npos) {
+        for (int rest = column + 1; rest < 3; ++rest) html += "<td></td>";
+        break;
+      }
+      from = tab + 1;
+    }
+    html += "</tr>\n";
+  }
+  return html + "</table>\n";
+}
+
 std::string StepCard(const Step& step, const Outcome& outcome) {
-  std::string html = "<div class=\"card\"><h3>" + Escape(step.title) + "</h3>";
-  if (*step.note) html += "<p class=\"note\">" + Escape(step.note) + "</p>";
+  std::string html = std::string("<div class=\"card") + (step.table ? " wide" : "") + "\"><h3>" +
+                     Escape(step.title) + "</h3>";
+  if (!step.note.empty()) html += "<p class=\"note\">" + Escape(step.note) + "</p>";
   html += "<pre class=\"cmd\">" + Escape(CommandLine(step.args)) + "</pre>\n";
   if (!outcome.ran) {
     return html + "<p class=\"fail\">Not run: it needs " + Escape(step.needs) +
@@ -659,6 +709,7 @@ std::string StepCard(const Step& step, const Outcome& outcome) {
     html += "<p class=\"fail\">Failed (exit status " + std::to_string(outcome.status) + "):</p><pre>" +
             Escape(outcome.output.err) + "</pre>\n";
   }
+  if (step.table && ok) return html + LinesTable(outcome.output.out) + "</div>\n";
   if (!outcome.output.out.empty()) html += "<pre>" + Escape(outcome.output.out) + "</pre>";
   return html + "</div>\n";
 }
@@ -688,7 +739,7 @@ std::string BuildPage(const std::vector<Section>& sections, const std::vector<st
 
 }  // namespace
 
-int RunDemo(const std::string& dir, const std::string& photo, Console* console) {
+int RunDemo(const std::string& dir, const std::string& photo, const std::string& credit, Console* console) {
   if (!MakeDirectories(dir)) {
     console->err += "kpx: " + dir + ": cannot create the folder: " + WindowsErrorText(GetLastError()) + "\n";
     return kStatusFailed;
@@ -699,7 +750,7 @@ int RunDemo(const std::string& dir, const std::string& photo, Console* console) 
     console->err += "kpx: " + dir + ": cannot enter the folder: " + WindowsErrorText(GetLastError()) + "\n";
     return kStatusFailed;
   }
-  const std::vector<Section> sections = DemoSections(photo);
+  const std::vector<Section> sections = DemoSections(photo, credit);
   DeleteStaleFiles(sections);
   const std::vector<std::vector<Outcome>> outcomes = RunSteps(sections, console);
   int worked = 0, total = 0;

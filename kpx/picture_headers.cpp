@@ -92,7 +92,10 @@ bool JpegFrames(Cursor& in, std::vector<WicFrame>* frames) {
       f.width = in.Get16(at + 7, true, &ok);
       uint8_t precision = 0, components = 0;
       if (!ok || !in.Byte(at + 4, &precision) || !in.Byte(at + 9, &components)) return false;
-      const char* kind = components == 1 ? "grey" : components == 3 ? "YCbCr" : components == 4 ? "CMYK" : "colour";
+      const char* kind = components == 1   ? "grey"
+                         : components == 3 ? "YCbCr"
+                         : components == 4 ? "CMYK"
+                                           : "colour";
       f.pixelFormat = Bits(uint32_t(precision) * components, kind);
       frames->push_back(f);
       return true;
@@ -164,8 +167,10 @@ bool TiffFrames(Cursor& in, std::vector<WicFrame>* frames) {
       else if (tag == 262) photometric = value;
     }
     if (!ok || f.width == 0 || f.height == 0) return false;
-    const char* kind = photometric <= 1 ? "grey" : photometric == 3 ? "palette" : photometric == 5 ? "CMYK"
-                                                                                                  : "RGB";
+    const char* kind = photometric <= 1   ? "grey"
+                       : photometric == 3 ? "palette"
+                       : photometric == 5 ? "CMYK"
+                                          : "RGB";
     f.pixelFormat = Bits(samples * bitsPerSample, kind);
     frames->push_back(f);
     directory = in.Get32(directory + 2 + 12 * uint64_t(entries), big, &ok);
@@ -175,7 +180,8 @@ bool TiffFrames(Cursor& in, std::vector<WicFrame>* frames) {
 
 }  // namespace
 
-bool ReadHeaderFrames(PictureFormat format, const ByteReader& read, uint64_t size, std::vector<WicFrame>* frames) {
+bool ReadHeaderFrames(PictureFormat format, const ByteReader& read, uint64_t size,
+                      std::vector<WicFrame>* frames) {
   frames->clear();
   Cursor in(read, size);
   bool found = false;

@@ -21,6 +21,7 @@ using ByteReader = std::function<bool(uint64_t offset, void* to, size_t count)>;
 // its size and its pixels in words ("8-bit palette", "24-bit RGB", "32-bit CMYK"). False when the
 // header cannot be read this way (a damaged file, or a layout this reader does not follow); the
 // file's own decoder then has the last word.
-bool ReadHeaderFrames(PictureFormat format, const ByteReader& read, uint64_t size, std::vector<WicFrame>* frames);
+bool ReadHeaderFrames(PictureFormat format, const ByteReader& read, uint64_t size,
+                      std::vector<WicFrame>* frames);
 
 #endif

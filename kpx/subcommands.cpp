@@ -315,17 +315,27 @@ int RunInfo(Context& c) {
 int RunDemoCommand(Context& c) {
   // Where Debian's lomiri-wallpapers-20.04 puts the photograph, as Wine sees it.
   static const char kDebianPhoto[] = "Z:\\usr\\share\\backgrounds\\Kleiber_by_Lukas_Baubkus.jpg";
+  // The bundled photograph's credit: author, title, year, licence, and where it came from.
+  static const char kDebianCredit[] =
+      "\"Kleiber\" (a nuthatch) by Lukas Baubkus, 2021, licensed CC BY-SA 3.0 "
+      "(creativecommons.org/licenses/by-sa/3.0/), as shipped by Debian's lomiri-wallpapers-20.04 package "
+      "(/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg, 6028 x 3391)";
   std::string photo = kDebianPhoto;
+  std::string credit = kDebianCredit;
   auto it = c.options.find("photo");
+  auto given = c.options.find("photo-credit");
+  if (given != c.options.end() && it == c.options.end())
+    return Fail(c, kStatusUsage, "--photo-credit is for a photograph given with --photo");
   if (it != c.options.end()) {
     photo = it->second;
+    credit = given != c.options.end() ? given->second : "a photograph given with --photo";
   } else if (GetFileAttributesA(kDebianPhoto) == INVALID_FILE_ATTRIBUTES) {
     c.console->out +=
         std::string("kpx demo: no photograph: ") + kDebianPhoto +
         " is not there (scripts/setup.sh installs lomiri-wallpapers-20.04); the gallery goes without it\n";
     photo.clear();
   }
-  return RunDemo(c.args.empty() ? std::string("out\\gallery") : c.args[0], photo, c.console);
+  return RunDemo(c.args.empty() ? std::string("out\\gallery") : c.args[0], photo, credit, c.console);
 }
 
 int RunNewPicture(Context& c) {

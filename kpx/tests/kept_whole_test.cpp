@@ -91,15 +91,27 @@ std::vector<uint8_t> LiteralLzw(const std::vector<uint8_t>& indices) {
 // entry when it is 0 to 255.
 std::vector<uint8_t> Gif(uint16_t width, uint16_t height, const std::vector<uint32_t>& colors,
                          const std::vector<std::vector<uint8_t>>& frames, int transparent = -1) {
-  std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a', uint8_t(width), uint8_t(width >> 8), uint8_t(height),
-                            uint8_t(height >> 8), 0xF7, 0, 0};
+  std::vector<uint8_t> g = {'G',
+                            'I',
+                            'F',
+                            '8',
+                            '9',
+                            'a',
+                            uint8_t(width),
+                            uint8_t(width >> 8),
+                            uint8_t(height),
+                            uint8_t(height >> 8),
+                            0xF7,
+                            0,
+                            0};
   for (size_t i = 0; i < 256; ++i) {
     const uint32_t c = i < colors.size() ? colors[i] : 0;
     g.insert(g.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
   }
   for (const std::vector<uint8_t>& frame : frames) {
     if (transparent >= 0) g.insert(g.end(), {0x21, 0xF9, 4, 1, 0, 0, uint8_t(transparent), 0});
-    g.insert(g.end(), {0x2C, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), 0, 8});
+    g.insert(g.end(), {0x2C, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height),
+                       uint8_t(height >> 8), 0, 8});
     const std::vector<uint8_t> data = LiteralLzw(frame);
     for (size_t at = 0; at < data.size(); at += 255) {
       const size_t n = data.size() - at < 255 ? data.size() - at : 255;
@@ -164,7 +176,8 @@ TEST_F(KeptWhole, PalettePngTransparencyAndGifsTransparentEntryAreReadAsAlpha) {
 std::vector<uint8_t> AlphaPixels() {
   std::vector<uint8_t> p;
   for (uint32_t y = 0; y < 12; ++y) {
-    for (uint32_t x = 0; x < 21; ++x) p.insert(p.end(), {uint8_t(x * 12), uint8_t(y * 21), 0x64, uint8_t(x * 11 + y * 7 + 1)});
+    for (uint32_t x = 0; x < 21; ++x)
+      p.insert(p.end(), {uint8_t(x * 12), uint8_t(y * 21), 0x64, uint8_t(x * 11 + y * 7 + 1)});
   }
   return p;
 }
@@ -181,8 +194,9 @@ BmpImage Plane(bool alphaAsGrey) {
   for (int32_t r = 0; r < 12; ++r) {
     for (int32_t x = 0; x < 21; ++x) {
       const uint8_t* s = &p[size_t((11 - r) * 21 + x) * 4];
-      const uint32_t word = alphaAsGrey ? uint32_t(s[3]) * 0x010101u
-                                        : uint32_t(s[2]) | uint32_t(s[1]) << 8 | uint32_t(s[0]) << 16 | uint32_t(s[3]) << 24;
+      const uint32_t word =
+          alphaAsGrey ? uint32_t(s[3]) * 0x010101u
+                      : uint32_t(s[2]) | uint32_t(s[1]) << 8 | uint32_t(s[0]) << 16 | uint32_t(s[3]) << 24;
       memcpy(&image.rows[size_t(r * 21 + x) * 4], &word, 4);
     }
   }
@@ -201,7 +215,8 @@ TEST_F(KeptWhole, TurnsAndMirrorsKeepTheAlphaAndThePluginsColour) {
   WriteBytes(Path("alpha.bmp"), EncodeBmp(Plane(true)));
   const TurnCase cases[] = {
       {{"rotate", "30"}, {"Rotate", "colour.bmp", "30", "FFFFFF"}, {"Rotate", "alpha.bmp", "30", "000000"}},
-      {{"rotate", "-100", "--background", "1F3F7F"}, {"Rotate", "colour.bmp", "-100", "1F3F7F"},
+      {{"rotate", "-100", "--background", "1F3F7F"},
+       {"Rotate", "colour.bmp", "-100", "1F3F7F"},
        {"Rotate", "alpha.bmp", "-100", "000000"}},
       {{"rotate90"}, {"Rotate90", "colour.bmp"}, {"Rotate90", "alpha.bmp"}},
       {{"rotate180"}, {"Rotate180", "colour.bmp"}, {"Rotate180", "alpha.bmp"}},
@@ -252,7 +267,8 @@ TEST_F(KeptWhole, FilesOfSeveralFramesAreListedAndTheFrameChosenIsTaken) {
   WriteBytes(Path("card.bmp"), EncodeBmp(Plane(false)));
   KpxRun run = Run({"info", "anim.gif"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("frames: 3; the methods take frame 1 unless --frame N"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("frames: 3; the methods take frame 1 unless --frame N"), std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("  frame 3: 5 x 3, "), std::string::npos) << run.out;
 
   struct FrameCase {
@@ -262,7 +278,10 @@ TEST_F(KeptWhole, FilesOfSeveralFramesAreListedAndTheFrameChosenIsTaken) {
     const char* err;   // what standard error says, or ""
   };
   const FrameCase cases[] = {
-      {{"bitmap", "anim.gif", "out.bmp"}, 0, 0xFF0000, "anim.gif holds 3 frames: the plug-in works on the first"},
+      {{"bitmap", "anim.gif", "out.bmp"},
+       0,
+       0xFF0000,
+       "anim.gif holds 3 frames: the plug-in works on the first"},
       {{"bitmap", "--frame", "1", "anim.gif", "out.bmp"}, 0, 0xFF0000, ""},
       {{"bitmap", "--frame", "2", "anim.gif", "out.bmp"}, 0, 0x00FF00, ""},
       {{"rotate180", "--frame=3", "anim.gif", "out.bmp"}, 0, 0x0000FF, ""},
@@ -288,7 +307,8 @@ TEST_F(KeptWhole, FilesOfSeveralFramesAreListedAndTheFrameChosenIsTaken) {
     }
     BmpImage out;
     ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
-    EXPECT_EQ(BmpVisibleColor(out, c.args[0] == "rotate180" ? 4 : 0, c.args[0] == "rotate180" ? 2 : 0), c.topLeft);
+    EXPECT_EQ(BmpVisibleColor(out, c.args[0] == "rotate180" ? 4 : 0, c.args[0] == "rotate180" ? 2 : 0),
+              c.topLeft);
   }
 }
 
@@ -299,7 +319,8 @@ TEST_F(KeptWhole, InfoReadsTheHeaderAlone) {
   KpxRun run = Run({"info", "cut.png"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("cut.png: 3000 x 2000 pixels, a PNG of "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("as a host picture: 3000 x 2000, 32-bit, stored bottom-up"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("as a host picture: 3000 x 2000, 32-bit, stored bottom-up"), std::string::npos)
+      << run.out;
   run = Run({"info", "--max-pixels", "60000", "cut.png"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("as a host picture: 300 x 200, 32-bit"), std::string::npos) << run.out;
@@ -343,7 +364,9 @@ TEST_F(KeptWhole, AFolderGivenAsTheOutputIsNamedAsOne) {
     ASSERT_TRUE(CreateDirectoryA(Path(name).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
   }
   const std::vector<std::vector<std::string>> cases = {
-      {"testcard", "folder.png"},  {"clone", "card.bmp", "folder.bmp"}, {"clone", "card.bmp", "folder"},
+      {"testcard", "folder.png"},
+      {"clone", "card.bmp", "folder.bmp"},
+      {"clone", "card.bmp", "folder"},
       {"to-ppic", "card.bmp", "folder.ppic"},
   };
   for (const std::vector<std::string>& args : cases) {
