@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "kpx/picture_files.h"
+#include "kpx/progress.h"
 
 using testhost::RowOrder;
 
@@ -242,6 +243,7 @@ int LoadPicture(Context& c, const std::string& path, PictureRef* picture, Pictur
   PictureOrigin found;
   std::string error;
   const double start = NowMs();
+  ProgressPhase("reading " + path);
   try {
     *picture = c.session.Keep(ReadPictureFile(path, reading, &found, &error));
   } catch (const PictureMemoryError& e) {
@@ -308,6 +310,7 @@ int SaveWith(Context& c, const std::string& path, Write write) {
   if (int status = OutputFormat(c, path, &how)) return status;
   std::string error, summary;
   const double start = NowMs();
+  ProgressPhase("writing " + path);
   if (!c.picture.Begin(path, &error)) return FileFail(c, path, error);
   bool written;
   try {

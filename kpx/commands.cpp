@@ -12,6 +12,7 @@
 #include "kpx/command_context.h"
 #include "kpx/command_table.h"
 #include "kpx/picture_files.h"
+#include "kpx/progress.h"
 
 namespace {
 
@@ -60,6 +61,48 @@ void ReportTimings(const Context& c, double start, double ran, double closed, do
            end - closed, end - start);
   c.console->err += text;
 }
+
+// Standard error when it is a terminal, written at once; null otherwise.
+ProgressWriter TerminalWriter() {
+  HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_CHAR)
+    return nullptr;
+  return [](const std::string& text) {
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(error, &mode)) {
+      const std::wstring wide = WideText(text);
+      DWORD written = 0;
+      WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+      return;
+    }
+    fwrite(text.data(), 1, text.size(), stderr);
+    fflush(stderr);
+  };
+}
+
+// Progress for the command, from its start to the file put in place, when standard error is a
+// terminal; a command run by another (batch, demo) is a phase of that one's.
+class CommandProgress {
+ public:
+  explicit CommandProgress(const std::string& name) {
+    if (depth_++ > 0) {
+      ProgressPhase("kpx " + name);
+      return;
+    }
+    const char* after = getenv("KPX_PROGRESS_AFTER_MS");  // for tests
+    ProgressStart("kpx " + name, TerminalWriter(), after != nullptr && *after != '\0' ? atof(after) : 1000);
+  }
+  ~CommandProgress() {
+    if (--depth_ == 0) ProgressStop();
+  }
+  CommandProgress(const CommandProgress&) = delete;
+  CommandProgress& operator=(const CommandProgress&) = delete;
+
+ private:
+  static int depth_;
+};
+int CommandProgress::depth_ = 0;
 
 }  // namespace
 
@@ -124,6 +167,7 @@ int RunKpx(const std::vector<std::string>& args, Console* console) {
   if (fail != nullptr && strncmp(fail, "file-picture:", 13) == 0) FailNthFilePicture(atoi(fail + 13));
 
   const double start = NowMs();
+  CommandProgress progress(command->name);
   int status;
   // No exception leaves the command: a lack of memory is reported with the picture's size.
   try {
@@ -146,6 +190,7 @@ int RunKpx(const std::vector<std::string>& args, Console* console) {
   // With the picture on standard output, every message goes to standard error.
   const bool toStdout = c.outPath == "-";
   if (status == kStatusOk && !c.outPath.empty()) {
+    ProgressPhase("putting " + c.outPath + " in place");
     std::string error;
     if (c.picture.started()) {
       if (!c.picture.Commit(&error)) status = FileFail(c, c.outPath, error);

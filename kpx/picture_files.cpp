@@ -8,6 +8,7 @@
 
 #include "kpx/picture_headers.h"
 #include "kpx/png_codec.h"
+#include "kpx/progress.h"
 
 namespace {
 
@@ -225,6 +226,7 @@ bool CopyBmpRows(InputFile& in, const BmpLayout& layout, bool reverse, bool wide
   const size_t width = size_t(layout.width);
   for (size_t r = 0; r < height; r += rowsPerChunk) {
     const size_t count = height - r < rowsPerChunk ? height - r : rowsPerChunk;
+    ProgressUnits(r, height);
     if (!in.ReadAt(layout.pixelOffset + r * fileRow, chunk.data(), count * fileRow, error)) return false;
     for (size_t i = 0; i < count; ++i) {
       const size_t stored = r + i;
@@ -514,6 +516,7 @@ bool WriteBmpRows(const PixelRows& p, int outDepth, PendingOutput* out, std::str
   std::vector<uint8_t> chunk(outRow * rowsPerChunk, 0);
   for (int32_t r = 0; r < p.height; r += int32_t(rowsPerChunk)) {
     const int32_t count = p.height - r < int32_t(rowsPerChunk) ? p.height - r : int32_t(rowsPerChunk);
+    ProgressUnits(uint64_t(r), uint64_t(p.height));
     for (int32_t i = 0; i < count; ++i) StoredRowAs(p, r + i, outDepth, chunk.data() + size_t(i) * outRow);
     if (!out->Write(chunk.data(), size_t(count) * outRow, error)) return false;
   }

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "kpx/picture_files.h"
+#include "kpx/progress.h"
 #include "kpx/testcard.h"
 
 using testhost::RowOrder;
@@ -111,8 +112,10 @@ int RunPictureMethod(Context& c) {
   auto method = [&](PictureRef picture) {
     return testhost::Invoke<PictureRef>("Picture", c.command->method, picture);
   };
+  ProgressPhase(std::string("the plug-in's ") + c.command->method);
   PictureRef result = c.session.Keep(method(source));
   if (result == nullptr) return Nil(c, c.command->method);
+  ProgressPhase(std::string("the plug-in's ") + c.command->method + " on the alpha");
   if (int status = KeepAlpha(c, origin, source, result, c.command->method, method)) return status;
   return SavePicture(c, result, c.args[1]);
 }
@@ -131,12 +134,14 @@ int RunRotate(Context& c) {
   PictureRef source = nullptr;
   PictureOrigin origin;
   if (int status = LoadPicture(c, c.args[1], &source, &origin)) return status;
+  ProgressPhase("the plug-in's Rotate");
   PictureRef result =
       c.session.Keep(testhost::Invoke<PictureRef>("Picture", "Rotate", source, angle, background));
   if (result == nullptr) return Nil(c, "Rotate");
   auto turnAlpha = [&](PictureRef plane) {
     return testhost::Invoke<PictureRef>("Picture", "Rotate", plane, angle, int32_t(0));
   };
+  ProgressPhase("the plug-in's Rotate on the alpha");
   if (int status = KeepAlpha(c, origin, source, result, "Rotate", turnAlpha)) return status;
   return SavePicture(c, result, c.args[2]);
 }
@@ -162,6 +167,7 @@ int RunInvert(Context& c) {
         " Clone (--keep-depth for Invert's own answer)\n";
     picture = copy;
   }
+  ProgressPhase("the plug-in's Invert");
   if (!testhost::Invoke<bool>("Picture", "Invert", picture, rect[0], rect[1], rect[2], rect[3])) {
     return Fail(c, kStatusPluginFailed,
                 "the plug-in's Invert gave false: the picture's pixels could not be locked"

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "kpx/bmp_codec.h"
+#include "kpx/progress.h"
 
 namespace {
 
@@ -429,6 +430,7 @@ bool WicDecodeFrame(const WicSource& source, const WicReading& reading,
   bool opaque = true;
   for (uint32_t y = 0; y < outHeight; y += bandRows) {
     const uint32_t count = outHeight - y < bandRows ? outHeight - y : bandRows;
+    ProgressUnits(y, outHeight);
     const WICRect rect = {0, static_cast<INT>(y), static_cast<INT>(outWidth), static_cast<INT>(count)};
     hr = pixels->CopyPixels(&rect, static_cast<UINT>(rowBytes), static_cast<UINT>(rowBytes * count),
                             band.data());
@@ -525,6 +527,7 @@ bool WicEncode(PictureFormat format, uint32_t width, uint32_t height, bool withA
   std::vector<uint8_t> band(stride * bandRows);
   for (uint32_t y = 0; y < height; y += bandRows) {
     const uint32_t count = height - y < bandRows ? height - y : bandRows;
+    ProgressUnits(y, height);
     rows(y, count, band.data(), stride);
     hr = frame->WritePixels(count, static_cast<UINT>(stride), static_cast<UINT>(stride * count), band.data());
     if (Failed(hr, "the encoder refused the pixels", error)) return false;
