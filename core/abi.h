@@ -62,7 +62,7 @@ struct ClassDefinition {
 
 // type 5: handle is a global memory block holding a packed DIB. A 5.0 host copies its whole
 // 24-byte record, depth, transparency flag and padding included, into the one it is given; older
-// hosts fill the first four words. The plug-in reads those four words alone.
+// hosts fill the first four words. The plug-in reads those four words, and the depth when it is not 0.
 struct PictureDescription {
   int32_t type;
   uint32_t handle;

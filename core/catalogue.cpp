@@ -1,5 +1,7 @@
 #include "core/catalogue.h"
 
+#include "core/own_floating_point.h"
+
 #include "graphics/graphics_methods.h"
 #include "palette/palette_methods.h"
 #include "pixels/screen.h"
@@ -11,9 +13,9 @@ namespace {
 
 // The records below are tables: one record a line, each declaration whole as the host reads it.
 // clang-format off
-#define M(handler, declaration) {reinterpret_cast<const void*>(handler), nullptr, declaration}
-#define MS(getter, setter, declaration) \
-  {reinterpret_cast<const void*>(getter), reinterpret_cast<const void*>(setter), declaration}
+// Every function the host is given is its OwnFloatingPoint entry (core/own_floating_point.h).
+#define M(handler, declaration) {KPX_ENTRY(handler), nullptr, declaration}
+#define MS(getter, setter, declaration) {KPX_ENTRY(getter), KPX_ENTRY(setter), declaration}
 
 constexpr intptr_t kHostAccess = -1;  // the host reads and writes the field itself
 
@@ -145,7 +147,7 @@ static_assert(sizeof kGlobalMethods / sizeof kGlobalMethods[0] == 17, "17 global
 // The host keeps these addresses and writes instanceDataOffset into the two classes.
 ClassDefinition gPaletteKPXClass = {
     5, "PaletteKPX", nullptr, sizeof(PaletteData), 0,
-    reinterpret_cast<const void*>(PaletteConstructor), nullptr,
+    KPX_ENTRY(PaletteConstructor), nullptr,
     kPaletteProperties, CountOf(kPaletteProperties),
     kPaletteMethods, CountOf(kPaletteMethods), {0, 0, 0, 0, 0, 0, 0}, nullptr, 0};
 
@@ -159,7 +161,7 @@ ClassDefinition gPictureExtension = {
 
 ClassDefinition gMacPictKPXClass = {
     5, "MacPictKPX", nullptr, sizeof(MacPictData), 0,
-    reinterpret_cast<const void*>(MacPictConstructor), reinterpret_cast<const void*>(MacPictDestructor),
+    KPX_ENTRY(MacPictConstructor), KPX_ENTRY(MacPictDestructor),
     kMacPictProperties, CountOf(kMacPictProperties),
     kMacPictMethods, CountOf(kMacPictMethods), {0, 0, 0, 0, 0, 0, 0}, nullptr, 0};
 // clang-format on

@@ -41,6 +41,8 @@ std::string HostSession::Close() {
   held_.clear();
   std::string problems = testhost::LedgerProblems();
   testhost::UnloadPlugin();
+  // Unloaded, the plug-in keeps nothing: what it left then is reported too.
+  if (problems.empty()) problems = testhost::LedgerProblems();
   testhost::Reset();
   open_ = false;
   return problems;

@@ -4,18 +4,27 @@
 
 #include "kpx/commands.h"
 #include "kpx/picture_files.h"
+#include "testhost/testhost.h"
 
 std::string QuickDrawStandin::Folder() { return ProgramDirectory() + "quicktime"; }
 
 bool QuickDrawStandin::Open(std::string* error) {
-  if (module_ != nullptr) return true;
+  // The plug-in looks for QuickTime beside the program, in the folder QuickTime's installer
+  // records and in the system folder, never on a search path. kpx records the stand-in's folder
+  // as the installer's, in the host's stand-in for HKEY_LOCAL_MACHINE (a registry key of this
+  // process's own, which a Reset of the host deletes): so at every Open.
   const std::string folder = Folder();
+  const std::wstring wide = WideText(folder);
+  if (!testhost::SetMachineValue(L"SOFTWARE\\Apple Computer, Inc.\\QuickTime", L"QTSysDir", REG_SZ,
+                                 wide.c_str(),
+                                 static_cast<unsigned long>((wide.size() + 1) * sizeof(wchar_t)))) {
+    *error = "cannot record the QuickTime stand-in's folder for the plug-in";
+    return false;
+  }
+  if (module_ != nullptr) return true;
   const std::string path = folder + "\\QuickTime.qts";
-  // The stand-in's folder is searched only while kpx loads it; the plug-in's own load by name
-  // then finds the library already in the process.
-  SetDllDirectoryW(WideText(folder).c_str());
-  HMODULE module = LoadLibraryW(L"QuickTime.qts");
-  SetDllDirectoryW(nullptr);
+  // The very file the plug-in will load, so that both have the same library.
+  HMODULE module = LoadLibraryW(WideText(path).c_str());
   if (module == nullptr) {
     *error = "cannot load the QuickTime stand-in " + path;
     return false;

@@ -1,6 +1,7 @@
 // The project's QuickTime stand-in, as kpx uses it for MacPictKPX: the library "QuickTime.qts"
-// from the quicktime folder beside kpx.exe, loaded before the plug-in asks for it by name (so the
-// plug-in gets the same library), with a port made current and its call log read back. The
+// from the quicktime folder beside kpx.exe, recorded as QuickTime's installed folder in the host's
+// stand-in for the registry (so the plug-in loads the same library), with a port made current and
+// its call log read back. The
 // stand-in draws nothing itself; its picture-to-DIB conversion gives a fixed pattern, or the
 // drawing it recorded painted with GDI.
 #ifndef KPX_KPX_QUICKDRAW_STANDIN_H
@@ -20,7 +21,8 @@ class QuickDrawStandin {
   QuickDrawStandin& operator=(const QuickDrawStandin&) = delete;
   ~QuickDrawStandin();
 
-  // Loads the stand-in, forgets what an earlier command left in it and makes its port current.
+  // Records the stand-in's folder for the plug-in; at the first call, also loads the stand-in,
+  // forgets what an earlier command left in it and makes its port current.
   bool Open(std::string* error);
   bool open() const { return module_ != nullptr; }
   // A picture handle whose frame is width x height from (0, 0).

@@ -111,6 +111,11 @@ void DrawPicture(PicHandle picture, const Rect* dstRect) {
   CALL(PictureRectFn, DrawPicture, picture, dstRect);
 }
 void KillPicture(PicHandle picture) { CALL(PictureFn, KillPicture, picture); }
+void ReleaseQuickTime() {
+  ReleaseQuickTimeRoutines(gRoutines, kRoutineCount);
+  gLoaded = false;
+}
+
 uint32_t GetDIBFromPICT(PicHandle picture) {
   auto fn = Find<PictureToDibFn>(kGetDIBFromPICT);
   return fn ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(fn(picture))) : 0;

@@ -1,6 +1,7 @@
 // QuickDraw's routines as the class calls them, reached through QuickTime for Windows. The library
-// is loaded at the first call of any of them; while it cannot be loaded every call returns at
-// once without effect (output records untouched, results 0), and the next call tries again.
+// is loaded at the first call of any of them (from the folders qdpict/quicktime_library.h names);
+// while it cannot be loaded every call returns at once without effect (output records untouched,
+// results 0), and a call a second or more after the last search tries again.
 #ifndef KPX_QDPICT_QUICKDRAW_H
 #define KPX_QDPICT_QUICKDRAW_H
 
@@ -54,6 +55,10 @@ void KillPicture(PicHandle picture);
 // QuickTime's picture-to-DIB conversion: a global memory handle of a packed DIB of the picture,
 // or 0. The picture stays with the caller.
 uint32_t GetDIBFromPICT(PicHandle picture);
+
+// Gives QuickTime for Windows back, when the plug-in is unloaded; a later call would load it
+// afresh.
+void ReleaseQuickTime();
 
 }  // namespace qd
 

@@ -249,6 +249,7 @@ using namespace detail;
 
 void Reset() {
   UnloadPlugin();
+  DropMachineStandIn();
   ForgetObjects();
   State& host = Host();
   host = State();
