@@ -12,7 +12,6 @@ constexpr size_t kFileHeaderBytes = 14;
 constexpr uint32_t kInfoHeaderBytes = 40;
 constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kBiBitfields = 3;
-constexpr int32_t kPixelsPerMeter = 2835;  // 72 dots per inch
 
 uint32_t Read16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t Read32(const uint8_t* p) {
@@ -251,30 +250,45 @@ std::string BmpImageProblem(const BmpImage& image) {
   return std::string();
 }
 
+std::vector<uint8_t> BmpHead(const BmpHeadOf& of) {
+  std::vector<uint8_t> out;
+  const size_t entries = of.palette != nullptr ? of.palette->size() : 0;
+  const uint32_t tableBytes = uint32_t(entries) * 4;
+  const uint32_t offset = uint32_t(kFileHeaderBytes) + kInfoHeaderBytes + tableBytes;
+  out.reserve(offset);
+  if (of.fileHeader) {
+    out.push_back('B');
+    out.push_back('M');
+    Put32(&out, offset + of.pixelBytes);
+    Put32(&out, 0);
+    Put32(&out, offset);
+  }
+  Put32(&out, kInfoHeaderBytes);
+  Put32(&out, uint32_t(of.width));
+  Put32(&out, uint32_t(of.topDown ? -of.height : of.height));
+  Put16(&out, 1);
+  Put16(&out, uint32_t(of.depth));
+  Put32(&out, kBiRgb);
+  Put32(&out, of.pixelBytes);
+  Put32(&out, uint32_t(of.pixelsPerMeter));
+  Put32(&out, uint32_t(of.pixelsPerMeter));
+  Put32(&out, uint32_t(entries));
+  Put32(&out, 0);
+  for (size_t i = 0; i < entries; ++i) Put32(&out, (*of.palette)[i] & 0x00FFFFFFu);
+  return out;
+}
+
 std::vector<uint8_t> EncodeBmp(const BmpImage& image) {
   std::vector<uint8_t> out;
   if (!BmpImageProblem(image).empty()) return out;
-  const uint32_t tableBytes = uint32_t(image.palette.size()) * 4;
-  const uint32_t offset = uint32_t(kFileHeaderBytes) + kInfoHeaderBytes + tableBytes;
-  const uint32_t pixelBytes = uint32_t(image.rows.size());
-  out.reserve(offset + pixelBytes);
-  out.push_back('B');
-  out.push_back('M');
-  Put32(&out, offset + pixelBytes);
-  Put32(&out, 0);
-  Put32(&out, offset);
-  Put32(&out, kInfoHeaderBytes);
-  Put32(&out, uint32_t(image.width));
-  Put32(&out, uint32_t(image.topDown ? -image.height : image.height));
-  Put16(&out, 1);
-  Put16(&out, uint32_t(image.depth));
-  Put32(&out, kBiRgb);
-  Put32(&out, pixelBytes);
-  Put32(&out, kPixelsPerMeter);
-  Put32(&out, kPixelsPerMeter);
-  Put32(&out, uint32_t(image.palette.size()));
-  Put32(&out, 0);
-  for (uint32_t color : image.palette) Put32(&out, color & 0x00FFFFFFu);
+  BmpHeadOf of;
+  of.width = image.width;
+  of.height = image.height;
+  of.depth = image.depth;
+  of.topDown = image.topDown;
+  of.palette = &image.palette;
+  of.pixelBytes = uint32_t(image.rows.size());
+  out = BmpHead(of);
   out.insert(out.end(), image.rows.begin(), image.rows.end());
   return out;
 }

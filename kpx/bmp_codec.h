@@ -49,6 +49,20 @@ bool ReadBmpLayout(const uint8_t* data, size_t size, uint64_t fileSize, BmpLayou
 // 0x000F)", "an RLE8 BMP of 8 bits per pixel", "an OS/2 BMP (12-byte header) of 24 bits per pixel".
 std::string DescribeBmp(const uint8_t* data, size_t size);
 
+// The head of a BMP file: the 14-byte file header, a 40-byte info header (BI_RGB, a negative
+// height for top-down rows, 72 dots per inch unless told) and the colour table as given; or of a
+// packed DIB, the info header and the table alone. The one writer of either, for EncodeBmp, kpx's
+// streaming BMP writer and the DIBs handed to the host.
+struct BmpHeadOf {
+  int32_t width = 0, height = 0, depth = 0;
+  bool topDown = false;
+  const std::vector<uint32_t>* palette = nullptr;  // 0x00RRGGBB; null for none
+  uint32_t pixelBytes = 0;                         // of the rows that follow
+  bool fileHeader = true;
+  int32_t pixelsPerMeter = 2835;
+};
+std::vector<uint8_t> BmpHead(const BmpHeadOf& of);
+
 // Fills image from the bytes of a BMP file, or gives false with a one-line reason in error.
 bool DecodeBmp(const uint8_t* data, size_t size, BmpImage* image, std::string* error);
 // The bytes of a BMP file holding image: a 40-byte info header, BI_RGB, the palette as given,

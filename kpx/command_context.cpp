@@ -273,15 +273,16 @@ int OutputFormat(Context& c, const std::string& path, PictureWriting* how) {
   auto format = c.options.find("format");
   if (format != c.options.end()) {
     if (!ParseWrittenFormat(format->second, &how->format))
-      return Fail(c, kStatusUsage, "--format takes bmp, png, jpeg or tiff, not \"" + format->second + "\"");
+      return Fail(c, kStatusUsage,
+                  "--format takes " + WrittenNamesText("or") + ", not \"" + format->second + "\"");
   } else if (path == "-") {
     how->format = PictureFormat::Bmp;
   } else {
     how->format = FormatForName(path);
     if (how->format == PictureFormat::Unknown) {
       return Fail(c, kStatusUsage,
-                  "cannot tell the format of " + path +
-                      " from its name: end it in .bmp, .png, .jpg or .tif, or give --format");
+                  "cannot tell the format of " + path + " from its name: end it in " +
+                      WrittenExtensionsText("or") + ", or give --format");
     }
   }
   how->depth = c.depthUnlessTold;

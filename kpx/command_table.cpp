@@ -4,6 +4,7 @@
 
 #include "kpx/call_command.h"
 #include "kpx/subcommands.h"
+#include "kpx/table_formats.h"
 
 namespace {
 
@@ -170,7 +171,8 @@ std::string Usage() {
     text += line + "  " + command.summary + "\n";
   }
   text +=
-      "\nPictures are BMP, PNG, JPEG, GIF or TIFF files in, BMP, PNG, JPEG or TIFF out (by the name's extension,\n"
+      "\nPictures are " + ReadFormatsText("or") + " files in, " + WrittenFormatsText("or") +
+      " out (by the name's extension,\n"
       "or --format); - is standard input or output. See kpx COMMAND --help for --format, --depth, --keep-depth.\n"
       "Exit status: 0 done, 1 bad input or file, 2 usage, 3 the plug-in gave its failure value,\n"
       "4 the plug-in left the host unbalanced, 5 the plug-in could not be loaded, 6 not enough memory.\n";

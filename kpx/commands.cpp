@@ -13,6 +13,7 @@
 #include "kpx/command_table.h"
 #include "kpx/picture_files.h"
 #include "kpx/progress.h"
+#include "kpx/table_formats.h"
 
 namespace {
 
@@ -34,17 +35,20 @@ std::string PictureOptionsHelp(const Command& command) {
   std::string text;
   if (ReadsPicture(command)) {
     text +=
-        "\nIN is a BMP, PNG, JPEG, GIF or TIFF file, or - for standard input. --keep-depth: the picture reaches the\n"
+        "\nIN is a " + ReadFormatsText("or") +
+        " file, or - for standard input. --keep-depth: the picture reaches the\n"
         "host at its file's depth (a 24-bit BMP as 24 bits), and the plug-in's method gets it as it is.\n"
         "--max-pixels N: a larger picture is scaled down as it is read, keeping its shape, to at most N pixels.\n"
         "--frame N: the Nth frame (or page) of a file of several, 1 for the first, which is taken unless told.\n";
   }
   if (WritesPicture(command)) {
-    text +=
-        "\nOUT is written as BMP, PNG, JPEG or TIFF by its extension (- is standard output, BMP unless told).\n"
-        "--format bmp|png|jpeg|tiff overrides the extension. --depth 24|32: without it a 32-bit picture is\n"
-        "written with 24 bits when every fourth byte is 0 (a 32-bit PNG or TIFF carries it as alpha).\n"
-        "--quality Q: a JPEG's quality, 1 to 100 (90 unless told).\n";
+    text += "\nOUT is written as " + WrittenFormatsText("or") +
+            " by its extension (- is standard output, BMP unless told).\n"
+            "--format " +
+            WrittenNamesText(nullptr, "|") +
+            " overrides the extension. --depth 24|32: without it a 32-bit picture is\n"
+            "written with 24 bits when every fourth byte is 0 (a 32-bit PNG or TIFF carries it as alpha).\n"
+            "--quality Q: a JPEG's quality, 1 to 100 (90 unless told).\n";
   }
   return text;
 }

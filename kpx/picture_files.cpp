@@ -27,25 +27,22 @@ bool FilePictureFails() { return failFilePicture > 0 && --failFilePicture == 0; 
 
 std::string LastErrorText() { return WindowsErrorText(GetLastError()); }
 
-// A packed DIB's info header and colour table (0x00RRGGBB entries) at p; the rows' address after
-// them.
+// A packed DIB's info header and colour table (0x00RRGGBB entries) at p, as BmpHead writes them
+// with no resolution; the rows' address after them.
 uint8_t* WritePackedDibHead(uint8_t* p, int32_t width, int32_t height, int depth, bool topDown,
                             uint32_t pixelBytes, const std::vector<uint32_t>& palette) {
-  BITMAPINFOHEADER header = {};
-  header.biSize = sizeof header;
-  header.biWidth = width;
-  header.biHeight = topDown ? -height : height;
-  header.biPlanes = 1;
-  header.biBitCount = static_cast<WORD>(depth);
-  header.biCompression = BI_RGB;
-  header.biSizeImage = pixelBytes;
-  header.biClrUsed = static_cast<DWORD>(palette.size());
-  memcpy(p, &header, sizeof header);
-  for (size_t i = 0; i < palette.size(); ++i) {
-    const RGBQUAD entry = {uint8_t(palette[i]), uint8_t(palette[i] >> 8), uint8_t(palette[i] >> 16), 0};
-    memcpy(p + sizeof header + 4 * i, &entry, 4);
-  }
-  return p + sizeof header + 4 * palette.size();
+  BmpHeadOf of;
+  of.width = width;
+  of.height = height;
+  of.depth = depth;
+  of.topDown = topDown;
+  of.palette = &palette;
+  of.pixelBytes = pixelBytes;
+  of.fileHeader = false;
+  of.pixelsPerMeter = 0;
+  const std::vector<uint8_t> head = BmpHead(of);
+  memcpy(p, head.data(), head.size());
+  return p + head.size();
 }
 
 // A file open for reading, or standard input's bytes held in memory.
@@ -335,7 +332,7 @@ PictureRef ReadWicPicture(InputFile& in, const PictureReading& reading, PictureO
   if (!WicDecodeFrame(source, how, target, &found, &reason, headerOnly ? &origin->frameList : nullptr)) {
     if (IsOutOfMemory(found.failure)) throw PictureMemoryError(found.fileWidth, found.fileHeight);
     if (origin->format == PictureFormat::Unknown) {
-      *error = origin->holds + "; kpx reads BMP, PNG, JPEG, GIF and TIFF files";
+      *error = origin->holds + "; kpx reads " + ReadFormatsText("and") + " files";
     } else if (found.frames > 0 && reading.frame >= found.frames) {
       *error = origin->holds + ": " + reason;
     } else {
@@ -468,14 +465,6 @@ void StoredRowAs(const PixelRows& p, int32_t r, int outDepth, uint8_t* to) {
   }
 }
 
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
 std::string Dimensions(int32_t width, int32_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
@@ -491,22 +480,15 @@ bool WriteBmpRows(const PixelRows& p, int outDepth, PendingOutput* out, std::str
     *error = "too large for a BMP file";
     return false;
   }
-  std::vector<uint8_t> head(offset, 0);
-  head[0] = 'B';
-  head[1] = 'M';
-  Put32(&head[2], uint32_t(offset + pixelBytes));
-  Put32(&head[10], offset);
-  Put32(&head[14], 40);
-  Put32(&head[18], uint32_t(p.width));
-  Put32(&head[22], uint32_t(p.topDown ? -p.height : p.height));
-  Put16(&head[26], 1);
-  Put16(&head[28], uint32_t(outDepth));
-  Put32(&head[34], uint32_t(pixelBytes));
-  Put32(&head[38], 2835);  // 72 dots per inch
-  Put32(&head[42], 2835);
-  Put32(&head[46], keepsTable ? uint32_t(p.palette.size()) : 0);
-  for (size_t i = 0; keepsTable && i < p.palette.size(); ++i)
-    Put32(&head[54 + 4 * i], p.palette[i] & 0xFFFFFFu);
+  const std::vector<uint32_t> none;
+  BmpHeadOf of;
+  of.width = p.width;
+  of.height = p.height;
+  of.depth = outDepth;
+  of.topDown = p.topDown;
+  of.palette = keepsTable ? &p.palette : &none;
+  of.pixelBytes = uint32_t(pixelBytes);
+  const std::vector<uint8_t> head = BmpHead(of);
   if (!out->Write(head.data(), head.size(), error)) return false;
   if (outDepth == p.depth) {
     // The rows as stored; the picture's row bytes are a BMP's.
@@ -525,7 +507,12 @@ bool WriteBmpRows(const PixelRows& p, int outDepth, PendingOutput* out, std::str
 
 bool WriteRows(const PixelRows& p, const PictureWriting& how, PendingOutput* out, std::string* summary,
                std::string* error) {
-  if (how.format == PictureFormat::Bmp) {
+  const FormatRow* row = FormatRowOf(how.format);
+  if (row == nullptr || row->writer == FormatWriter::None) {
+    *error = std::string("kpx writes no ") + FormatName(how.format) + " files";
+    return false;
+  }
+  if (row->writer == FormatWriter::KpxBmp) {
     int outDepth = how.depth;
     if (outDepth == 0) {
       if (p.depth <= 8) outDepth = p.depth;
@@ -536,12 +523,11 @@ bool WriteRows(const PixelRows& p, const PictureWriting& how, PendingOutput* out
                (p.topDown ? "top-down" : "bottom-up");
     return true;
   }
-  if (how.format == PictureFormat::Jpeg && how.depth == 32) {
-    *error = "a JPEG holds no fourth byte: 24 bits only";
+  if (!row->alpha && how.depth == 32) {
+    *error = std::string("a ") + row->name + " holds no fourth byte: 24 bits only";
     return false;
   }
-  const bool alpha =
-      how.format != PictureFormat::Jpeg && (how.depth == 32 || (how.depth == 0 && AnyFourthByte(p)));
+  const bool alpha = row->alpha && (how.depth == 32 || (how.depth == 0 && AnyFourthByte(p)));
   const int outDepth = alpha ? 32 : 24;
   auto rows = [&](uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) {
     for (uint32_t i = 0; i < count; ++i) {
@@ -549,7 +535,7 @@ bool WriteRows(const PixelRows& p, const PictureWriting& how, PendingOutput* out
       StoredRowAs(p, p.topDown ? top : p.height - 1 - top, outDepth, buffer + stride * i);
     }
   };
-  if (how.format == PictureFormat::Png) {
+  if (row->writer == FormatWriter::KpxPng) {
     // kpx's own PNG writer, straight into the output: Wine's encoder takes seconds a megapixel.
     auto sink = [&](const uint8_t* data, size_t size) { return out->Write(data, size, error); };
     if (!EncodePng(uint32_t(p.width), uint32_t(p.height), alpha, rows, sink, error)) return false;
@@ -563,13 +549,6 @@ bool WriteRows(const PixelRows& p, const PictureWriting& how, PendingOutput* out
   *summary = Dimensions(p.width, p.height) + ", " + std::to_string(outDepth) + "-bit " +
              FormatName(how.format) + (alpha ? " with the fourth byte as alpha" : "");
   return true;
-}
-
-std::string Lower(std::string text) {
-  for (char& ch : text) {
-    if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-  }
-  return text;
 }
 
 }  // namespace
@@ -649,7 +628,8 @@ PictureRef ReadPicture(const std::string& path, const PictureReading& reading, P
   if (headSize > 0 && !in.ReadAt(0, head.data(), headSize, error)) return nullptr;
   origin->format = SniffFormat(head.data(), head.size());
   origin->holds = DescribePicture(head.data(), head.size());
-  if (origin->format == PictureFormat::Bmp) {
+  const FormatRow* row = FormatRowOf(origin->format);
+  if (row != nullptr && row->reader == FormatReader::KpxBmp) {
     BmpLayout layout;
     bool variant = false;
     if (ReadBmpLayout(head.data(), head.size(), in.size(), &layout, error, &variant)) {
@@ -741,28 +721,6 @@ bool JoinAlphaPlane(PictureRef colour, PictureRef alpha) {
   std::vector<uint8_t> bytes(words.size() * 4);
   memcpy(bytes.data(), words.data(), bytes.size());
   testhost::WriteRowBytes(colour, bytes);
-  return true;
-}
-
-PictureFormat FormatForName(const std::string& path) {
-  const size_t dot = path.find_last_of('.');
-  const size_t slash = path.find_last_of("\\/");
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return PictureFormat::Unknown;
-  const std::string extension = Lower(path.substr(dot + 1));
-  if (extension == "bmp" || extension == "dib") return PictureFormat::Bmp;
-  if (extension == "png") return PictureFormat::Png;
-  if (extension == "jpg" || extension == "jpeg" || extension == "jpe") return PictureFormat::Jpeg;
-  if (extension == "tif" || extension == "tiff") return PictureFormat::Tiff;
-  return PictureFormat::Unknown;
-}
-
-bool ParseWrittenFormat(const std::string& name, PictureFormat* format) {
-  const std::string n = Lower(name);
-  if (n == "bmp") *format = PictureFormat::Bmp;
-  else if (n == "png") *format = PictureFormat::Png;
-  else if (n == "jpeg" || n == "jpg") *format = PictureFormat::Jpeg;
-  else if (n == "tiff" || n == "tif") *format = PictureFormat::Tiff;
-  else return false;
   return true;
 }
 

@@ -90,12 +90,6 @@ bool IsFolder(const std::string& path);
 // Whether some pixel of a 32-bit picture has a fourth byte other than 0.
 bool HasFourthBytes(PictureRef picture);
 
-// The format an output name asks for by its extension (.bmp .dib, .png, .jpg .jpeg .jpe, .tif
-// .tiff, any case), Unknown otherwise.
-PictureFormat FormatForName(const std::string& path);
-// bmp, png, jpeg or jpg, tiff or tif: a format kpx writes.
-bool ParseWrittenFormat(const std::string& name, PictureFormat* format);
-
 struct PictureWriting {
   PictureFormat format = PictureFormat::Bmp;  // Bmp, Png, Jpeg or Tiff
   // 0: 24 bits unless some fourth byte of a 32-bit picture is not 0 (BMP keeps 1, 4 and 8 bits

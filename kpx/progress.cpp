@@ -40,7 +40,8 @@ void Show(Shown& s) {
 }
 
 bool Due(const Shown& s) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s.start).count() >= s.afterMs;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s.start).count() >=
+         s.afterMs;
 }
 
 // Shows the line a few times a second once the command is due, so that a phase that reports

@@ -65,48 +65,6 @@ class WicSession {
   IWICImagingFactory* factory_ = nullptr;
 };
 
-uint32_t Read16(const uint8_t* p, bool big) {
-  return big ? uint32_t(p[0] << 8 | p[1]) : uint32_t(p[1] << 8 | p[0]);
-}
-uint32_t Read32(const uint8_t* p, bool big) {
-  return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-             : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-}
-
-// The compression of a TIFF's first image, from its first directory; 0 when it cannot be found in
-// the bytes given.
-uint32_t TiffCompression(const uint8_t* data, size_t size) {
-  if (size < 8) return 0;
-  const bool big = data[0] == 'M';
-  const uint32_t directory = Read32(data + 4, big);
-  if (directory > size || size - directory < 2) return 0;
-  const uint32_t entries = Read16(data + directory, big);
-  for (uint32_t i = 0; i < entries; ++i) {
-    const size_t at = directory + 2 + 12 * size_t(i);
-    if (at + 12 > size) return 0;
-    if (Read16(data + at, big) != 259) continue;
-    // A SHORT value sits in the first two bytes of the value field.
-    return Read16(data + at + 2, big) == 3 ? Read16(data + at + 8, big) : Read32(data + at + 8, big);
-  }
-  return 1;  // none given: uncompressed
-}
-
-const char* TiffCompressionName(uint32_t compression) {
-  switch (compression) {
-    case 1: return "no compression";
-    case 2: return "CCITT Huffman compression";
-    case 3: return "CCITT group 3 compression";
-    case 4: return "CCITT group 4 compression";
-    case 5: return "LZW compression";
-    case 6: return "old-style JPEG compression";
-    case 7: return "JPEG compression";
-    case 8:
-    case 32946: return "deflate compression";
-    case 32773: return "PackBits compression";
-    default: return nullptr;
-  }
-}
-
 std::string WideToUtf8(const wchar_t* text) {
   const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
   if (n <= 1) return std::string();
@@ -152,50 +110,6 @@ bool Failed(HRESULT hr, const std::string& what, std::string* error, long* failu
 }
 
 }  // namespace
-
-PictureFormat SniffFormat(const uint8_t* data, size_t size) {
-  if (size >= 2 && data[0] == 'B' && data[1] == 'M') return PictureFormat::Bmp;
-  if (size >= 8 && memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) return PictureFormat::Png;
-  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return PictureFormat::Jpeg;
-  if (size >= 6 && (memcmp(data, "GIF87a", 6) == 0 || memcmp(data, "GIF89a", 6) == 0))
-    return PictureFormat::Gif;
-  if (size >= 4 && (memcmp(data, "II*\0", 4) == 0 || memcmp(data, "MM\0*", 4) == 0))
-    return PictureFormat::Tiff;
-  return PictureFormat::Unknown;
-}
-
-const char* FormatName(PictureFormat format) {
-  switch (format) {
-    case PictureFormat::Bmp: return "BMP";
-    case PictureFormat::Png: return "PNG";
-    case PictureFormat::Jpeg: return "JPEG";
-    case PictureFormat::Gif: return "GIF";
-    case PictureFormat::Tiff: return "TIFF";
-    default: return "unknown";
-  }
-}
-
-std::string DescribePicture(const uint8_t* data, size_t size) {
-  switch (SniffFormat(data, size)) {
-    case PictureFormat::Bmp: return DescribeBmp(data, size);
-    case PictureFormat::Png: return "a PNG";
-    case PictureFormat::Jpeg: return "a JPEG";
-    case PictureFormat::Gif: return "a GIF";
-    case PictureFormat::Tiff: {
-      const char* name = TiffCompressionName(TiffCompression(data, size));
-      return name != nullptr ? std::string("a TIFF with ") + name : std::string("a TIFF");
-    }
-    default: break;
-  }
-  if (size == 0) return "an empty file";
-  std::string text = "no picture file kpx knows (it starts with";
-  for (size_t i = 0; i < size && i < 4; ++i) {
-    char hex[8];
-    snprintf(hex, sizeof hex, " 0x%02X", data[i]);
-    text += hex;
-  }
-  return text + ")";
-}
 
 namespace {
 

@@ -12,14 +12,7 @@
 #include <string>
 #include <vector>
 
-enum class PictureFormat { Unknown, Bmp, Png, Jpeg, Gif, Tiff };
-
-// The format a file's first bytes announce.
-PictureFormat SniffFormat(const uint8_t* data, size_t size);
-const char* FormatName(PictureFormat format);  // "BMP", "PNG", "JPEG", "GIF", "TIFF", "unknown"
-// What a file holds, in words, from its first bytes: "a PNG", "a TIFF with JPEG compression",
-// "an RLE8 BMP of 8 bits per pixel", "no picture file kpx knows (it starts with 0x50 0x4B 0x03)".
-std::string DescribePicture(const uint8_t* data, size_t size);
+#include "kpx/table_formats.h"
 
 // A file to decode: a UTF-16 path, or bytes in memory.
 struct WicSource {
