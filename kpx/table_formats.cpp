@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "kpx/bmp_codec.h"
+#include "kpx/files_bmp.h"
 
 namespace {
 
@@ -20,14 +20,43 @@ bool IsTiff(const uint8_t* d, size_t n) {
 }
 
 const FormatRow kFormats[] = {
-    {PictureFormat::Bmp, "BMP", {"bmp"}, {"bmp", "dib"}, IsBmp, FormatReader::KpxBmp, FormatWriter::KpxBmp,
-     false, false},
-    {PictureFormat::Png, "PNG", {"png"}, {"png"}, IsPng, FormatReader::Wic, FormatWriter::KpxPng, true, false},
-    {PictureFormat::Jpeg, "JPEG", {"jpeg", "jpg"}, {"jpg", "jpeg", "jpe"}, IsJpeg, FormatReader::Wic,
-     FormatWriter::Wic, false, false},
+    {PictureFormat::Bmp,
+     "BMP",
+     {"bmp"},
+     {"bmp", "dib"},
+     IsBmp,
+     FormatReader::KpxBmp,
+     FormatWriter::KpxBmp,
+     false,
+     false},
+    {PictureFormat::Png,
+     "PNG",
+     {"png"},
+     {"png"},
+     IsPng,
+     FormatReader::Wic,
+     FormatWriter::KpxPng,
+     true,
+     false},
+    {PictureFormat::Jpeg,
+     "JPEG",
+     {"jpeg", "jpg"},
+     {"jpg", "jpeg", "jpe"},
+     IsJpeg,
+     FormatReader::Wic,
+     FormatWriter::Wic,
+     false,
+     false},
     {PictureFormat::Gif, "GIF", {"gif"}, {"gif"}, IsGif, FormatReader::Wic, FormatWriter::None, true, true},
-    {PictureFormat::Tiff, "TIFF", {"tiff", "tif"}, {"tif", "tiff"}, IsTiff, FormatReader::Wic,
-     FormatWriter::Wic, true, true},
+    {PictureFormat::Tiff,
+     "TIFF",
+     {"tiff", "tif"},
+     {"tif", "tiff"},
+     IsTiff,
+     FormatReader::Wic,
+     FormatWriter::Wic,
+     true,
+     true},
 };
 
 std::string Lower(std::string text) {
@@ -47,7 +76,9 @@ std::string Listed(const std::vector<std::string>& words, const char* last, cons
   return text;
 }
 
-uint32_t Read16(const uint8_t* p, bool big) { return big ? uint32_t(p[0] << 8 | p[1]) : uint32_t(p[1] << 8 | p[0]); }
+uint32_t Read16(const uint8_t* p, bool big) {
+  return big ? uint32_t(p[0] << 8 | p[1]) : uint32_t(p[1] << 8 | p[0]);
+}
 uint32_t Read32(const uint8_t* p, bool big) {
   return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
              : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];

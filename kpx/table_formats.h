@@ -20,9 +20,9 @@ enum class FormatWriter { None, KpxBmp, KpxPng, Wic };
 
 struct FormatRow {
   PictureFormat format;
-  const char* name;                 // "PNG"
-  const char* names[3];             // for --format, the first the one shown; null-ended
-  const char* extensions[4];        // without the dot, the first the one shown; null-ended
+  const char* name;           // "PNG"
+  const char* names[3];       // for --format, the first the one shown; null-ended
+  const char* extensions[4];  // without the dot, the first the one shown; null-ended
   bool (*recognise)(const uint8_t* data, size_t size);  // from the file's first bytes
   FormatReader reader;
   FormatWriter writer;

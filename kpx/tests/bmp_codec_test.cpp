@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "kpx/bmp_codec.h"
+#include "kpx/files_bmp.h"
 
 namespace {
 

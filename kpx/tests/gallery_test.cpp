@@ -10,8 +10,8 @@
 
 #include <set>
 
-#include "kpx/bmp_codec.h"
-#include "kpx/testcard.h"
+#include "kpx/files_bmp.h"
+#include "kpx/files_testcard.h"
 #include "kpx/tests/kpx_run.h"
 
 namespace {

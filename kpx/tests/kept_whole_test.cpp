@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kpx/bmp_codec.h"
+#include "kpx/files_bmp.h"
 #include "kpx/tests/kpx_run.h"
 #include "kpx/tests/picture_fixtures.h"
 

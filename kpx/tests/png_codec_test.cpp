@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "kpx/png_codec.h"
-#include "kpx/wic_codec.h"
+#include "kpx/files_png.h"
+#include "kpx/files_wic.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // BMP files in and out of memory: the file header, a BITMAPINFOHEADER (or a larger header of the
 // same family), a colour table for 1-, 4- and 8-bit pictures, and the stored rows, bottom-up or
 // top-down. Plain code: no Windows header, no host.
-#ifndef KPX_KPX_BMP_CODEC_H
-#define KPX_KPX_BMP_CODEC_H
+#ifndef KPX_KPX_FILES_BMP_H
+#define KPX_KPX_FILES_BMP_H
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,4 +1,4 @@
-#include "kpx/testcard.h"
+#include "kpx/files_testcard.h"
 
 namespace {
 

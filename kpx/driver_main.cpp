@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "kpx/commands.h"
-#include "kpx/picture_files.h"
+#include "kpx/driver.h"
+#include "kpx/files_host.h"
 
 namespace {
 

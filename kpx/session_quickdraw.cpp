@@ -1,9 +1,9 @@
-#include "kpx/quickdraw_standin.h"
+#include "kpx/session_quickdraw.h"
 
 #include <windows.h>
 
-#include "kpx/commands.h"
-#include "kpx/picture_files.h"
+#include "kpx/files_host.h"
+#include "kpx/session.h"
 #include "testhost/testhost.h"
 
 std::string QuickDrawStandin::Folder() { return ProgramDirectory() + "quicktime"; }

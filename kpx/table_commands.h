@@ -1,10 +1,10 @@
 // The subcommands by name, and the help text drawn from their table.
-#ifndef KPX_KPX_COMMAND_TABLE_H
-#define KPX_KPX_COMMAND_TABLE_H
+#ifndef KPX_KPX_TABLE_COMMANDS_H
+#define KPX_KPX_TABLE_COMMANDS_H
 
 #include <string>
 
-#include "kpx/command_context.h"
+#include "kpx/session.h"
 
 // The subcommand of that name, or null.
 const Command* FindCommand(const std::string& name);

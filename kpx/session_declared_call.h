@@ -2,8 +2,8 @@
 // from its command line: the host checks the values against the declaration exactly as it checks
 // a call made from compiled code, and then calls the handler or setter cdecl in the caller's
 // floating-point state, as testhost::Call does.
-#ifndef KPX_KPX_DECLARED_CALL_H
-#define KPX_KPX_DECLARED_CALL_H
+#ifndef KPX_KPX_SESSION_DECLARED_CALL_H
+#define KPX_KPX_SESSION_DECLARED_CALL_H
 
 #include <stdint.h>
 

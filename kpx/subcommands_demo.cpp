@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "kpx/commands.h"
-#include "kpx/picture_files.h"
-#include "kpx/testcard.h"
+#include "kpx/files_host.h"
+#include "kpx/files_testcard.h"
+#include "kpx/subcommands.h"
 
 namespace {
 
@@ -632,7 +632,8 @@ void DeleteStaleFiles(const std::vector<Section>& sections) {
 
 // Stage two: each step in turn, the card shown on the screen for the screenshots, a PNG copy of
 // each picture for browsers; one line of progress each.
-std::vector<std::vector<Outcome>> RunSteps(const std::vector<Section>& sections, Console* console) {
+std::vector<std::vector<Outcome>> RunSteps(const std::vector<Section>& sections, CommandLineRunner run,
+                                           Console* console) {
   std::string error;
   WriteFileReplacing(kCaptionFile, std::vector<uint8_t>(kCaption, kCaption + sizeof kCaption - 1), &error);
   std::vector<std::vector<Outcome>> outcomes;
@@ -650,7 +651,7 @@ std::vector<std::vector<Outcome>> RunSteps(const std::vector<Section>& sections,
         continue;
       }
       outcome.ran = true;
-      outcome.status = RunKpx(step.args, &outcome.output);
+      outcome.status = run(step.args, &outcome.output);
       const bool ok = outcome.status == kStatusOk;
       if (ok && step.output != nullptr && EndsWith(step.output, ".bmp")) WritePreview(step.output);
       console->out += std::string(ok ? "ok    " : "FAIL  ") + CommandLine(step.args) + "\n";
@@ -739,7 +740,8 @@ std::string BuildPage(const std::vector<Section>& sections, const std::vector<st
 
 }  // namespace
 
-int RunDemo(const std::string& dir, const std::string& photo, const std::string& credit, Console* console) {
+int RunDemo(const std::string& dir, const std::string& photo, const std::string& credit,
+            CommandLineRunner run, Console* console) {
   if (!MakeDirectories(dir)) {
     console->err += "kpx: " + dir + ": cannot create the folder: " + WindowsErrorText(GetLastError()) + "\n";
     return kStatusFailed;
@@ -752,7 +754,7 @@ int RunDemo(const std::string& dir, const std::string& photo, const std::string&
   }
   const std::vector<Section> sections = DemoSections(photo, credit);
   DeleteStaleFiles(sections);
-  const std::vector<std::vector<Outcome>> outcomes = RunSteps(sections, console);
+  const std::vector<std::vector<Outcome>> outcomes = RunSteps(sections, run, console);
   int worked = 0, total = 0;
   for (const std::vector<Outcome>& section : outcomes) {
     for (const Outcome& outcome : section) {

@@ -2,8 +2,8 @@
 // pixels' kind and every frame (or page) of PNG, JPEG, GIF and TIFF files. The system's decoders
 // under Wine decode the whole picture as they open a file, which info must not wait for. Plain
 // code: no Windows header, no host.
-#ifndef KPX_KPX_PICTURE_HEADERS_H
-#define KPX_KPX_PICTURE_HEADERS_H
+#ifndef KPX_KPX_FILES_HEADERS_H
+#define KPX_KPX_FILES_HEADERS_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kpx/wic_codec.h"
+#include "kpx/files_wic.h"
 
 // Reads count bytes from offset into to; false when they cannot be had.
 using ByteReader = std::function<bool(uint64_t offset, void* to, size_t count)>;

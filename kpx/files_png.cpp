@@ -1,4 +1,4 @@
-#include "kpx/png_codec.h"
+#include "kpx/files_png.h"
 
 #include <string.h>
 #include <zlib.h>
@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "kpx/progress.h"
+#include "kpx/driver_progress.h"
 
 namespace {
 

@@ -1,14 +1,12 @@
-#include "kpx/picture_files.h"
+#include "kpx/files_host.h"
 
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
 #include <string.h>
 
-#include "kpx/picture_headers.h"
-#include "kpx/png_codec.h"
-#include "kpx/progress.h"
+#include "kpx/driver_progress.h"
+#include "kpx/files_headers.h"
+#include "kpx/files_png.h"
 
 namespace {
 
@@ -24,8 +22,6 @@ int failFilePicture = 0;
 
 // Counts a picture made for a file towards one that fails as if memory had run out.
 bool FilePictureFails() { return failFilePicture > 0 && --failFilePicture == 0; }
-
-std::string LastErrorText() { return WindowsErrorText(GetLastError()); }
 
 // A packed DIB's info header and colour table (0x00RRGGBB entries) at p, as BmpHead writes them
 // with no resolution; the rows' address after them.
@@ -44,105 +40,6 @@ uint8_t* WritePackedDibHead(uint8_t* p, int32_t width, int32_t height, int depth
   memcpy(p, head.data(), head.size());
   return p + head.size();
 }
-
-// A file open for reading, or standard input's bytes held in memory.
-class InputFile {
- public:
-  InputFile() = default;
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-  ~InputFile() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-
-  bool Open(const std::string& path, std::string* error) {
-    if (path == "-") {
-      _setmode(_fileno(stdin), _O_BINARY);
-      uint8_t buffer[65536];
-      size_t n;
-      while ((n = fread(buffer, 1, sizeof buffer, stdin)) > 0)
-        memory_.insert(memory_.end(), buffer, buffer + n);
-      if (ferror(stdin)) {
-        *error = "cannot read standard input";
-        return false;
-      }
-      fromMemory_ = true;
-      size_ = memory_.size();
-      return true;
-    }
-    wide_ = WideText(path);
-    const DWORD attributes = GetFileAttributesW(wide_.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      *error = "is a folder";
-      return false;
-    }
-    handle_ = CreateFileW(wide_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE) {
-      *error = "cannot open: " + LastErrorText();
-      return false;
-    }
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(handle_, &size)) {
-      *error = "cannot read: " + LastErrorText();
-      return false;
-    }
-    size_ = static_cast<uint64_t>(size.QuadPart);
-    return true;
-  }
-
-  uint64_t size() const { return size_; }
-  bool fromMemory() const { return fromMemory_; }
-  const std::vector<uint8_t>& memory() const { return memory_; }
-  const std::wstring& widePath() const { return wide_; }
-  // The file is left to another reader (WIC opens it by name).
-  void Close() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-
-  // count bytes from offset; the caller keeps them inside the file.
-  bool ReadAt(uint64_t offset, void* to, size_t count, std::string* error) {
-    if (fromMemory_) {
-      memcpy(to, memory_.data() + offset, count);
-      return true;
-    }
-    if (offset != position_) {
-      LARGE_INTEGER at;
-      at.QuadPart = static_cast<LONGLONG>(offset);
-      if (!SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN)) {
-        *error = "cannot read: " + LastErrorText();
-        return false;
-      }
-    }
-    uint8_t* p = static_cast<uint8_t*>(to);
-    size_t left = count;
-    while (left > 0) {
-      const DWORD ask = left > (DWORD(1) << 30) ? DWORD(1) << 30 : static_cast<DWORD>(left);
-      DWORD got = 0;
-      if (!ReadFile(handle_, p, ask, &got, nullptr)) {
-        *error = "cannot read: " + LastErrorText();
-        return false;
-      }
-      if (got == 0) {
-        *error = "cannot read: the file ended early (it is changing?)";
-        return false;
-      }
-      p += got;
-      left -= got;
-    }
-    position_ = offset + count;
-    return true;
-  }
-
- private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-  std::wstring wide_;
-  std::vector<uint8_t> memory_;
-  bool fromMemory_ = false;
-  uint64_t size_ = 0;
-  uint64_t position_ = 0;
-};
 
 // The first stored row of a packed DIB: past the info header and the colour table.
 uint8_t* DibPixels(uint8_t* dib) {
@@ -553,35 +450,6 @@ bool WriteRows(const PixelRows& p, const PictureWriting& how, PendingOutput* out
 
 }  // namespace
 
-std::wstring WideText(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-  std::wstring wide(size_t(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), &wide[0], n);
-  return wide;
-}
-
-std::string Utf8Text(const std::wstring& wide) {
-  if (wide.empty()) return std::string();
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string text(size_t(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), &text[0], n, nullptr, nullptr);
-  return text;
-}
-
-std::string WindowsErrorText(unsigned long code) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string words = n != 0 && text != nullptr ? Utf8Text(std::wstring(text, n)) : std::string();
-  if (text != nullptr) LocalFree(text);
-  while (!words.empty() &&
-         (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' || words.back() == '.'))
-    words.pop_back();
-  return words.empty() ? "an error Windows does not describe (code " + std::to_string(code) + ")" : words;
-}
-
 void FailNthFilePicture(int n) { failFilePicture = n; }
 
 namespace {
@@ -675,11 +543,6 @@ bool ReadPictureHeader(const std::string& path, const PictureReading& reading, P
   return error->empty();
 }
 
-bool IsFolder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(WideText(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 bool HasFourthBytes(PictureRef picture) {
   const testhost::PictureInfo info = testhost::Describe(picture);
   if (info.depth != 32) return false;
@@ -724,121 +587,6 @@ bool JoinAlphaPlane(PictureRef colour, PictureRef alpha) {
   return true;
 }
 
-bool PendingOutput::Begin(const std::string& path, std::string* error) {
-  Discard();
-  path_ = path;
-  buffer_.clear();
-  if (path == "-") {
-    toStdout_ = true;
-    started_ = true;
-    return true;
-  }
-  toStdout_ = false;
-  final_ = WideText(path);
-  const DWORD attributes = GetFileAttributesW(final_.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    *error = "is a folder";
-    return false;
-  }
-  temporary_ = final_ + L".kpx-tmp";
-  HANDLE file = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    *error = "cannot create: " + LastErrorText();
-    return false;
-  }
-  file_ = file;
-  started_ = true;
-  return true;
-}
-
-namespace {
-
-// All of the bytes, in pieces of at most 1 GiB, as WriteFile takes them.
-bool WriteAll(HANDLE file, const uint8_t* p, size_t size, std::string* error) {
-  while (size > 0) {
-    DWORD written = 0;
-    const DWORD ask = size > (DWORD(1) << 30) ? DWORD(1) << 30 : static_cast<DWORD>(size);
-    if (!WriteFile(file, p, ask, &written, nullptr) || written == 0) {
-      *error = "cannot write: " + LastErrorText();
-      return false;
-    }
-    p += written;
-    size -= written;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool PendingOutput::Flush(std::string* error) {
-  if (toStdout_ || buffer_.empty()) return true;
-  if (!WriteAll(static_cast<HANDLE>(file_), buffer_.data(), buffer_.size(), error)) return false;
-  buffer_.clear();
-  return true;
-}
-
-bool PendingOutput::Write(const void* data, size_t size, std::string* error) {
-  if (!started_) {
-    *error = "no output begun";
-    return false;
-  }
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  if (!toStdout_ && size >= kChunkBytes) {
-    // Large pieces go straight to the file.
-    return Flush(error) && WriteAll(static_cast<HANDLE>(file_), p, size, error);
-  }
-  buffer_.insert(buffer_.end(), p, p + size);
-  return toStdout_ || buffer_.size() < kChunkBytes || Flush(error);
-}
-
-bool PendingOutput::Commit(std::string* error) {
-  if (!started_) {
-    *error = "no output begun";
-    return false;
-  }
-  if (toStdout_) {
-    _setmode(_fileno(stdout), _O_BINARY);
-    const bool written =
-        buffer_.empty() || fwrite(buffer_.data(), 1, buffer_.size(), stdout) == buffer_.size();
-    const bool flushed = fflush(stdout) == 0;
-    buffer_.clear();
-    started_ = false;
-    if (!written || !flushed) {
-      *error = "cannot write to standard output";
-      return false;
-    }
-    return true;
-  }
-  if (!Flush(error)) {
-    Discard();
-    return false;
-  }
-  const bool closed = CloseHandle(static_cast<HANDLE>(file_)) != 0;
-  file_ = nullptr;
-  if (!closed) {
-    *error = "cannot write: " + LastErrorText();
-    Discard();
-    return false;
-  }
-  if (!MoveFileExW(temporary_.c_str(), final_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    *error = "cannot replace: " + LastErrorText();
-    Discard();
-    return false;
-  }
-  started_ = false;
-  return true;
-}
-
-void PendingOutput::Discard() {
-  if (file_ != nullptr) CloseHandle(static_cast<HANDLE>(file_));
-  file_ = nullptr;
-  if (started_ && !toStdout_) DeleteFileW(temporary_.c_str());
-  started_ = false;
-  buffer_.clear();
-  buffer_.shrink_to_fit();
-}
-
 bool WritePicture(PictureRef picture, const PictureWriting& how, PendingOutput* out, std::string* summary,
                   std::string* error) {
   const testhost::PictureInfo info = testhost::Describe(picture);
@@ -880,85 +628,4 @@ bool WriteImage(const BmpImage& image, const PictureWriting& how, PendingOutput*
   p.rows = image.rows.data();
   p.rowBytes = size_t(BmpRowBytes(image.width, image.depth));
   return WriteRows(p, how, out, summary, error);
-}
-
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  bytes->clear();
-  InputFile in;
-  if (!in.Open(path, error)) return false;
-  if (in.fromMemory()) {
-    *bytes = in.memory();
-    return true;
-  }
-  if (in.size() > (uint64_t(1) << 31)) {
-    *error = "too large to read whole";
-    return false;
-  }
-  bytes->resize(size_t(in.size()));
-  return bytes->empty() || in.ReadAt(0, bytes->data(), bytes->size(), error);
-}
-
-bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-  PendingOutput out;
-  return out.Begin(path, error) && out.Write(bytes.data(), bytes.size(), error) && out.Commit(error);
-}
-
-bool ReadBmpFile(const std::string& path, BmpImage* image, std::string* error) {
-  std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(path, &bytes, error)) return false;
-  return DecodeBmp(bytes.data(), bytes.size(), image, error);
-}
-
-PictureRef NewHostPicture(const BmpImage& image, RowOrder order, std::string* error) {
-  const std::string problem = BmpImageProblem(image);
-  if (!problem.empty()) {
-    *error = problem;
-    return nullptr;
-  }
-  const bool topDown = order == RowOrder::TopDown;
-  const size_t rowBytes = size_t(BmpRowBytes(image.width, image.depth));
-
-  // A packed DIB: info header, colour table, rows, in one movable block.
-  const size_t tableBytes = image.palette.size() * 4;
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + tableBytes + image.rows.size());
-  uint8_t* p = block ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr;
-  if (p == nullptr) {
-    if (block != nullptr) GlobalFree(block);
-    *error = "not enough memory for a " + Dimensions(image.width, image.height) + " picture";
-    return nullptr;
-  }
-  uint8_t* rows = WritePackedDibHead(p, image.width, image.height, image.depth, topDown,
-                                     uint32_t(image.rows.size()), image.palette);
-  if (image.topDown == topDown) {
-    memcpy(rows, image.rows.data(), image.rows.size());
-  } else {
-    // Stored row r becomes row height - 1 - r.
-    for (size_t r = 0; r < size_t(image.height); ++r)
-      memcpy(rows + r * rowBytes, image.rows.data() + (size_t(image.height) - 1 - r) * rowBytes, rowBytes);
-  }
-  GlobalUnlock(block);
-
-  // The host's own way from a DIB to a picture; it takes the block over, also when it refuses it.
-  auto build = reinterpret_cast<REALBuildPictureFromDIBFn>(testhost::Resolver()("REALBuildPictureFromDIB"));
-  PictureRef picture = build ? build(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block)), 1) : nullptr;
-  if (build == nullptr) GlobalFree(block);
-  if (picture == nullptr) *error = "the host made no picture of it";
-  return picture;
-}
-
-bool HostPictureImage(PictureRef picture, BmpImage* image, std::string* error) {
-  *image = BmpImage();
-  const testhost::PictureInfo info = testhost::Describe(picture);
-  image->width = info.width;
-  image->height = info.height;
-  image->depth = info.depth;
-  image->topDown = info.order == RowOrder::TopDown;
-  image->rows = testhost::ReadRowBytes(picture);
-  if (info.depth <= 8) image->palette = testhost::ColorTable(picture);
-  const std::string problem = BmpImageProblem(*image);
-  if (!problem.empty()) {
-    *error = "the result cannot be written as BMP: " + problem;
-    return false;
-  }
-  return true;
 }

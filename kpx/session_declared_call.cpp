@@ -1,4 +1,4 @@
-#include "kpx/declared_call.h"
+#include "kpx/session_declared_call.h"
 
 #include <string.h>
 

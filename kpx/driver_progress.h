@@ -3,8 +3,8 @@
 // error is a terminal (a pipe or a file gets nothing). The work reports its phase and how much of
 // it is done; a thread of kpx's own shows it, so that a long call into the plug-in, which reports
 // nothing, is shown too. Plain code: no Windows header.
-#ifndef KPX_KPX_PROGRESS_H
-#define KPX_KPX_PROGRESS_H
+#ifndef KPX_KPX_DRIVER_PROGRESS_H
+#define KPX_KPX_DRIVER_PROGRESS_H
 
 #include <stdint.h>
 

@@ -2,10 +2,10 @@
 // shapes that no rotation or mirror maps onto themselves, a one-pixel grid, and a marker of its
 // own colour in each corner, so that every transform's effect can be seen and checked; and the
 // swatch that shows a palette's entries.
-#ifndef KPX_KPX_TESTCARD_H
-#define KPX_KPX_TESTCARD_H
+#ifndef KPX_KPX_FILES_TESTCARD_H
+#define KPX_KPX_FILES_TESTCARD_H
 
-#include "kpx/bmp_codec.h"
+#include "kpx/files_bmp.h"
 
 constexpr int32_t kTestCardWidth = 241;
 constexpr int32_t kTestCardHeight = 161;

@@ -1,13 +1,13 @@
 // Registered declarations called by class and name, with arguments written as text: `kpx call`,
 // and the subcommands built on it.
-#ifndef KPX_KPX_CALL_COMMAND_H
-#define KPX_KPX_CALL_COMMAND_H
+#ifndef KPX_KPX_SUBCOMMANDS_CALL_H
+#define KPX_KPX_SUBCOMMANDS_CALL_H
 
 #include <string>
 #include <vector>
 
-#include "kpx/command_context.h"
-#include "kpx/declared_call.h"
+#include "kpx/session.h"
+#include "kpx/session_declared_call.h"
 
 // A declaration as kpx calls it: a method (of a class, an extension or the global methods) or a
 // property of a class, with its parameters' declared types in lower case, the object first.

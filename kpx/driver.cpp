@@ -1,4 +1,4 @@
-#include "kpx/commands.h"
+#include "kpx/driver.h"
 
 #include <windows.h>
 
@@ -9,10 +9,10 @@
 #include <exception>
 #include <new>
 
-#include "kpx/command_context.h"
-#include "kpx/command_table.h"
-#include "kpx/picture_files.h"
-#include "kpx/progress.h"
+#include "kpx/driver_progress.h"
+#include "kpx/files_host.h"
+#include "kpx/session.h"
+#include "kpx/table_commands.h"
 #include "kpx/table_formats.h"
 
 namespace {
@@ -110,14 +110,6 @@ int CommandProgress::depth_ = 0;
 
 }  // namespace
 
-std::string ProgramDirectory() {
-  wchar_t path[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  const std::string directory = Utf8Text(std::wstring(path, n));
-  const size_t slash = directory.find_last_of("\\/");
-  return slash == std::string::npos ? std::string(".\\") : directory.substr(0, slash + 1);
-}
-
 int RunKpx(const std::vector<std::string>& args, Console* console) {
   if (args.empty()) {
     console->err += Usage();
@@ -135,6 +127,7 @@ int RunKpx(const std::vector<std::string>& args, Console* console) {
   }
   Context c;
   c.command = command;
+  c.runLine = RunKpx;
   c.console = console;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];

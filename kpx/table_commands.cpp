@@ -1,9 +1,9 @@
 // The command table: every subcommand's name, arguments, help text, options and handler, in the
 // order `kpx --help` lists them.
-#include "kpx/command_table.h"
+#include "kpx/table_commands.h"
 
-#include "kpx/call_command.h"
 #include "kpx/subcommands.h"
+#include "kpx/subcommands_call.h"
 #include "kpx/table_formats.h"
 
 namespace {

@@ -10,8 +10,8 @@
 // goes to a temporary file beside its name and is put in place only when the command succeeds, so
 // that a failed command leaves no partial file behind. "-" is standard input or output. Names are
 // UTF-8; every file call takes the UTF-16 name.
-#ifndef KPX_KPX_PICTURE_FILES_H
-#define KPX_KPX_PICTURE_FILES_H
+#ifndef KPX_KPX_FILES_HOST_H
+#define KPX_KPX_FILES_HOST_H
 
 #include <stdint.h>
 #include <stdio.h>
@@ -21,15 +21,11 @@
 #include <vector>
 
 #include "core/abi.h"
-#include "kpx/bmp_codec.h"
-#include "kpx/wic_codec.h"
+#include "kpx/files_bmp.h"
+#include "kpx/files_output.h"
+#include "kpx/files_text.h"
+#include "kpx/files_wic.h"
 #include "testhost/testhost.h"
-
-// UTF-8 and UTF-16; unpaired surrogates and invalid bytes become U+FFFD.
-std::wstring WideText(const std::string& utf8);
-std::string Utf8Text(const std::wstring& wide);
-// A Windows error code in words, as FormatMessage gives it, without its final full stop.
-std::string WindowsErrorText(unsigned long code);
 
 // Thrown when a picture of width x height cannot be had for lack of memory, by kpx or the host.
 class PictureMemoryError : public std::bad_alloc {
@@ -84,9 +80,6 @@ PictureRef ReadPictureFile(const std::string& path, const PictureReading& readin
 bool ReadPictureHeader(const std::string& path, const PictureReading& reading, PictureOrigin* origin,
                        std::string* error);
 
-// Whether a name is an existing folder.
-bool IsFolder(const std::string& path);
-
 // Whether some pixel of a 32-bit picture has a fourth byte other than 0.
 bool HasFourthBytes(PictureRef picture);
 
@@ -98,34 +91,6 @@ struct PictureWriting {
   int depth = 0;
   // JPEG's quality, 1 to 100.
   int quality = 90;
-};
-
-// An output file being written: a temporary file beside the name, or memory for standard output,
-// put in place by Commit and removed by Discard (or when it goes).
-class PendingOutput {
- public:
-  PendingOutput() = default;
-  PendingOutput(const PendingOutput&) = delete;
-  PendingOutput& operator=(const PendingOutput&) = delete;
-  ~PendingOutput() { Discard(); }
-  // "-" is standard output.
-  bool Begin(const std::string& path, std::string* error);
-  bool Write(const void* data, size_t size, std::string* error);
-  // Moves the temporary file over the name (or writes the bytes to standard output, in binary).
-  bool Commit(std::string* error);
-  void Discard();
-  bool started() const { return started_; }
-  bool toStandardOutput() const { return toStdout_; }
-  const std::string& path() const { return path_; }
-
- private:
-  bool Flush(std::string* error);
-  std::string path_;
-  std::wstring final_, temporary_;
-  void* file_ = nullptr;  // HANDLE of the temporary file
-  bool started_ = false;
-  bool toStdout_ = false;
-  std::vector<uint8_t> buffer_;
 };
 
 // A host picture, or an image, written as how says; summary tells what was written
@@ -142,20 +107,5 @@ PictureRef NewAlphaPlane(PictureRef picture);
 // The grey plane's blue as colour's fourth bytes: the two put back together after the same method
 // turned or mirrored each. False, changing nothing, when they are not both 32-bit of one size.
 bool JoinAlphaPlane(PictureRef colour, PictureRef alpha);
-
-// Whole files, for the demo and the picture strings.
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
-// Writes path.kpx-tmp, then renames it over path; nothing is left at either name on failure.
-bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
-
-// A BMP file decoded; the error names what is wrong (the caller names the file).
-bool ReadBmpFile(const std::string& path, BmpImage* image, std::string* error);
-
-// A new host picture holding image, its rows in the given order (reordered when the file's
-// order differs), made by the host from a packed DIB as it makes pictures from DIBs. The picture
-// carries one reference for the caller. Null, with a reason, when the host refuses it.
-PictureRef NewHostPicture(const BmpImage& image, testhost::RowOrder order, std::string* error);
-// A host picture as a BMP image: its stored rows, row order, depth and colour table.
-bool HostPictureImage(PictureRef picture, BmpImage* image, std::string* error);
 
 #endif

@@ -1,4 +1,4 @@
-#include "kpx/command_context.h"
+#include "kpx/session.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -7,8 +7,8 @@
 
 #include <windows.h>
 
-#include "kpx/picture_files.h"
-#include "kpx/progress.h"
+#include "kpx/driver_progress.h"
+#include "kpx/files_host.h"
 
 using testhost::RowOrder;
 
@@ -17,6 +17,14 @@ double NowMs() {
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&count);
   return double(count.QuadPart) * 1000.0 / double(frequency.QuadPart);
+}
+
+std::string ProgramDirectory() {
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  const std::string directory = Utf8Text(std::wstring(path, n));
+  const size_t slash = directory.find_last_of("\\/");
+  return slash == std::string::npos ? std::string(".\\") : directory.substr(0, slash + 1);
 }
 
 bool HostSession::Open(double version, RowOrder rows, std::string* error) {

@@ -3,8 +3,8 @@
 // of the filtered bytes as signed values), deflated at zlib's fastest level, the compressed stream cut into
 // IDAT chunks as it comes. Rows are asked for in bands from the top and the file is handed on in pieces, so
 // that a picture is never held twice. Plain code: no Windows header, no host.
-#ifndef KPX_KPX_PNG_CODEC_H
-#define KPX_KPX_PNG_CODEC_H
+#ifndef KPX_KPX_FILES_PNG_H
+#define KPX_KPX_FILES_PNG_H
 
 #include <stddef.h>
 #include <stdint.h>

@@ -2,8 +2,8 @@
 // it decodes (PNG, JPEG, GIF, TIFF, BMP of every kind) into 32-bit rows, scaled down on request,
 // and rows encoded as PNG, JPEG, TIFF or BMP. Each call starts COM on the calling thread and ends
 // it before it returns, every interface released.
-#ifndef KPX_KPX_WIC_CODEC_H
-#define KPX_KPX_WIC_CODEC_H
+#ifndef KPX_KPX_FILES_WIC_H
+#define KPX_KPX_FILES_WIC_H
 
 #include <stddef.h>
 #include <stdint.h>

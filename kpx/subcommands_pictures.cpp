@@ -9,9 +9,9 @@
 
 #include <functional>
 
-#include "kpx/picture_files.h"
-#include "kpx/progress.h"
-#include "kpx/testcard.h"
+#include "kpx/driver_progress.h"
+#include "kpx/files_host.h"
+#include "kpx/files_testcard.h"
 
 using testhost::RowOrder;
 
@@ -341,7 +341,8 @@ int RunDemoCommand(Context& c) {
         " is not there (scripts/setup.sh installs lomiri-wallpapers-20.04); the gallery goes without it\n";
     photo.clear();
   }
-  return RunDemo(c.args.empty() ? std::string("out\\gallery") : c.args[0], photo, credit, c.console);
+  return RunDemo(c.args.empty() ? std::string("out\\gallery") : c.args[0], photo, credit, c.runLine,
+                 c.console);
 }
 
 int RunNewPicture(Context& c) {

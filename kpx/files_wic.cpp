@@ -1,4 +1,4 @@
-#include "kpx/wic_codec.h"
+#include "kpx/files_wic.h"
 
 #include <wincodec.h>
 #include <windows.h>
@@ -7,8 +7,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "kpx/bmp_codec.h"
-#include "kpx/progress.h"
+#include "kpx/driver_progress.h"
+#include "kpx/files_bmp.h"
 
 namespace {
 

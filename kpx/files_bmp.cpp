@@ -1,4 +1,4 @@
-#include "kpx/bmp_codec.h"
+#include "kpx/files_bmp.h"
 
 #include <limits.h>
 #include <stdio.h>

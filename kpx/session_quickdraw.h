@@ -4,8 +4,8 @@
 // its call log read back. The
 // stand-in draws nothing itself; its picture-to-DIB conversion gives a fixed pattern, or the
 // drawing it recorded painted with GDI.
-#ifndef KPX_KPX_QUICKDRAW_STANDIN_H
-#define KPX_KPX_QUICKDRAW_STANDIN_H
+#ifndef KPX_KPX_SESSION_QUICKDRAW_H
+#define KPX_KPX_SESSION_QUICKDRAW_H
 
 #include <stdint.h>
 

@@ -1,4 +1,4 @@
-#include "kpx/picture_headers.h"
+#include "kpx/files_headers.h"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "kpx/progress.h"
+#include "kpx/driver_progress.h"
 
 #include <atomic>
 #include <chrono>

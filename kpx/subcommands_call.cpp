@@ -2,7 +2,7 @@
 // read from the command line by their declared types; and the subcommands that run a sequence of
 // calls on one object (`draw` on a picture's graphics, `quickdraw` on a MacPictKPX) or a file
 // of kpx command lines (`batch`).
-#include "kpx/call_command.h"
+#include "kpx/subcommands_call.h"
 
 #include <windows.h>
 
@@ -11,9 +11,8 @@
 
 #include <algorithm>
 
-#include "kpx/command_table.h"
-#include "kpx/declared_call.h"
-#include "kpx/picture_files.h"
+#include "kpx/files_host.h"
+#include "kpx/session_declared_call.h"
 
 namespace {
 
@@ -634,7 +633,7 @@ int RunBatch(Context& c) {
     Console output;
     int status = kStatusUsage;
     if (!words.empty() && words[0] == "batch") output.err = "kpx: a batch does not run batch lines\n";
-    else status = RunKpx(words, &output);
+    else status = c.runLine(words, &output);
     c.console->out += output.out;
     if (status == kStatusOk) {
       ++worked;

@@ -1,8 +1,8 @@
 // What one kpx subcommand runs with: its arguments and options, the host session holding the
 // plug-in, and the file it writes once the host is balanced; and the helpers every subcommand
 // shares for reading arguments, loading input pictures and saving results.
-#ifndef KPX_KPX_COMMAND_CONTEXT_H
-#define KPX_KPX_COMMAND_CONTEXT_H
+#ifndef KPX_KPX_SESSION_H
+#define KPX_KPX_SESSION_H
 
 #include <stdint.h>
 
@@ -12,11 +12,34 @@
 #include <vector>
 
 #include "core/abi.h"
-#include "kpx/bmp_codec.h"
-#include "kpx/commands.h"
-#include "kpx/picture_files.h"
-#include "kpx/quickdraw_standin.h"
+#include "kpx/files_bmp.h"
+#include "kpx/files_host.h"
+#include "kpx/session_quickdraw.h"
 #include "testhost/testhost.h"
+
+// What a command prints, kept until it ends (the demo shows it beside each result).
+struct Console {
+  std::string out;
+  std::string err;
+};
+
+// Exit statuses.
+enum KpxStatus {
+  kStatusOk = 0,
+  kStatusFailed = 1,        // bad input, a file that cannot be read or written
+  kStatusUsage = 2,         // unknown subcommand, wrong arguments
+  kStatusPluginFailed = 3,  // a registered method gave its failure value (nil, false)
+  kStatusUnbalanced = 4,    // the plug-in left the host with objects, locks or errors
+  kStatusNoPlugin = 5,      // KPXPicturePlugin.dll could not be loaded
+  kStatusNoMemory = 6,      // not enough memory for a picture, in kpx or in the host
+};
+
+// The directory holding kpx.exe (and KPXPicturePlugin.dll), with a trailing backslash.
+std::string ProgramDirectory();
+
+// Runs one command line (without the program name) as the driver runs kpx's own: for the
+// subcommands that run others (batch, demo), which are given it rather than calling back up.
+using CommandLineRunner = int (*)(const std::vector<std::string>& args, Console* console);
 
 // One run of the host with the plug-in loaded, and the references the command holds in it.
 class HostSession {
@@ -47,7 +70,8 @@ struct Command;
 
 struct Context {
   const Command* command;
-  std::vector<std::string> args;  // positional arguments
+  CommandLineRunner runLine = nullptr;  // the driver's, for batch and demo
+  std::vector<std::string> args;        // positional arguments
   std::map<std::string, std::string> options;
   Console* console;
   // The QuickTime stand-in, once a MacPictKPX is made; it outlives the session.
