@@ -8,6 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "core/rect16_kernels.h"
+
 // Spelt __cdecl__: windows.h defines `cdecl` as nothing, which would drop the attribute (and change
 // the mangled names of functions taking these pointer types) in files that include it.
 #define KPX_CDECL __attribute__((__cdecl__))
@@ -74,14 +76,6 @@ struct PictureDescription {
 };
 
 enum { kPictureTypeDib = 5 };
-
-// The rectangle of drawPicturePrimitive and of Clone.
-struct Rect16 {
-  int16_t top;
-  int16_t left;
-  int16_t bottom;
-  int16_t right;
-};
 
 // The host's string record, as far as the plug-in reads it: the length at byte 12, the bytes one
 // past the address at byte 4.
@@ -152,6 +146,5 @@ static_assert(sizeof(PictureDescription) == 24, "PictureDescription has room for
 static_assert(offsetof(PictureDescription, height) == 12, "height at 12");
 static_assert(offsetof(PictureDescription, depth) == 16, "depth at 16");
 static_assert(offsetof(PictureDescription, transparent) == 20, "transparent at 20");
-static_assert(sizeof(Rect16) == 8, "Rect16 is four 16-bit values");
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "pixels/kernel_helpers_kernels.h"
+
 namespace {
 
 uint32_t Read32(const void* header, int offset) {
@@ -37,10 +39,6 @@ uint32_t TableEntriesOf(const void* header) {
   if (used != 0) return used < 256 ? used : 256;
   const uint16_t bits = Read16(header, 14);
   return bits <= 8 ? 1u << bits : 0;
-}
-
-int64_t Clamp64(int64_t value, int64_t low, int64_t high) {
-  return value < low ? low : (value > high ? high : value);
 }
 
 bool KnownSize(const void* header) {

@@ -138,7 +138,7 @@ void KPX_CDECL MacPictDrawpicture(ObjectRef instance, GraphicsRef, int32_t x, in
   MacPictData* data = MacPict(instance);
   if (data->PicHandle == 0) return;
   CloseOpenRecording(data);
-  const qd::Rect r = RectFromXYWH(x, y, w, h);
+  const Rect16 r = RectFromXYWH(x, y, w, h);
   qd::DrawPicture(HeldPicture(instance), &r);
 }
 
@@ -170,32 +170,32 @@ void KPX_CDECL MacPictDrawline(ObjectRef instance, int32_t x1, int32_t y1, int32
   qd::LineTo(Low16(x2), Low16(y2));
 }
 
-// Shapes: a Rect from x, y, w, h; the fills with every bit of the pattern set; the round
+// Shapes: a Rect16 from x, y, w, h; the fills with every bit of the pattern set; the round
 // rectangles' oval size and the arcs' start and arc angles as 16-bit values, in that order.
 #define RECT_METHOD(method)                                                                        \
   void KPX_CDECL MacPict##method(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h) { \
     HELD_OR_RETURN(instance);                                                                      \
-    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                   \
+    const Rect16 r = RectFromXYWH(x, y, w, h);                                                     \
     qd::method(&r);                                                                                \
   }
 #define FILL_METHOD(method)                                                                        \
   void KPX_CDECL MacPict##method(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h) { \
     HELD_OR_RETURN(instance);                                                                      \
-    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                   \
+    const Rect16 r = RectFromXYWH(x, y, w, h);                                                     \
     qd::method(&r, &qd::kAllOnesPattern);                                                          \
   }
 #define RECT_TWO_METHOD(method)                                                                             \
   void KPX_CDECL MacPict##method(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h, int32_t a, \
                                  int32_t b) {                                                               \
     HELD_OR_RETURN(instance);                                                                               \
-    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                            \
+    const Rect16 r = RectFromXYWH(x, y, w, h);                                                              \
     qd::method(&r, Low16(a), Low16(b));                                                                     \
   }
 #define RECT_TWO_FILL_METHOD(method)                                                                        \
   void KPX_CDECL MacPict##method(ObjectRef instance, int32_t x, int32_t y, int32_t w, int32_t h, int32_t a, \
                                  int32_t b) {                                                               \
     HELD_OR_RETURN(instance);                                                                               \
-    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                            \
+    const Rect16 r = RectFromXYWH(x, y, w, h);                                                              \
     qd::method(&r, Low16(a), Low16(b), &qd::kAllOnesPattern);                                               \
   }
 

@@ -8,11 +8,11 @@ int16_t Low16(int32_t value) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu));
 }
 
-Rect RectFromXYWH(int32_t x, int32_t y, int32_t w, int32_t h) {
+Rect16 RectFromXYWH(int32_t x, int32_t y, int32_t w, int32_t h) {
   // Unsigned sums wrap where signed ones would overflow.
   const auto bottom = static_cast<int32_t>(static_cast<uint32_t>(y) + static_cast<uint32_t>(h));
   const auto right = static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(w));
-  return Rect{Low16(y), Low16(x), Low16(bottom), Low16(right)};
+  return Rect16{Low16(y), Low16(x), Low16(bottom), Low16(right)};
 }
 
 RGBColor RGBColorFromHostColor(int32_t color) {

@@ -6,14 +6,9 @@
 
 #include <stdint.h>
 
-namespace qd {
+#include "core/rect16_kernels.h"
 
-struct Rect {
-  int16_t top;
-  int16_t left;
-  int16_t bottom;
-  int16_t right;
-};
+namespace qd {
 
 struct RGBColor {
   uint16_t red;
@@ -25,7 +20,6 @@ struct Pattern {
   uint8_t pat[8];
 };
 
-static_assert(sizeof(Rect) == 8, "Rect is four 16-bit values");
 static_assert(sizeof(RGBColor) == 6, "RGBColor is three 16-bit values");
 static_assert(sizeof(Pattern) == 8, "Pattern is 8 bytes");
 
@@ -47,7 +41,7 @@ constexpr int32_t kMaxTextPiece = 32767;
 // The low 16 bits of an integer, taken as signed.
 int16_t Low16(int32_t value);
 // top = y, left = x, bottom = y + h, right = x + w; sums in 32 bits, low 16 bits kept.
-Rect RectFromXYWH(int32_t x, int32_t y, int32_t w, int32_t h);
+Rect16 RectFromXYWH(int32_t x, int32_t y, int32_t w, int32_t h);
 // Each 8-bit component times 257; the top byte of the colour is ignored.
 RGBColor RGBColorFromHostColor(int32_t color);
 // Each 16-bit component divided by 257, rounding down: 0x00RRGGBB.
