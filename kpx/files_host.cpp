@@ -6,6 +6,7 @@
 
 #include "kpx/driver_progress.h"
 #include "kpx/files_headers.h"
+#include "kpx/files_jpeg.h"
 #include "kpx/files_png.h"
 
 namespace {
@@ -432,7 +433,11 @@ bool WriteRows(const PixelRows& p, const PictureWriting& how, PendingOutput* out
       StoredRowAs(p, p.topDown ? top : p.height - 1 - top, outDepth, buffer + stride * i);
     }
   };
-  if (row->writer == FormatWriter::KpxPng) {
+  if (row->writer == FormatWriter::KpxJpeg) {
+    // kpx's own JPEG writer: Wine's encoder ignores the quality asked for.
+    auto sink = [&](const uint8_t* data, size_t size) { return out->Write(data, size, error); };
+    if (!EncodeJpeg(uint32_t(p.width), uint32_t(p.height), how.quality, rows, sink, error)) return false;
+  } else if (row->writer == FormatWriter::KpxPng) {
     // kpx's own PNG writer, straight into the output: Wine's encoder takes seconds a megapixel.
     auto sink = [&](const uint8_t* data, size_t size) { return out->Write(data, size, error); };
     if (!EncodePng(uint32_t(p.width), uint32_t(p.height), alpha, rows, sink, error)) return false;

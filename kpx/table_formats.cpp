@@ -44,7 +44,7 @@ const FormatRow kFormats[] = {
      {"jpg", "jpeg", "jpe"},
      IsJpeg,
      FormatReader::Wic,
-     FormatWriter::Wic,
+     FormatWriter::KpxJpeg,
      false,
      false},
     {PictureFormat::Gif, "GIF", {"gif"}, {"gif"}, IsGif, FormatReader::Wic, FormatWriter::None, true, true},

@@ -15,8 +15,8 @@ enum class PictureFormat { Unknown, Bmp, Png, Jpeg, Gif, Tiff };
 // Who reads a format's files: kpx's BMP reader (and the system's decoder for the kinds of BMP it
 // leaves), or the Windows Imaging Component.
 enum class FormatReader { KpxBmp, Wic };
-// Who writes them: kpx's BMP or PNG writer, the Windows Imaging Component, or nobody.
-enum class FormatWriter { None, KpxBmp, KpxPng, Wic };
+// Who writes them: kpx's BMP, PNG or JPEG writer, the Windows Imaging Component, or nobody.
+enum class FormatWriter { None, KpxBmp, KpxPng, KpxJpeg, Wic };
 
 struct FormatRow {
   PictureFormat format;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "kpx/files_bmp.h"
+#include "kpx/files_testcard.h"
 #include "kpx/tests/kpx_run.h"
 #include "kpx/tests/picture_fixtures.h"
 
@@ -356,6 +358,37 @@ TEST_F(KeptWhole, JpegQualityIsToldOrNinety) {
   }
   // Without --quality, the quality is 90: the same bytes as told so.
   EXPECT_EQ(FileBytes(Path("default.jpg")), FileBytes(Path("told.jpg")));
+  // The quality tells: a smaller file and a picture further from the card, read back by the
+  // system's decoder, at each step down.
+  const BmpImage card = MakeTestCard(false);
+  double lastError = -1;
+  size_t lastSize = 0;
+  for (const char* file : {"high.jpg", "told.jpg", "low.jpg"}) {
+    SCOPED_TRACE(file);
+    const size_t size = FileBytes(Path(file)).size();
+    ASSERT_EQ(Run({"bitmap", file, "back.bmp"}).status, 0);
+    BmpImage back;
+    ASSERT_TRUE(ReadBmp(Path("back.bmp"), &back));
+    ASSERT_EQ(back.width, card.width);
+    ASSERT_EQ(back.height, card.height);
+    double error = 0;
+    for (int32_t y = 0; y < card.height; ++y) {
+      for (int32_t x = 0; x < card.width; ++x) {
+        const uint32_t a = BmpVisibleColor(back, x, y), b = BmpVisibleColor(card, x, y);
+        for (int shift = 0; shift < 24; shift += 8)
+          error += abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+      }
+    }
+    error /= 3.0 * card.width * card.height;
+    if (lastError >= 0) {
+      EXPECT_GT(error, lastError);
+      EXPECT_LT(size, lastSize);
+    } else {
+      EXPECT_LT(error, 2.0) << "at quality 100";
+    }
+    lastError = error;
+    lastSize = size;
+  }
 }
 
 TEST_F(KeptWhole, AFolderGivenAsTheOutputIsNamedAsOne) {
