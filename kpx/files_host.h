@@ -1,15 +1,13 @@
-// Picture files and host pictures. Files are read into pictures of the project's host and host
-// pictures written back out:
+// The bridge between picture files and host pictures, by the format table's reader and writer of
+// each format. Files are read into pictures of the project's host and host pictures written back:
 // - uncompressed BMPs (1, 4, 8, 24 and 32 bits, either row order) by kpx's own BMP reader, as the
 //   host holds them: a packed DIB of the file's depth, colour table included, in the host's row
 //   order;
 // - everything else the Windows Imaging Component decodes (PNG, JPEG, GIF, TIFF, compressed,
 //   16-bit, bit-field and OS/2 BMPs) as a 32-bit picture, the fourth byte the alpha when some pixel
-//   is not opaque and 0 otherwise.
-// Pictures are written as BMP by kpx's own writer and as PNG, JPEG or TIFF through WIC. An output
-// goes to a temporary file beside its name and is put in place only when the command succeeds, so
-// that a failed command leaves no partial file behind. "-" is standard input or output. Names are
-// UTF-8; every file call takes the UTF-16 name.
+//   is not opaque (a palette's transparent entries included) and 0 otherwise; one frame of several.
+// Pictures are written as BMP, PNG and JPEG by kpx's own writers and as TIFF through WIC, into a
+// PendingOutput (kpx/files_output.h), put in place only when the command succeeds.
 #ifndef KPX_KPX_FILES_HOST_H
 #define KPX_KPX_FILES_HOST_H
 

@@ -1,4 +1,4 @@
-// The subcommands' handlers, each listed once in the command table (kpx/command_table.cpp).
+// The subcommands' handlers, each listed once in the command table (kpx/table_commands.cpp).
 #ifndef KPX_KPX_SUBCOMMANDS_H
 #define KPX_KPX_SUBCOMMANDS_H
 
