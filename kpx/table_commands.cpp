@@ -173,7 +173,8 @@ std::string Usage() {
   text +=
       "\nPictures are " + ReadFormatsText("or") + " files in, " + WrittenFormatsText("or") +
       " out (by the name's extension,\n"
-      "or --format); - is standard input or output. See kpx COMMAND --help for --format, --depth, --keep-depth.\n"
+      "or --format); - is standard input or output. See kpx COMMAND --help for --format, --depth, --quality,\n"
+      "--keep-depth, --max-pixels and --frame.\n"
       "Exit status: 0 done, 1 bad input or file, 2 usage, 3 the plug-in gave its failure value,\n"
       "4 the plug-in left the host unbalanced, 5 the plug-in could not be loaded, 6 not enough memory.\n";
   return text;
