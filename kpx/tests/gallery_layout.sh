@@ -2,15 +2,18 @@
 # The gallery's page in a real browser: kpx demo writes it, then headless Chromium lays it out at
 # 1400 and at 500 pixels wide, and a script in a copy of the page looks for anything reaching past
 # the page's width, or a block of text or a table that would need scrolling sideways.
-#   kpx/tests/gallery_layout.sh BUILD_DIR
+#   kpx/tests/gallery_layout.sh BUILD_DIR [32|64]    (the build's processor, 32 unless given)
 set -eu
 build=$1
+arch=${2:-32}
 here=$(cd "$(dirname "$0")/../.." && pwd)
 browser=$(command -v chromium || command -v chromium-browser || true)
 [ -n "$browser" ] || { echo "gallery_layout: no chromium (scripts/setup.sh installs it)"; exit 1; }
 work=$(mktemp -d "$build/kpx-gallery-layout.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-(cd "$work" && KPX_BUILD_DIR="$build" "$here/bin/kpx" demo gallery >"$work/demo.txt" 2>&1) || true
+# bin/kpx runs this tree's kpx, whichever build it is.
+(cd "$work" && KPX_ARCH="$arch" KPX_BUILD_DIR="$build" KPX_BUILD64_DIR="$build" "$here/bin/kpx" demo gallery \
+  >"$work/demo.txt" 2>&1) || true
 [ -f "$work/gallery/index.html" ] || { cat "$work/demo.txt"; echo "gallery_layout: no page"; exit 1; }
 
 check='<script>

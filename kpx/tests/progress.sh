@@ -3,14 +3,15 @@
 # from script(1)) once the command has run past the threshold, never on a pipe or a file, never
 # for a command done within it. KPX_PROGRESS_AFTER_MS lowers the threshold from a second to 0, so
 # that a small picture's command shows every phase.
-#   kpx/tests/progress.sh BUILD_DIR
+#   kpx/tests/progress.sh BUILD_DIR [32|64]    (the build's processor, 32 unless given)
 set -eu
 build=$1
 here=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "$build/kpx-progress.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 kpx="$here/bin/kpx"
-export KPX_BUILD_DIR="$build"
+# bin/kpx runs this tree's kpx, whichever build it is.
+export KPX_ARCH="${2:-32}" KPX_BUILD_DIR="$build" KPX_BUILD64_DIR="$build"
 (cd "$work" && "$kpx" testcard card.bmp >/dev/null)
 
 # On a terminal: the output of script(1) holds both streams. Elsewhere: standard error alone.
