@@ -13,8 +13,11 @@
 # keeps the disk out of the figures, whose writing of 72 MB takes from 30 ms to 0.8 s on a shared
 # machine.
 #
+# A third table has the target for writing PNG: `kpx clone` of a 20-megapixel BMP into a PNG
+# against `vips copy` of the same BMP into a PNG, within 1.5 times vips' time.
+#
 # Prints the tables and writes them to build/bench/commands.txt (or $KPX_COMMANDS_OUT). Installs
-# what it needs (ImageMagick), with sudo when not root. Takes a few minutes, most of them
+# what it needs (ImageMagick, and libvips-tools for the PNG target), with sudo when not root. Takes a few minutes, most of them
 # ImageMagick's PNG encoder.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,11 +37,12 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-KPX_EXTRA_PACKAGES="${KPX_EXTRA_PACKAGES:-} imagemagick" "$here/scripts/setup.sh"
+KPX_EXTRA_PACKAGES="${KPX_EXTRA_PACKAGES:-} imagemagick libvips-tools" "$here/scripts/setup.sh"
 KPX_BUILD_DIR="$build" "$here/scripts/build.sh" >&2
 mkdir -p "$work" "$(dirname "$out")"
 # ImageMagick's own convert, by its full name: another program of that name may come first on PATH.
 convert=/usr/bin/convert
+vips=/usr/bin/vips
 kpx="$here/bin/kpx"
 
 # The picture: a fractal landscape of colour, smooth enough for PNG to compress as it does a
@@ -49,12 +53,14 @@ echo "commands: making the $size picture" >&2
 "$convert" -seed 7 -size "$((width / 4))x$((height / 4))" plasma:fractal -resize "${size}!" -type TrueColor \
   "BMP3:$work/picture.bmp"
 "$convert" "$work/picture.bmp" "$work/picture.png"
+# The PNG target's picture: 5477 x 3652, 20 megapixels, made the same way.
+"$convert" -seed 7 -size 1369x913 plasma:fractal -resize "5477x3652!" -type TrueColor "BMP3:$work/picture20.bmp"
 
 # Wine: a persistent server and a booted prefix, as after a first command; stopped at the end.
 export KPX_WINEPREFIX="$build/wineprefix"
 WINEPREFIX="$KPX_WINEPREFIX" wineserver -p >/dev/null 2>&1 </dev/null || true
 "$here/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1 </dev/null || true
-trap 'WINEPREFIX="$KPX_WINEPREFIX" wineserver -k >/dev/null 2>&1 || true; rm -f "$work"/picture.* "$work"/*-out.*' EXIT
+trap 'WINEPREFIX="$KPX_WINEPREFIX" wineserver -k >/dev/null 2>&1 || true; rm -f "$work"/picture.* "$work"/picture20.* "$work"/*-out.*' EXIT
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -151,6 +157,24 @@ for file in $files; do
   done
 done
 
+# Writing a 20-megapixel PNG: kpx and vips in turn, each from the same BMP.
+echo "commands: writing a 20-megapixel PNG" >&2
+: >"$work/walls-kpx.txt"
+: >"$work/walls-vips.txt"
+i=0
+while [ "$i" -lt "$reps" ]; do
+  run_once "$kpx" clone picture20.bmp kpx-out.png >>"$work/walls-kpx.txt" || exit 1
+  run_once "$vips" copy picture20.bmp vips-out.png >>"$work/walls-vips.txt" || exit 1
+  i=$((i + 1))
+done
+png_kpx=$(median <"$work/walls-kpx.txt")
+png_vips=$(median <"$work/walls-vips.txt")
+run_once "$kpx" clone picture20.bmp kpx-out.png >/dev/null || exit 1
+png_kpx_mb=$(awk -v a="$(stat -c %s "$work/kpx-out.png")" 'BEGIN { printf "%.1f", a / 1e6 }')
+run_once "$vips" copy picture20.bmp vips-out.png >/dev/null || exit 1
+png_vips_mb=$(awk -v a="$(stat -c %s "$work/vips-out.png")" 'BEGIN { printf "%.1f", a / 1e6 }')
+png_target=$(awk -v a="$png_kpx" -v b="$png_vips" 'BEGIN { print (a <= 1.5 * b) ? "met (at most 1.5)" : "NOT met (at most 1.5)" }')
+
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 threads=$("$convert" -list resource | sed -n 's/^ *Thread: *//p')
 bmp_mb=$(($(stat -c %s "$work/picture.bmp") / 1000000))
@@ -171,5 +195,11 @@ png_mb=$(($(stat -c %s "$work/picture.png") / 1000000))
   echo "| operation | file | Wine | load the plug-in | read | the plug-in's method | write | release | put in place |"
   echo "|---|---|---|---|---|---|---|---|---|"
   cat "$where"
+  echo
+  echo "Writing a 20-megapixel PNG (5477 x 3652) from the same 24-bit BMP: kpx clone against $("$vips" --version), median of $reps runs"
+  echo
+  echo "| command | kpx (s) | vips (s) | kpx / vips | kpx's file (MB) | vips' file (MB) | target |"
+  echo "|---|---|---|---|---|---|---|"
+  echo "| clone BMP to PNG | $(seconds "$png_kpx") | $(seconds "$png_vips") | $(ratio "$png_kpx" "$png_vips") | $png_kpx_mb | $png_vips_mb | $png_target |"
 } | tee "$out"
 echo "commands: written to $out" >&2

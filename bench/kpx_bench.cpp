@@ -451,13 +451,13 @@ void AddPictureStrings(Size size, const Source& source, Workbench* bench) {
   bench->operations.push_back(
       {"PicturetoBinaryString",
        [=]() -> ObjectRef { return testhost::Invoke<StringRef>(nullptr, kToString, picture); },
-       [&] { EncodePictureString(from.bits, from.rowBytes, from.width, from.height, encoded.data()); },
+       [&] { EncodePictureString(from, encoded.data()); },
        [&](ObjectRef result) {
          const std::string text = testhost::StringBytes(result);
          return text.size() == encoded.size() && memcmp(text.data(), encoded.data(), encoded.size()) == 0;
        }});
 
-  EncodePictureString(from.bits, from.rowBytes, from.width, from.height, encoded.data());
+  EncodePictureString(from, encoded.data());
   bench->string = testhost::NewString(encoded.data(), static_cast<int32_t>(stringBytes));
   bench->decoded = KeptPlane(size.width, size.height);
   KeptPlane& decoded = bench->decoded;
@@ -469,8 +469,8 @@ void AddPictureStrings(Size size, const Source& source, Workbench* bench) {
        [&, stringBytes] {
          PictureStringHeader parsed;
          if (ParsePictureStringHeader(encoded.data(), static_cast<int32_t>(stringBytes), &parsed)) {
-           DecodePictureRows(encoded.data() + parsed.dataOffset, 3 * parsed.width, decoded.plane.bits,
-                             decoded.plane.rowBytes, parsed.width, parsed.height);
+           DecodePictureRows(encoded.data() + parsed.dataOffset, 3 * parsed.width,
+                             {decoded.plane.bits, decoded.plane.rowBytes, parsed.width, parsed.height});
          }
        },
        [&](ObjectRef result) {

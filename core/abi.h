@@ -11,6 +11,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "core/rect16_kernels.h"
+
 // Spelt __cdecl__: windows.h defines `cdecl` as nothing, which would drop the attribute (and change
 // the mangled names of functions taking these pointer types) in files that include it.
 #define KPX_CDECL __attribute__((__cdecl__))
@@ -96,7 +98,8 @@ struct ClassDefinition {
 };
 
 // The 64-bit host's description: type 5, the DIB's global handle, the sizes, depth and the
-// transparency flag, in 32 bytes. The plug-in reads type, handle, width and height.
+// transparency flag, in 32 bytes. The plug-in reads type, handle, width and height, and the depth
+// when it is not 0.
 struct PictureDescription {
   int32_t type;
   uint32_t padding0;
@@ -149,7 +152,7 @@ struct ClassDefinition {
 
 // type 5: handle is a global memory block holding a packed DIB. A 5.0 host copies its whole
 // 24-byte record, depth, transparency flag and padding included, into the one it is given; older
-// hosts fill the first four words. The plug-in reads those four words alone.
+// hosts fill the first four words. The plug-in reads those four words, and the depth when it is not 0.
 struct PictureDescription {
   int32_t type;
   HostHandle handle;
@@ -162,14 +165,6 @@ struct PictureDescription {
 #endif
 
 enum { kPictureTypeDib = 5 };
-
-// The rectangle of drawPicturePrimitive and of Clone.
-struct Rect16 {
-  int16_t top;
-  int16_t left;
-  int16_t bottom;
-  int16_t right;
-};
 
 // The string record of hosts before 2015, as far as the plug-in reads it: the length after the
 // address, the bytes one past the address at the record's second word (byte 4 of a 32-bit host's
@@ -302,6 +297,5 @@ static_assert(offsetof(PictureDescription, height) == 12, "height at 12");
 static_assert(offsetof(PictureDescription, depth) == 16, "depth at 16");
 static_assert(offsetof(PictureDescription, transparent) == 20, "transparent at 20");
 #endif
-static_assert(sizeof(Rect16) == 8, "Rect16 is four 16-bit values");
 
 #endif

@@ -1,5 +1,7 @@
 #include "core/catalogue.h"
 
+#include "core/own_floating_point.h"
+
 #include "graphics/graphics_methods.h"
 #include "palette/palette_methods.h"
 #include "pixels/screen.h"
@@ -11,9 +13,9 @@ namespace {
 
 // The records below are tables: one record a line, each declaration whole as the host reads it.
 // clang-format off
-#define M(handler, declaration) MethodRecord(reinterpret_cast<const void*>(handler), nullptr, declaration)
-#define MS(getter, setter, declaration) \
-  MethodRecord(reinterpret_cast<const void*>(getter), reinterpret_cast<const void*>(setter), declaration)
+// Every function the host is given is its OwnFloatingPoint entry (core/own_floating_point.h).
+#define M(handler, declaration) MethodRecord(KPX_ENTRY(handler), nullptr, declaration)
+#define MS(getter, setter, declaration) MethodRecord(KPX_ENTRY(getter), KPX_ENTRY(setter), declaration)
 // clang-format on
 
 // The records are filled field by field, by name, so that one table serves the record layouts of
@@ -186,7 +188,7 @@ static_assert(sizeof kGlobalMethods / sizeof kGlobalMethods[0] == 17, "17 global
 
 // The host keeps these addresses and writes instanceDataOffset into the two classes.
 ClassDefinition gPaletteKPXClass = ClassRecord(
-    "PaletteKPX", sizeof(PaletteData), reinterpret_cast<const void*>(PaletteConstructor), nullptr,
+    "PaletteKPX", sizeof(PaletteData), KPX_ENTRY(PaletteConstructor), nullptr,
     kPaletteProperties, CountOf(kPaletteProperties), kPaletteMethods, CountOf(kPaletteMethods));
 
 ClassDefinition gGraphicsExtension = ClassRecord(
@@ -196,9 +198,8 @@ ClassDefinition gPictureExtension = ClassRecord(
     "Picture", 0, nullptr, nullptr, nullptr, 0, kPictureMethods, CountOf(kPictureMethods));
 
 ClassDefinition gMacPictKPXClass = ClassRecord(
-    "MacPictKPX", sizeof(MacPictData), reinterpret_cast<const void*>(MacPictConstructor),
-    reinterpret_cast<const void*>(MacPictDestructor), kMacPictProperties, CountOf(kMacPictProperties),
-    kMacPictMethods, CountOf(kMacPictMethods));
+    "MacPictKPX", sizeof(MacPictData), KPX_ENTRY(MacPictConstructor), KPX_ENTRY(MacPictDestructor),
+    kMacPictProperties, CountOf(kMacPictProperties), kMacPictMethods, CountOf(kMacPictMethods));
 // clang-format on
 
 static_assert(sizeof kPaletteMethods / sizeof kPaletteMethods[0] == 4, "PaletteKPX has 4 methods");

@@ -14,8 +14,8 @@ extern ClassDefinition gPictureExtension;
 extern const MethodDefinition kGlobalMethods[];
 extern const uint32_t kGlobalMethodCount;
 
-// Allocates zero-filled, never-freed storage for a global copy of an extension method; null on
-// failure. Tests inject their own.
+// Allocates zero-filled storage for a global copy of an extension method, never moved while the
+// plug-in is loaded; null on failure. Tests inject their own.
 typedef void* (*RegistrationAllocator)(size_t bytes);
 
 // Registers everything, in order: PaletteKPX, graphics, Picture, MacPictKPX, the global methods.
@@ -24,5 +24,8 @@ void registerPlugin();
 // takes the object as its first parameter.
 void registerClassExtension(ClassDefinition* extension);
 void RegisterClassExtensionWith(ClassDefinition* extension, RegistrationAllocator allocate);
+// Gives back every global copy that registerClassExtension allocated, when the plug-in is
+// unloaded and the host can no longer call through them.
+void FreeRegistrationCopies();
 
 #endif

@@ -1,10 +1,14 @@
+#include <windows.h>
+
 #include "core/catalogue.h"
+#include "core/own_floating_point.h"
 #include "host/entry_points.h"
-#include "host/floating_point_scope.h"
+#include "qdpict/quickdraw.h"
 
 namespace {
 
-KPX_OWN_FLOATING_POINT void StartPlugin(HostResolver resolver) {
+// The host's version is a double, compared under the plug-in's own floating-point state.
+void StartPlugin(HostResolver resolver) {
   SetHostResolver(resolver);
   host::RegisterPluginVersion(kPluginInterfaceVersion);
   registerPlugin();
@@ -12,9 +16,18 @@ KPX_OWN_FLOATING_POINT void StartPlugin(HostResolver resolver) {
 
 }  // namespace
 
-// The one export. The host calls it once, after loading the library, with its resolver. The
-// host's version is a double, compared under the plug-in's own floating-point state.
+// The one export. The host calls it once, after loading the library, with its resolver.
 extern "C" __declspec(dllexport) void KPX_CDECL REALPluginMain(HostResolver resolver) {
-  const FloatingPointScope own;
-  StartPlugin(resolver);
+  OwnFloatingPoint<StartPlugin>::Entry(resolver);
+}
+
+// Unloaded by FreeLibrary (reserved is null): the registration copies and QuickTime go back, so
+// that a host that unloads and reloads plug-ins does not grow. At process exit (reserved not
+// null) nothing is done: the process's memory goes with it, and other libraries may be gone.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+    FreeRegistrationCopies();
+    qd::ReleaseQuickTime();
+  }
+  return TRUE;
 }

@@ -7,8 +7,24 @@
 
 namespace {
 
-// Registration copies live for as long as the plug-in is loaded: fixed, zero-filled, never freed.
-void* AllocateForever(size_t bytes) { return GlobalAlloc(GPTR, bytes); }
+// Registration copies live for as long as the plug-in is loaded: fixed, zero-filled, never moved.
+// Each block begins with a link to the block allocated before it, so that all of them can be
+// given back when the plug-in is unloaded. Two words, so that what follows keeps the alignment
+// GlobalAlloc gives.
+struct CopyLink {
+  CopyLink* previous;
+  void* unused;
+};
+CopyLink* gNewestCopy;
+
+void* AllocateCopy(size_t bytes) {
+  if (bytes > static_cast<size_t>(-1) - sizeof(CopyLink)) return nullptr;
+  auto* link = static_cast<CopyLink*>(GlobalAlloc(GPTR, sizeof(CopyLink) + bytes));
+  if (link == nullptr) return nullptr;
+  link->previous = gNewestCopy;
+  gNewestCopy = link;
+  return link + 1;
+}
 
 void RegisterGlobalCopy(const MethodDefinition& method, const char* className,
                         RegistrationAllocator allocate) {
@@ -17,7 +33,7 @@ void RegisterGlobalCopy(const MethodDefinition& method, const char* className,
   if (text == nullptr) return;
   BuildCopyDeclaration(method.declaration, className, text, capacity);
   auto* copy = static_cast<MethodDefinition*>(allocate(sizeof(MethodDefinition)));
-  // A dropped copy keeps its text: it is never freed, like every registration copy.
+  // A dropped copy keeps its text until the plug-in is unloaded, like every registration copy.
   if (copy == nullptr) return;
   copy->handler = method.handler;
   copy->setter = method.setter;
@@ -36,7 +52,15 @@ void RegisterClassExtensionWith(ClassDefinition* extension, RegistrationAllocato
 }
 
 void registerClassExtension(ClassDefinition* extension) {
-  RegisterClassExtensionWith(extension, AllocateForever);
+  RegisterClassExtensionWith(extension, AllocateCopy);
+}
+
+void FreeRegistrationCopies() {
+  while (gNewestCopy != nullptr) {
+    CopyLink* link = gNewestCopy;
+    gNewestCopy = link->previous;
+    GlobalFree(link);
+  }
 }
 
 void registerPlugin() {

@@ -70,17 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t rowBytes = 4 * header.width;  // width <= size / 3 now that there are pixels
   const int32_t sourceRowBytes = 3 * header.width;
   std::vector<uint8_t> words(4 * pixels + 1), reference(words);
-  DecodePictureRows(data + header.dataOffset, sourceRowBytes, words.data(), rowBytes, header.width,
-                    header.height);
-  DecodePictureRowsReference(data + header.dataOffset, sourceRowBytes, reference.data(), rowBytes,
-                             header.width, header.height);
+  const PixelPlane plane = {words.data(), rowBytes, header.width, header.height};
+  DecodePictureRows(data + header.dataOffset, sourceRowBytes, plane);
+  DecodePictureRowsReference(data + header.dataOffset, sourceRowBytes,
+                             {reference.data(), rowBytes, header.width, header.height});
   Check(words == reference);
   for (size_t i = 0; i < pixels; ++i) Check(words[4 * i + 3] == 0);
 
   const int64_t length = PictureStringLength(header.width, header.height);
   Check(length >= kPictureStringHeaderBytes);
   std::vector<uint8_t> written(static_cast<size_t>(length));
-  EncodePictureString(words.data(), rowBytes, header.width, header.height, written.data());
+  EncodePictureString(plane, written.data());
   Check(memcmp(written.data(), "PPIC", 4) == 0);
   Check(Big32(written.data() + 4) == static_cast<uint32_t>(length));
   Check(Big32(written.data() + 8) == static_cast<uint32_t>(header.width));
@@ -93,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(again.width == header.width && again.height == header.height &&
         again.dataOffset == static_cast<uint32_t>(kPictureStringHeaderBytes));
   std::vector<uint8_t> reread(4 * pixels + 1);
-  DecodePictureRows(written.data() + again.dataOffset, sourceRowBytes, reread.data(), rowBytes, again.width,
-                    again.height);
+  DecodePictureRows(written.data() + again.dataOffset, sourceRowBytes,
+                    {reread.data(), rowBytes, again.width, again.height});
   Check(memcmp(reread.data(), words.data(), 4 * pixels) == 0);
   return 0;
 }

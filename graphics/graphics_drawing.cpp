@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include "graphics/graphics_methods.h"
-#include "host/floating_point_scope.h"
 #include "host/graphics_dc.h"
 
 namespace {
@@ -48,8 +47,8 @@ bool WithinGdiRange(const ArcGeometry& g) {
 
 // A line from the centre to the start of the arc, then the arc, in the current pen; the current
 // position is left at the end of the arc.
-KPX_OWN_FLOATING_POINT void DrawArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height,
-                                    int32_t start, int32_t arc) {
+void DrawArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height, int32_t start,
+             int32_t arc) {
   if (g == nullptr) return;
   const GraphicsDeviceContext context(g);
   HDC dc = static_cast<HDC>(context.dc());
@@ -61,8 +60,8 @@ KPX_OWN_FLOATING_POINT void DrawArc(GraphicsRef g, int32_t left, int32_t top, in
 
 // A sector outlined in the current pen and filled grey. The grey stock brush stays selected: the
 // brush selected before is not restored.
-KPX_OWN_FLOATING_POINT void FillArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height,
-                                    int32_t start, int32_t arc) {
+void FillArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height, int32_t start,
+             int32_t arc) {
   if (g == nullptr) return;
   const GraphicsDeviceContext context(g);
   HDC dc = static_cast<HDC>(context.dc());
@@ -79,17 +78,16 @@ KPX_OWN_FLOATING_POINT void FillArc(GraphicsRef g, int32_t left, int32_t top, in
 
 }  // namespace
 
-// The angles become FLOATs, which can be inexact, and GDI computes the arc in floating point.
+// The angles become FLOATs, which can be inexact, and GDI computes the arc in floating point,
+// under the plug-in's own state, as every handler runs.
 void KPX_CDECL GraphicsDrawArc(GraphicsRef g, HostInteger left, HostInteger top, HostInteger width,
                                HostInteger height, HostInteger start, HostInteger arc) {
-  const FloatingPointScope own;
   DrawArc(g, ClampInteger(left), ClampInteger(top), ClampInteger(width), ClampInteger(height),
           ClampInteger(start), ClampInteger(arc));
 }
 
 void KPX_CDECL GraphicsFillArc(GraphicsRef g, HostInteger left, HostInteger top, HostInteger width,
                                HostInteger height, HostInteger start, HostInteger arc) {
-  const FloatingPointScope own;
   FillArc(g, ClampInteger(left), ClampInteger(top), ClampInteger(width), ClampInteger(height),
           ClampInteger(start), ClampInteger(arc));
 }

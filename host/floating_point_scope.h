@@ -1,17 +1,17 @@
-// The plug-in's own floating-point state, for the span of a handler that computes with floating
-// point. A host leaves the x87 unit and MXCSR in whatever state it uses: another precision or
-// rounding changes the last bits of the maths library's sine and tangent and of the plug-in's own
-// arithmetic, flush-to-zero turns a tiny angle into none, and an unmasked exception faults inside
-// the plug-in. So the scope saves the host's x87 environment and MXCSR, sets 53-bit precision,
+// The plug-in's own floating-point state, for the span of every call from the host (each is
+// opened by OwnFloatingPoint, core/own_floating_point.h). A host leaves the x87 unit and MXCSR in whatever
+// state it uses: another precision or rounding changes the last bits of the maths library's sine and tangent
+// and of the plug-in's own arithmetic, flush-to-zero turns a tiny angle into none, and an unmasked exception
+// faults inside the plug-in. So the scope saves the host's x87 environment and MXCSR, sets 53-bit precision,
 // round to nearest and every exception masked in both units, and on the way out clears the
 // plug-in's own x87 flags before it loads the host's environment and MXCSR back. A flag of the
 // plug-in's own left pending under a host control word that unmasks it would fault at the host's
 // next x87 instruction.
 //
 // The compiler does not know that arithmetic depends on this state and may move it across the
-// scope's instructions. So a handler opens the scope and calls a KPX_OWN_FLOATING_POINT function
-// that does all of its work: none of that function's arithmetic can be moved into the handler.
-// The handler itself computes nothing, and its result is not a floating-point value (loading the
+// scope's instructions. So the scope is opened around the call of a KPX_OWN_FLOATING_POINT function
+// that does all of the work: none of that function's arithmetic can be moved out of the scope.
+// What opens the scope computes nothing, and its result is not a floating-point value (loading the
 // host's environment would mark an x87 result register empty).
 #ifndef KPX_HOST_FLOATING_POINT_SCOPE_H
 #define KPX_HOST_FLOATING_POINT_SCOPE_H

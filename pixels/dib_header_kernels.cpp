@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "pixels/kernel_helpers_kernels.h"
+
 namespace {
 
 uint32_t Read32(const void* header, int offset) {
@@ -16,33 +18,92 @@ uint16_t Read16(const void* header, int offset) {
   return value;
 }
 
-bool IsInfoHeader(const void* header) { return Read32(header, 0) == kInfoHeaderBytes; }
+int32_t ReadSigned32(const void* header, int offset) {
+  int32_t value;
+  memcpy(&value, static_cast<const uint8_t*>(header) + offset, sizeof value);
+  return value;
+}
 
-int64_t Clamp64(int64_t value, int64_t low, int64_t high) {
-  return value < low ? low : (value > high ? high : value);
+bool IsInfoHeaderSize(uint32_t size) {
+  return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+}
+
+// The table's entry count for a header of a known size.
+uint32_t TableEntriesOf(const void* header) {
+  const uint32_t size = Read32(header, 0);
+  if (size == kCoreHeaderBytes) {
+    const uint16_t bits = Read16(header, 10);
+    return bits <= 8 ? 1u << bits : 0;
+  }
+  const uint32_t used = Read32(header, 32);
+  if (used != 0) return used < 256 ? used : 256;
+  const uint16_t bits = Read16(header, 14);
+  return bits <= 8 ? 1u << bits : 0;
+}
+
+bool KnownSize(const void* header) {
+  const uint32_t size = Read32(header, 0);
+  return size == kCoreHeaderBytes || IsInfoHeaderSize(size);
 }
 
 }  // namespace
 
-uint32_t ColorTableEntries(const void* header) {
-  if (IsInfoHeader(header)) {
-    uint32_t used = Read32(header, 32);
-    if (used != 0) return used;
+bool ReadDibLayout(const void* block, uint64_t blockBytes, DibLayout* layout) {
+  *layout = DibLayout{};
+  if (blockBytes < 4) return false;
+  DibLayout d = {};
+  d.headerBytes = Read32(block, 0);
+  if (!(d.headerBytes == kCoreHeaderBytes || IsInfoHeaderSize(d.headerBytes)) || d.headerBytes > blockBytes)
+    return false;
+  int64_t height;
+  uint32_t entryBytes;
+  if (d.headerBytes == kCoreHeaderBytes) {
+    d.width = Read16(block, 4);
+    height = Read16(block, 6);
+    d.bitCount = Read16(block, 10);
+    d.compression = kDibRgb;
+    entryBytes = 3;
+  } else {
+    d.width = ReadSigned32(block, 4);
+    height = ReadSigned32(block, 8);
+    d.bitCount = Read16(block, 14);
+    d.compression = Read32(block, 16);
+    entryBytes = 4;
   }
-  switch (IsInfoHeader(header) ? Read16(header, 14) : Read16(header, 10)) {
-    case 1: return 2;
-    case 4: return 16;
-    case 8: return 256;
-    default: return 0;
-  }
+  const uint16_t bits = d.bitCount;
+  if (!(bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32)) return false;
+  const bool bitfields = d.compression == kDibBitfields && (bits == 16 || bits == 32);
+  if (d.compression != kDibRgb && !bitfields) return false;
+  const int64_t rows = height < 0 ? -height : height;
+  if (d.width <= 0 || rows == 0 || rows > INT32_MAX) return false;
+  d.height = static_cast<int32_t>(height);
+  d.rows = static_cast<int32_t>(rows);
+  d.maskBytes = bitfields && d.headerBytes == kInfoHeaderBytes ? 12 : 0;
+  d.tableEntries = TableEntriesOf(block);
+  d.tableBytes = d.tableEntries * entryBytes;
+  // At most 124 + 12 + 1024 bytes: no sum here can wrap.
+  d.pixelOffset = d.headerBytes + d.maskBytes + d.tableBytes;
+  if (d.pixelOffset > blockBytes) return false;
+  // A row is at most 4 * INT32_MAX bytes and there are at most INT32_MAX rows: no product wraps.
+  const auto rowBytes = static_cast<uint64_t>(DibRowBytes(bits, d.width));
+  if (rowBytes > blockBytes || rowBytes * static_cast<uint64_t>(d.rows) > blockBytes - d.pixelOffset)
+    return false;
+  d.rowBytes = static_cast<uint32_t>(rowBytes);
+  d.pixelBytes = rowBytes * static_cast<uint64_t>(d.rows);
+  *layout = d;
+  return true;
 }
+
+const uint8_t* DibPixelData(const void* block, uint64_t blockBytes) {
+  DibLayout layout;
+  if (!ReadDibLayout(block, blockBytes, &layout)) return nullptr;
+  return static_cast<const uint8_t*>(block) + layout.pixelOffset;
+}
+
+uint32_t ColorTableEntries(const void* header) { return KnownSize(header) ? TableEntriesOf(header) : 0; }
 
 uint16_t ColorTableBytes(const void* header) {
-  return static_cast<uint16_t>(ColorTableEntries(header) * (IsInfoHeader(header) ? 4u : 3u));
-}
-
-const uint8_t* DibPixelData(const void* header) {
-  return static_cast<const uint8_t*>(header) + Read32(header, 0) + ColorTableBytes(header);
+  return static_cast<uint16_t>(ColorTableEntries(header) * (Read32(header, 0) == kCoreHeaderBytes ? 3u : 4u));
 }
 
 uint16_t DibBitCountFor(uint16_t planes, uint16_t bitsPixel) {

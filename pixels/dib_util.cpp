@@ -19,6 +19,9 @@ HBITMAP DibToDeviceBitmap(HGLOBAL dib, HPALETTE palette) {
   const auto* header = static_cast<const uint8_t*>(GlobalLock(dib));
   if (header == nullptr) return nullptr;
   auto unlockDib = OnScopeExit([&] { GlobalUnlock(dib); });
+  // Where GDI will read the pixels; a DIB whose parts do not fit in its block is not read at all.
+  const uint8_t* pixels = DibPixelData(header, GlobalSize(dib));
+  if (pixels == nullptr) return nullptr;
 
   HDC dc = GetDC(nullptr);
   if (dc == nullptr) return nullptr;
@@ -30,7 +33,7 @@ HBITMAP DibToDeviceBitmap(HGLOBAL dib, HPALETTE palette) {
   });
   RealizePalette(dc);
 
-  return CreateDIBitmap(dc, reinterpret_cast<const BITMAPINFOHEADER*>(header), CBM_INIT, DibPixelData(header),
+  return CreateDIBitmap(dc, reinterpret_cast<const BITMAPINFOHEADER*>(header), CBM_INIT, pixels,
                         reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS);
 }
 

@@ -26,13 +26,21 @@ bool LockPicturePixels(PictureLock* lock, PictureRef picture) {
     host::unlockPictureDescription(picture);
     return false;
   }
-  uint16_t bitCount;
-  memcpy(&bitCount, p + 14, sizeof bitCount);
-  lock->depth = bitCount;
-  lock->width = lock->description.width;
-  lock->height = lock->description.height;
-  lock->rowBytes = static_cast<int32_t>(DibRowBytes(bitCount, lock->width));
-  lock->bits = p + 40;
+  // The rows are walked by the description's size: a header that says less would be written past.
+  DibLayout layout;
+  const PictureDescription& d = lock->description;
+  if (!ReadDibLayout(p, GlobalSize(block), &layout) || layout.width != d.width || layout.rows != d.height ||
+      (d.depth != 0 && d.depth != layout.bitCount)) {
+    GlobalUnlock(block);
+    host::unlockPictureDescription(picture);
+    return false;
+  }
+  lock->depth = layout.bitCount;
+  lock->width = d.width;
+  lock->height = d.height;
+  lock->rowBytes = static_cast<int32_t>(layout.rowBytes);
+  lock->header = p;
+  lock->bits = p + layout.pixelOffset;
   lock->origin = lock->bits;
   return true;
 }

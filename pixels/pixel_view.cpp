@@ -1,14 +1,12 @@
 #include "pixels/pixel_view.h"
 
 #include "host/entry_points.h"
-#include "pixels/dib_header_kernels.h"
 #include "pixels/picture_copy.h"
 #include "pixels/row_order_kernels.h"
 
 namespace {
 
-// The header of a locked record's block, which the lock takes to end where the rows begin.
-bool LockedRowsTopDown(const PictureLock& lock) { return DibRowsTopDown(lock.bits - kInfoHeaderBytes); }
+bool LockedRowsTopDown(const PictureLock& lock) { return DibRowsTopDown(lock.header); }
 
 }  // namespace
 

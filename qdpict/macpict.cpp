@@ -138,7 +138,7 @@ void KPX_CDECL MacPictDrawpicture(ObjectRef instance, GraphicsRef, HostInteger x
   MacPictData* data = MacPict(instance);
   if (data->PicHandle == 0) return;
   CloseOpenRecording(data);
-  const qd::Rect r = RectFromXYWH(x, y, w, h);
+  const Rect16 r = RectFromXYWH(x, y, w, h);
   qd::DrawPicture(HeldPicture(instance), &r);
 }
 
@@ -171,34 +171,34 @@ void KPX_CDECL MacPictDrawline(ObjectRef instance, HostInteger x1, HostInteger y
   qd::LineTo(Low16(x2), Low16(y2));
 }
 
-// Shapes: a Rect from x, y, w, h; the fills with every bit of the pattern set; the round
+// Shapes: a Rect16 from x, y, w, h; the fills with every bit of the pattern set; the round
 // rectangles' oval size and the arcs' start and arc angles as 16-bit values, in that order.
 #define RECT_METHOD(method)                                                                       \
   void KPX_CDECL MacPict##method(ObjectRef instance, HostInteger x, HostInteger y, HostInteger w, \
                                  HostInteger h) {                                                 \
     HELD_OR_RETURN(instance);                                                                     \
-    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                  \
+    const Rect16 r = RectFromXYWH(x, y, w, h);                                                    \
     qd::method(&r);                                                                               \
   }
 #define FILL_METHOD(method)                                                                       \
   void KPX_CDECL MacPict##method(ObjectRef instance, HostInteger x, HostInteger y, HostInteger w, \
                                  HostInteger h) {                                                 \
     HELD_OR_RETURN(instance);                                                                     \
-    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                  \
+    const Rect16 r = RectFromXYWH(x, y, w, h);                                                    \
     qd::method(&r, &qd::kAllOnesPattern);                                                         \
   }
 #define RECT_TWO_METHOD(method)                                                                   \
   void KPX_CDECL MacPict##method(ObjectRef instance, HostInteger x, HostInteger y, HostInteger w, \
                                  HostInteger h, HostInteger a, HostInteger b) {                   \
     HELD_OR_RETURN(instance);                                                                     \
-    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                  \
+    const Rect16 r = RectFromXYWH(x, y, w, h);                                                    \
     qd::method(&r, Low16(a), Low16(b));                                                           \
   }
 #define RECT_TWO_FILL_METHOD(method)                                                              \
   void KPX_CDECL MacPict##method(ObjectRef instance, HostInteger x, HostInteger y, HostInteger w, \
                                  HostInteger h, HostInteger a, HostInteger b) {                   \
     HELD_OR_RETURN(instance);                                                                     \
-    const qd::Rect r = RectFromXYWH(x, y, w, h);                                                  \
+    const Rect16 r = RectFromXYWH(x, y, w, h);                                                    \
     qd::method(&r, Low16(a), Low16(b), &qd::kAllOnesPattern);                                     \
   }
 

@@ -37,14 +37,13 @@ Fn Find(Routine routine) {
 }
 
 using qd::Pattern;
-using qd::Rect;
 using qd::RGBColor;
 
 typedef void(KPX_CDECL* PointFn)(int16_t, int16_t);
-typedef void(KPX_CDECL* RectFn)(const Rect*);
-typedef void(KPX_CDECL* RectPatternFn)(const Rect*, const Pattern*);
-typedef void(KPX_CDECL* RectTwoFn)(const Rect*, int16_t, int16_t);
-typedef void(KPX_CDECL* RectTwoPatternFn)(const Rect*, int16_t, int16_t, const Pattern*);
+typedef void(KPX_CDECL* RectFn)(const Rect16*);
+typedef void(KPX_CDECL* RectPatternFn)(const Rect16*, const Pattern*);
+typedef void(KPX_CDECL* RectTwoFn)(const Rect16*, int16_t, int16_t);
+typedef void(KPX_CDECL* RectTwoPatternFn)(const Rect16*, int16_t, int16_t, const Pattern*);
 typedef void(KPX_CDECL* ColorOutFn)(RGBColor*);
 typedef void(KPX_CDECL* ColorInFn)(const RGBColor*);
 typedef void(KPX_CDECL* PortFn)(qd::GrafPtr*);
@@ -52,7 +51,7 @@ typedef void(KPX_CDECL* ValueFn)(int16_t);
 typedef void(KPX_CDECL* TextFn)(const void*, int16_t, int16_t);
 typedef int16_t(KPX_CDECL* TextWidthFn)(const void*, int16_t, int16_t);
 typedef void(KPX_CDECL* NoArgumentFn)();
-typedef void(KPX_CDECL* PictureRectFn)(qd::PicHandle, const Rect*);
+typedef void(KPX_CDECL* PictureRectFn)(qd::PicHandle, const Rect16*);
 typedef void(KPX_CDECL* PictureFn)(qd::PicHandle);
 typedef void*(KPX_CDECL* PictureToDibFn)(qd::PicHandle);
 
@@ -67,28 +66,28 @@ void MoveTo(int16_t h, int16_t v) { CALL(PointFn, MoveTo, h, v); }
 void Move(int16_t dh, int16_t dv) { CALL(PointFn, Move, dh, dv); }
 void LineTo(int16_t h, int16_t v) { CALL(PointFn, LineTo, h, v); }
 void Line(int16_t dh, int16_t dv) { CALL(PointFn, Line, dh, dv); }
-void FrameRect(const Rect* r) { CALL(RectFn, FrameRect, r); }
-void PaintRect(const Rect* r) { CALL(RectFn, PaintRect, r); }
-void EraseRect(const Rect* r) { CALL(RectFn, EraseRect, r); }
-void InvertRect(const Rect* r) { CALL(RectFn, InvertRect, r); }
-void FillRect(const Rect* r, const Pattern* pattern) { CALL(RectPatternFn, FillRect, r, pattern); }
-void FrameOval(const Rect* r) { CALL(RectFn, FrameOval, r); }
-void PaintOval(const Rect* r) { CALL(RectFn, PaintOval, r); }
-void EraseOval(const Rect* r) { CALL(RectFn, EraseOval, r); }
-void InvertOval(const Rect* r) { CALL(RectFn, InvertOval, r); }
-void FillOval(const Rect* r, const Pattern* pattern) { CALL(RectPatternFn, FillOval, r, pattern); }
-void FrameRoundRect(const Rect* r, int16_t ow, int16_t oh) { CALL(RectTwoFn, FrameRoundRect, r, ow, oh); }
-void PaintRoundRect(const Rect* r, int16_t ow, int16_t oh) { CALL(RectTwoFn, PaintRoundRect, r, ow, oh); }
-void EraseRoundRect(const Rect* r, int16_t ow, int16_t oh) { CALL(RectTwoFn, EraseRoundRect, r, ow, oh); }
-void InvertRoundRect(const Rect* r, int16_t ow, int16_t oh) { CALL(RectTwoFn, InvertRoundRect, r, ow, oh); }
-void FillRoundRect(const Rect* r, int16_t ow, int16_t oh, const Pattern* pattern) {
+void FrameRect(const Rect16* r) { CALL(RectFn, FrameRect, r); }
+void PaintRect(const Rect16* r) { CALL(RectFn, PaintRect, r); }
+void EraseRect(const Rect16* r) { CALL(RectFn, EraseRect, r); }
+void InvertRect(const Rect16* r) { CALL(RectFn, InvertRect, r); }
+void FillRect(const Rect16* r, const Pattern* pattern) { CALL(RectPatternFn, FillRect, r, pattern); }
+void FrameOval(const Rect16* r) { CALL(RectFn, FrameOval, r); }
+void PaintOval(const Rect16* r) { CALL(RectFn, PaintOval, r); }
+void EraseOval(const Rect16* r) { CALL(RectFn, EraseOval, r); }
+void InvertOval(const Rect16* r) { CALL(RectFn, InvertOval, r); }
+void FillOval(const Rect16* r, const Pattern* pattern) { CALL(RectPatternFn, FillOval, r, pattern); }
+void FrameRoundRect(const Rect16* r, int16_t ow, int16_t oh) { CALL(RectTwoFn, FrameRoundRect, r, ow, oh); }
+void PaintRoundRect(const Rect16* r, int16_t ow, int16_t oh) { CALL(RectTwoFn, PaintRoundRect, r, ow, oh); }
+void EraseRoundRect(const Rect16* r, int16_t ow, int16_t oh) { CALL(RectTwoFn, EraseRoundRect, r, ow, oh); }
+void InvertRoundRect(const Rect16* r, int16_t ow, int16_t oh) { CALL(RectTwoFn, InvertRoundRect, r, ow, oh); }
+void FillRoundRect(const Rect16* r, int16_t ow, int16_t oh, const Pattern* pattern) {
   CALL(RectTwoPatternFn, FillRoundRect, r, ow, oh, pattern);
 }
-void FrameArc(const Rect* r, int16_t start, int16_t arc) { CALL(RectTwoFn, FrameArc, r, start, arc); }
-void PaintArc(const Rect* r, int16_t start, int16_t arc) { CALL(RectTwoFn, PaintArc, r, start, arc); }
-void EraseArc(const Rect* r, int16_t start, int16_t arc) { CALL(RectTwoFn, EraseArc, r, start, arc); }
-void InvertArc(const Rect* r, int16_t start, int16_t arc) { CALL(RectTwoFn, InvertArc, r, start, arc); }
-void FillArc(const Rect* r, int16_t start, int16_t arc, const Pattern* pattern) {
+void FrameArc(const Rect16* r, int16_t start, int16_t arc) { CALL(RectTwoFn, FrameArc, r, start, arc); }
+void PaintArc(const Rect16* r, int16_t start, int16_t arc) { CALL(RectTwoFn, PaintArc, r, start, arc); }
+void EraseArc(const Rect16* r, int16_t start, int16_t arc) { CALL(RectTwoFn, EraseArc, r, start, arc); }
+void InvertArc(const Rect16* r, int16_t start, int16_t arc) { CALL(RectTwoFn, InvertArc, r, start, arc); }
+void FillArc(const Rect16* r, int16_t start, int16_t arc, const Pattern* pattern) {
   CALL(RectTwoPatternFn, FillArc, r, start, arc, pattern);
 }
 void GetForeColor(RGBColor* color) { CALL(ColorOutFn, GetForeColor, color); }
@@ -107,10 +106,15 @@ int16_t TextWidth(const void* text, int16_t first, int16_t count) {
 void ClosePicture() {
   if (auto fn = Find<NoArgumentFn>(kClosePicture)) fn();
 }
-void DrawPicture(PicHandle picture, const Rect* dstRect) {
+void DrawPicture(PicHandle picture, const Rect16* dstRect) {
   CALL(PictureRectFn, DrawPicture, picture, dstRect);
 }
 void KillPicture(PicHandle picture) { CALL(PictureFn, KillPicture, picture); }
+void ReleaseQuickTime() {
+  ReleaseQuickTimeRoutines(gRoutines, kRoutineCount);
+  gLoaded = false;
+}
+
 uintptr_t GetDIBFromPICT(PicHandle picture) {
   auto fn = Find<PictureToDibFn>(kGetDIBFromPICT);
   return fn ? reinterpret_cast<uintptr_t>(fn(picture)) : 0;

@@ -8,12 +8,12 @@ int16_t Low16(int64_t value) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(value) & 0xFFFFu));
 }
 
-Rect RectFromXYWH(int64_t x, int64_t y, int64_t w, int64_t h) {
+Rect16 RectFromXYWH(int64_t x, int64_t y, int64_t w, int64_t h) {
   // Unsigned sums wrap where signed ones would overflow; the low 16 bits of a sum are those of the
   // sum of its terms' low bits, whatever width the terms have.
   const auto bottom = static_cast<int64_t>(static_cast<uint64_t>(y) + static_cast<uint64_t>(h));
   const auto right = static_cast<int64_t>(static_cast<uint64_t>(x) + static_cast<uint64_t>(w));
-  return Rect{Low16(y), Low16(x), Low16(bottom), Low16(right)};
+  return Rect16{Low16(y), Low16(x), Low16(bottom), Low16(right)};
 }
 
 RGBColor RGBColorFromHostColor(int32_t color) {

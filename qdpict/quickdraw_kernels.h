@@ -6,14 +6,9 @@
 
 #include <stdint.h>
 
-namespace qd {
+#include "core/rect16_kernels.h"
 
-struct Rect {
-  int16_t top;
-  int16_t left;
-  int16_t bottom;
-  int16_t right;
-};
+namespace qd {
 
 struct RGBColor {
   uint16_t red;
@@ -25,7 +20,6 @@ struct Pattern {
   uint8_t pat[8];
 };
 
-static_assert(sizeof(Rect) == 8, "Rect is four 16-bit values");
 static_assert(sizeof(RGBColor) == 6, "RGBColor is three 16-bit values");
 static_assert(sizeof(Pattern) == 8, "Pattern is 8 bytes");
 
@@ -48,7 +42,7 @@ constexpr int32_t kMaxTextPiece = 32767;
 int16_t Low16(int64_t value);
 // top = y, left = x, bottom = y + h, right = x + w; low 16 bits kept (so a 32-bit host's Integers
 // and a 64-bit host's give the same rectangle for the same low bits).
-Rect RectFromXYWH(int64_t x, int64_t y, int64_t w, int64_t h);
+Rect16 RectFromXYWH(int64_t x, int64_t y, int64_t w, int64_t h);
 // Each 8-bit component times 257; the top byte of the colour is ignored.
 RGBColor RGBColorFromHostColor(int32_t color);
 // Each 16-bit component divided by 257, rounding down: 0x00RRGGBB.

@@ -517,6 +517,22 @@ QD HGLOBAL QdGetDIBFromPICT(PicHandle picture) {
   return block != nullptr ? DibOfFrame(block->picture.picFrame) : nullptr;
 }
 
+// Each copy of the stand-in that is loaded adds its own path, and a ";", to the process's
+// environment variable KPX_STANDIN_ATTACHED: a test sees that a planted copy never ran at all.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason != DLL_PROCESS_ATTACH) return TRUE;
+  wchar_t path[1024] = {};
+  if (GetModuleFileNameW(instance, path, sizeof path / sizeof path[0] - 1) == 0) return TRUE;
+  wchar_t before[8192] = {};
+  const DWORD length =
+      GetEnvironmentVariableW(L"KPX_STANDIN_ATTACHED", before, sizeof before / sizeof before[0]);
+  std::wstring all(length < sizeof before / sizeof before[0] ? before : L"");
+  all += path;
+  all += L";";
+  SetEnvironmentVariableW(L"KPX_STANDIN_ATTACHED", all.c_str());
+  return TRUE;
+}
+
 // The calls only tests make.
 QD void StandinReset(void) {
   gCalls.clear();

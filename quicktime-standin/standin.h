@@ -36,10 +36,15 @@
 // colour and the pen's larger side, Paint and Fill (any pattern) in the foreground colour,
 // Erase in the background colour, Invert inverting; each with the colours and pen of the
 // moment it was drawn. QuickDraw angles run clockwise from the top.
+//
+// Whenever a copy of the stand-in is loaded into a process, its DllMain appends the copy's full
+// path and a ";" to the process's environment variable KPX_STANDIN_ATTACHED (kStandinAttached).
 #ifndef KPX_QUICKTIME_STANDIN_STANDIN_H
 #define KPX_QUICKTIME_STANDIN_STANDIN_H
 
 #include <stdint.h>
+
+inline const char* const kStandinAttached = "KPX_STANDIN_ATTACHED";
 
 extern "C" {
 // Forgets the log, releases every picture and leaves no current port.

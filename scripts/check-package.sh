@@ -2,7 +2,7 @@
 # Checks the release archive that scripts/package.sh made (dist/KPXPicturePlugin-VERSION.zip, or
 # the archive named): it holds the DLL, the reference, the install note, LICENSE, CHANGELOG.md
 # and SHA256SUMS, whose sums hold; the DLL exports only REALPluginMain, imports only KERNEL32,
-# USER32, GDI32 and msvcrt, carries no debugging sections and names its symbol file; the symbol
+# USER32, GDI32, ADVAPI32 and msvcrt, carries no debugging sections and names its symbol file; the symbol
 # archive and dist/SHA256SUMS are there and hold. Prints every failure and exits non-zero on any.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,9 +39,9 @@ if [ -f "$dll" ]; then
     sort -u | tr '\n' ' ')
   [ "$exports" = "REALPluginMain " ] || fail "the DLL exports \"$exports\", not REALPluginMain alone"
   imports=$(printf '%s\n' "$headers" | sed -n 's/^\tDLL Name: //p' | tr 'a-z' 'A-Z' | sort | tr '\n' ' ')
-  others=$(printf '%s\n' $imports | { grep -v -x -E 'KERNEL32\.DLL|USER32\.DLL|GDI32\.DLL|MSVCRT\.DLL' || true; })
+  others=$(printf '%s\n' $imports | { grep -v -x -E 'KERNEL32\.DLL|USER32\.DLL|GDI32\.DLL|ADVAPI32\.DLL|MSVCRT\.DLL' || true; })
   if [ -z "$imports" ] || [ -n "$others" ]; then
-    fail "the DLL imports \"$imports\", not only KERNEL32, USER32, GDI32 and msvcrt"
+    fail "the DLL imports \"$imports\", not only KERNEL32, USER32, GDI32, ADVAPI32 and msvcrt"
   fi
   sections=$("$objdump" -h "$dll")
   if printf '%s\n' "$sections" | grep -q -E ' \.debug_'; then fail "the DLL still carries debugging sections"; fi

@@ -3,7 +3,8 @@
 # the mingw-w64 cross compilers for i686 and x86-64, 32-bit and 64-bit Wine, Xvfb, CMake, GoogleTest's sources, clang with its
 # sanitizer and libFuzzer runtimes for the native kernel build and LLVM's coverage tools, the
 # checkers scripts/lint.sh runs (clang-format, clang-tidy, cppcheck), zip and unzip for the
-# release archive, and the package holding the gallery's photograph.
+# release archive, the package holding the gallery's photograph, zlib for 32- and 64-bit Windows
+# (kpx's PNG writer links it statically) and Chromium, in which a test lays out the gallery.
 # Does nothing when all of it is already there. Uses sudo when not run as root.
 set -eu
 need=""
@@ -28,6 +29,9 @@ command -v zip >/dev/null 2>&1 || need="$need zip"
 command -v unzip >/dev/null 2>&1 || need="$need unzip"
 # The photograph of the demo's gallery ("Kleiber" by Lukas Baubkus, CC BY-SA 3.0).
 dpkg -s lomiri-wallpapers-20.04 >/dev/null 2>&1 || need="$need lomiri-wallpapers-20.04"
+# zlib's static library and headers for both mingw targets, for kpx.
+dpkg -s libz-mingw-w64-dev >/dev/null 2>&1 || need="$need libz-mingw-w64-dev"
+command -v chromium >/dev/null 2>&1 || need="$need chromium"
 for extra in ${KPX_EXTRA_PACKAGES:-}; do dpkg -s "$extra" >/dev/null 2>&1 || need="$need $extra"; done
 [ -n "$need" ] || exit 0
 

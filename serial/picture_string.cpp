@@ -26,7 +26,7 @@ StringRef KPX_CDECL PicturetoBinaryString(PictureRef picture) {
     auto* buffer = static_cast<uint8_t*>(GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(total)));
     if (buffer != nullptr) {
       auto freeBuffer = OnScopeExit([&] { GlobalFree(buffer); });
-      EncodePictureString(view.lock.origin, view.lock.rowBytes, view.lock.width, view.lock.height, buffer);
+      EncodePictureString({view.lock.bits, view.lock.rowBytes, view.lock.width, view.lock.height}, buffer);
       result = BuildHostString(buffer, static_cast<int32_t>(total), kStringEncodingMacRoman);
     }
   }
@@ -48,8 +48,8 @@ PictureRef KPX_CDECL BinaryStringtoPicture(StringRef data) {
     const int32_t width = lock.width < header.width ? lock.width : header.width;
     const int32_t height = lock.height < header.height ? lock.height : header.height;
     // With at least one row in the string, 3 * width fits: the header check bounded it.
-    DecodePictureRows(string.bytes + header.dataOffset, 3 * header.width, lock.origin, lock.rowBytes, width,
-                      height);
+    DecodePictureRows(string.bytes + header.dataOffset, 3 * header.width,
+                      {lock.bits, lock.rowBytes, width, height});
   }
   UnlockPicturePixels(&lock);
   return picture;

@@ -4,6 +4,8 @@
 
 #include <emmintrin.h>
 
+#include "pixels/kernel_helpers_kernels.h"
+
 namespace {
 
 // Byte offsets of the header fields, for writer and reader alike.
@@ -75,9 +77,6 @@ void DecodeRowWords(const uint8_t* from, uint8_t* to, int32_t width) {
   }
 }
 
-inline __m128i Load16(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
-inline void Store16(uint8_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
-
 // StringOrder of four words at once; the fourth byte comes out 0.
 inline __m128i StringOrder4(__m128i words) {
   const __m128i low = _mm_set1_epi32(0xFF), middle = _mm_set1_epi32(0xFF00);
@@ -109,11 +108,11 @@ inline __m128i Unpack3(__m128i bytes) {
 void EncodeRow(const uint8_t* from, uint8_t* to, int32_t width) {
   int32_t c = 0;
   for (; c + 16 <= width; c += 16, from += 64, to += 48) {
-    const __m128i r0 = Pack3(StringOrder4(Load16(from))), r1 = Pack3(StringOrder4(Load16(from + 16)));
-    const __m128i r2 = Pack3(StringOrder4(Load16(from + 32))), r3 = Pack3(StringOrder4(Load16(from + 48)));
-    Store16(to, _mm_or_si128(r0, _mm_slli_si128(r1, 12)));
-    Store16(to + 16, _mm_or_si128(_mm_srli_si128(r1, 4), _mm_slli_si128(r2, 8)));
-    Store16(to + 32, _mm_or_si128(_mm_srli_si128(r2, 8), _mm_slli_si128(r3, 4)));
+    const __m128i r0 = Pack3(StringOrder4(Load4(from))), r1 = Pack3(StringOrder4(Load4(from + 16)));
+    const __m128i r2 = Pack3(StringOrder4(Load4(from + 32))), r3 = Pack3(StringOrder4(Load4(from + 48)));
+    Store4(to, _mm_or_si128(r0, _mm_slli_si128(r1, 12)));
+    Store4(to + 16, _mm_or_si128(_mm_srli_si128(r1, 4), _mm_slli_si128(r2, 8)));
+    Store4(to + 32, _mm_or_si128(_mm_srli_si128(r2, 8), _mm_slli_si128(r3, 4)));
   }
   EncodeRowWords(from, to, width - c);
 }
@@ -121,11 +120,11 @@ void EncodeRow(const uint8_t* from, uint8_t* to, int32_t width) {
 void DecodeRow(const uint8_t* from, uint8_t* to, int32_t width) {
   int32_t c = 0;
   for (; c + 16 <= width; c += 16, from += 48, to += 64) {
-    const __m128i i0 = Load16(from), i1 = Load16(from + 16), i2 = Load16(from + 32);
-    Store16(to, StringOrder4(Unpack3(i0)));
-    Store16(to + 16, StringOrder4(Unpack3(_mm_or_si128(_mm_srli_si128(i0, 12), _mm_slli_si128(i1, 4)))));
-    Store16(to + 32, StringOrder4(Unpack3(_mm_or_si128(_mm_srli_si128(i1, 8), _mm_slli_si128(i2, 8)))));
-    Store16(to + 48, StringOrder4(Unpack3(_mm_srli_si128(i2, 4))));
+    const __m128i i0 = Load4(from), i1 = Load4(from + 16), i2 = Load4(from + 32);
+    Store4(to, StringOrder4(Unpack3(i0)));
+    Store4(to + 16, StringOrder4(Unpack3(_mm_or_si128(_mm_srli_si128(i0, 12), _mm_slli_si128(i1, 4)))));
+    Store4(to + 32, StringOrder4(Unpack3(_mm_or_si128(_mm_srli_si128(i1, 8), _mm_slli_si128(i2, 8)))));
+    Store4(to + 48, StringOrder4(Unpack3(_mm_srli_si128(i2, 4))));
   }
   DecodeRowWords(from, to, width - c);
 }
@@ -149,12 +148,11 @@ void WritePictureStringHeader(int32_t width, int32_t height, uint8_t* out) {
   memset(out + kReservedAt, 0, kPictureStringHeaderBytes - kReservedAt);
 }
 
-void EncodePictureString(const uint8_t* origin, int32_t rowBytes, int32_t width, int32_t height,
-                         uint8_t* out) {
-  WritePictureStringHeader(width, height, out);
+void EncodePictureString(const PixelPlane& source, uint8_t* out) {
+  WritePictureStringHeader(source.width, source.height, out);
   uint8_t* to = out + kPictureStringHeaderBytes;
-  for (int32_t r = 0; r < height; ++r, to += 3 * static_cast<intptr_t>(width)) {
-    EncodeRow(origin + static_cast<intptr_t>(r) * rowBytes, to, width);
+  for (int32_t r = 0; r < source.height; ++r, to += 3 * static_cast<intptr_t>(source.width)) {
+    EncodeRow(PlaneRow(source, r), to, source.width);
   }
 }
 
@@ -177,10 +175,9 @@ bool ParsePictureStringHeader(const uint8_t* bytes, int32_t length, PictureStrin
   return true;
 }
 
-void DecodePictureRows(const uint8_t* pixels, int32_t sourceRowBytes, uint8_t* origin, int32_t rowBytes,
-                       int32_t width, int32_t height) {
-  for (int32_t r = 0; r < height; ++r) {
-    DecodeRow(pixels + static_cast<intptr_t>(r) * sourceRowBytes,
-              origin + static_cast<intptr_t>(r) * rowBytes, width);
+void DecodePictureRows(const uint8_t* pixels, int32_t sourceRowBytes, const PixelPlane& destination) {
+  for (int32_t r = 0; r < destination.height; ++r) {
+    DecodeRow(pixels + static_cast<intptr_t>(r) * sourceRowBytes, PlaneRow(destination, r),
+              destination.width);
   }
 }

@@ -14,6 +14,8 @@
 
 #include <stdint.h>
 
+#include "pixels/pixel_plane.h"
+
 enum : int32_t { kPictureStringHeaderBytes = 40 };
 
 // Bytes of the string for a picture of width x height, computed in 64 bits; -1 for a negative
@@ -23,11 +25,10 @@ int64_t PictureStringLength(int32_t width, int32_t height);
 // Writes the 40 header bytes for a picture of width x height into out.
 void WritePictureStringHeader(int32_t width, int32_t height, uint8_t* out);
 
-// Writes the whole string into out, which holds PictureStringLength(width, height) bytes. The
-// source is a walk over 32-bit pixel words (blue, green, red, fourth byte): stored row r begins at
-// origin + r * rowBytes. The fourth byte is dropped.
-void EncodePictureString(const uint8_t* origin, int32_t rowBytes, int32_t width, int32_t height,
-                         uint8_t* out);
+// Writes the string of the source plane's width x height pixels into out, which holds
+// PictureStringLength(width, height) bytes: its stored rows in order, each pixel's fourth byte
+// dropped.
+void EncodePictureString(const PixelPlane& source, uint8_t* out);
 
 // What the reader takes from a header it has accepted.
 struct PictureStringHeader {
@@ -41,12 +42,11 @@ struct PictureStringHeader {
 // within the string. Reads nothing outside the span; a null span is refused.
 bool ParsePictureStringHeader(const uint8_t* bytes, int32_t length, PictureStringHeader* header);
 
-// Writes width x height pixel words (blue, green, red, 0) into stored rows origin + r * rowBytes,
-// from three bytes red, green, blue per pixel at pixels + r * sourceRowBytes + 3 * c.
+// Writes every pixel of the destination plane, (r, c) as the word (blue, green, red, 0) of the
+// three bytes red, green, blue at pixels + r * sourceRowBytes + 3 * c.
 //
 // Both directions move sixteen pixels a step (SSE2), then four, then one, with no alignment
 // needed; picture_string_reference_kernels.h has the plain loops they must match.
-void DecodePictureRows(const uint8_t* pixels, int32_t sourceRowBytes, uint8_t* origin, int32_t rowBytes,
-                       int32_t width, int32_t height);
+void DecodePictureRows(const uint8_t* pixels, int32_t sourceRowBytes, const PixelPlane& destination);
 
 #endif

@@ -6,9 +6,9 @@
 
 #include <stdint.h>
 
-void EncodePictureStringReference(const uint8_t* origin, int32_t rowBytes, int32_t width, int32_t height,
-                                  uint8_t* out);
-void DecodePictureRowsReference(const uint8_t* pixels, int32_t sourceRowBytes, uint8_t* origin,
-                                int32_t rowBytes, int32_t width, int32_t height);
+#include "pixels/pixel_plane.h"
+
+void EncodePictureStringReference(const PixelPlane& source, uint8_t* out);
+void DecodePictureRowsReference(const uint8_t* pixels, int32_t sourceRowBytes, const PixelPlane& destination);
 
 #endif

@@ -3,6 +3,7 @@
 // withheld, logs itself and validates every ref.
 #include <stdlib.h>
 #include <string.h>
+#include <xmmintrin.h>
 
 #include "testhost/host_state.h"
 
@@ -11,6 +12,13 @@ namespace testhost::detail {
 void Log(std::string text) { Host().callLog.push_back(std::move(text)); }
 
 bool Admit(const char* entry) {
+  // Before anything of the host's own computes: the state the plug-in called under.
+  uint16_t control;
+  asm volatile("fnstcw %0" : "=m"(control) : : "memory");
+  const uint32_t mxcsr = _mm_getcsr();
+  if (control != kDefaultX87Control || (mxcsr & ~0x3Fu) != kDefaultMxcsr)
+    Host().entriesUnderAnotherState.push_back(
+        Format("%s under x87 control %#06x, MXCSR %#06x", entry, control, static_cast<unsigned>(mxcsr)));
   auto it = Host().withheld.find(entry);
   if (it == Host().withheld.end() || !it->second) return true;
   RecordError(std::string("the plug-in called the withheld entry ") + entry);
@@ -22,6 +30,8 @@ bool Admit(const char* entry) {
 namespace testhost {
 
 using namespace detail;
+
+const std::vector<std::string>& EntriesUnderAnotherState() { return Host().entriesUnderAnotherState; }
 
 namespace {
 

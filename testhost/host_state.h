@@ -22,7 +22,9 @@ enum class Kind { Picture, Graphics, String, Instance, MemoryBlock };
 struct Object;
 
 struct PictureData {
-  HGLOBAL block = nullptr;    // packed DIB: 40-byte header, colour table, stored rows; guard zone
+  // packed DIB: 40-byte header, colour table, stored rows; guard zone. A picture made from a test's
+  // block holds that block as it was given, its rows at pixelOffset.
+  HGLOBAL block = nullptr;
   HGLOBAL foreign = nullptr;  // a type other than 5: the description's handle, not a DIB
   HGLOBAL opaque = nullptr;   // the handle of a plain lock's description of another type (2016 on)
   int32_t type = kPictureTypeDib;
@@ -35,8 +37,18 @@ struct PictureData {
   int descriptionLocks = 0;
   Object* graphics = nullptr;  // owned by the picture
 
-  size_t PixelOffset() const { return 40 + 4 * static_cast<size_t>(tableEntries); }
+  size_t pixelOffset = 0;  // a test's block: where its rows start
+  size_t dibBytes = 0;     // a test's block: its bytes, after which the guard zone starts
+  // What the description says of a test's block, when the test chose otherwise than its header.
+  int32_t describedWidth = 0;
+  int32_t describedHeight = 0;
+  int32_t describedDepth = 0;
+
+  size_t PixelOffset() const {
+    return pixelOffset != 0 ? pixelOffset : 40 + 4 * static_cast<size_t>(tableEntries);
+  }
   size_t PixelBytes() const { return static_cast<size_t>(rowBytes) * height; }
+  size_t GuardOffset() const { return dibBytes != 0 ? dibBytes : PixelOffset() + PixelBytes(); }
   HGLOBAL DescriptionHandle() const { return foreign ? foreign : block; }
 };
 
@@ -113,6 +125,8 @@ struct State {
   std::vector<DrawCall> drawCalls;
   std::vector<NewPictureCall> newPictureCalls;
   std::vector<std::string> errors;
+  // Entries the plug-in called under another floating-point state than its own.
+  std::vector<std::string> entriesUnderAnotherState;
 
   // What the loaded DLL took from Windows and has not given back (imports.cpp).
   bool inPluginMain = false;
@@ -120,6 +134,19 @@ struct State {
   std::map<uintptr_t, int> screenDCs;          // from GetDC, not yet released
   std::map<uintptr_t, PluginBlock> pluginBlocks;
   std::map<uintptr_t, int> pluginLocks;  // the plug-in's own GlobalLock count per block
+
+  std::map<uintptr_t, int> pluginLibraries;     // modules it loaded -> references it holds
+  std::map<uintptr_t, std::string> pluginKeys;  // registry keys it opened and has not closed
+
+  // What the plug-in is shown of the process and the machine (imports.cpp).
+  bool fakeTicks = false;
+  DWORD ticks = 0;
+  bool fakeProgram = false;
+  std::wstring programPath;
+  HKEY machineKey = nullptr;  // stands in for HKEY_LOCAL_MACHINE; the host's
+  std::wstring machineKeyName;
+  std::vector<std::string> libraryLoads;
+  std::vector<std::string> registryOpens;
 
   // The loaded DLL's calls through its redirected imports, and the failures asked for.
   std::vector<const char*> windowsCalls;
@@ -185,6 +212,9 @@ void ForgetHostHandles(HGDIOBJ dc, HGDIOBJ bitmap, HGLOBAL block);
 void ImportProblems(std::vector<std::string>* lines);
 // A newly loaded DLL's calls are counted from zero.
 void ForgetWindowsCalls();
+// Deletes the stand-in for HKEY_LOCAL_MACHINE, if one was made (Reset).
+void DropMachineStandIn();
+std::string Utf8(const std::wstring& text);
 
 void Log(std::string text);
 bool Admit(const char* entry);  // false, with a host error, for a withheld entry

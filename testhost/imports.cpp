@@ -272,6 +272,68 @@ BOOL WINAPI HookGlobalUnlock(HGLOBAL block) {
   return GlobalUnlock(block);
 }
 
+HMODULE WINAPI HookLoadLibraryExW(LPCWSTR path, HANDLE file, DWORD flags) {
+  State& host = Host();
+  host.libraryLoads.push_back((path != nullptr ? Utf8(path) : std::string("(null)")) +
+                              Format(" flags %lx", static_cast<unsigned long>(flags)));
+  if (Refused("LoadLibraryExW")) return Failed<HMODULE>(ERROR_MOD_NOT_FOUND);
+  HMODULE module = LoadLibraryExW(path, file, flags);
+  if (module != nullptr) ++host.pluginLibraries[reinterpret_cast<uintptr_t>(module)];
+  return module;
+}
+
+BOOL WINAPI HookFreeLibrary(HMODULE module) {
+  Refused("FreeLibrary");
+  auto& libraries = Host().pluginLibraries;
+  auto it = libraries.find(reinterpret_cast<uintptr_t>(module));
+  if (it == libraries.end()) {
+    RecordError("the plug-in called FreeLibrary on " + Hex(module) + ", which it did not load");
+    return FALSE;
+  }
+  if (--it->second == 0) libraries.erase(it);
+  return FreeLibrary(module);
+}
+
+DWORD WINAPI HookGetTickCount() {
+  Refused("GetTickCount");
+  return Host().fakeTicks ? Host().ticks : GetTickCount();
+}
+
+DWORD WINAPI HookGetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
+  Refused("GetModuleFileNameW");
+  State& host = Host();
+  if (module != nullptr || !host.fakeProgram) return GetModuleFileNameW(module, buffer, size);
+  const DWORD length = static_cast<DWORD>(host.programPath.size());
+  if (length < size) {
+    memcpy(buffer, host.programPath.c_str(), (length + 1) * sizeof(wchar_t));
+    return length;
+  }
+  memcpy(buffer, host.programPath.data(), size * sizeof(wchar_t));
+  SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  return size;
+}
+
+LSTATUS WINAPI HookRegOpenKeyExW(HKEY root, LPCWSTR subkey, DWORD options, REGSAM access, PHKEY key) {
+  State& host = Host();
+  const bool machine = root == HKEY_LOCAL_MACHINE;
+  host.registryOpens.push_back(std::string(machine ? "HKLM\\" : "other\\") +
+                               (subkey != nullptr ? Utf8(subkey) : std::string()) +
+                               Format(" access %lx", static_cast<unsigned long>(access)));
+  if (Refused("RegOpenKeyExW")) return ERROR_OUTOFMEMORY;
+  LSTATUS status = RegOpenKeyExW(machine && host.machineKey != nullptr ? host.machineKey : root, subkey,
+                                 options, access, key);
+  if (status == ERROR_SUCCESS)
+    host.pluginKeys[reinterpret_cast<uintptr_t>(*key)] = Utf8(subkey ? subkey : L"");
+  return status;
+}
+
+LSTATUS WINAPI HookRegCloseKey(HKEY key) {
+  Refused("RegCloseKey");
+  if (Host().pluginKeys.erase(reinterpret_cast<uintptr_t>(key)) == 0)
+    RecordError("the plug-in called RegCloseKey on " + Hex(key) + ", which it did not open");
+  return RegCloseKey(key);
+}
+
 // Every wrapped call, by the name the DLL imports it by. The calls that take something (memory, a
 // lock, a device context, a GDI object, a selection, bits) can be made to fail; the calls that
 // give something back are only counted.
@@ -305,6 +367,12 @@ const Hook kHooks[] = {
     KPX_HOOK(GlobalFree, kOnlyCounted),
     KPX_HOOK(GlobalLock, kCanFail),
     KPX_HOOK(GlobalUnlock, kOnlyCounted),
+    KPX_HOOK(LoadLibraryExW, kCanFail),
+    KPX_HOOK(FreeLibrary, kOnlyCounted),
+    KPX_HOOK(GetTickCount, kOnlyCounted),
+    KPX_HOOK(GetModuleFileNameW, kOnlyCounted),
+    KPX_HOOK(RegOpenKeyExW, kCanFail),
+    KPX_HOOK(RegCloseKey, kOnlyCounted),
 };
 #undef KPX_HOOK
 
@@ -316,7 +384,7 @@ const Hook* HookNamed(const char* name) {
 
 bool IsSystemDll(const char* name) {
   return _stricmp(name, "KERNEL32.dll") == 0 || _stricmp(name, "USER32.dll") == 0 ||
-         _stricmp(name, "GDI32.dll") == 0;
+         _stricmp(name, "GDI32.dll") == 0 || _stricmp(name, "ADVAPI32.dll") == 0;
 }
 
 }  // namespace
@@ -378,10 +446,28 @@ void ImportProblems(std::vector<std::string>* lines) {
   for (const auto& [dc, count] : host.screenDCs)
     lines->push_back(
         Format("the plug-in's GetDC %p was never released (%d time(s))", reinterpret_cast<void*>(dc), count));
+  // A registration copy may stay while the DLL is loaded, and no longer.
   for (const auto& [block, info] : host.pluginBlocks)
     if (!info.permanent)
       lines->push_back(Format("the plug-in's GlobalAlloc block %p of %lu bytes was never freed",
                               reinterpret_cast<void*>(block), static_cast<unsigned long>(info.bytes)));
+    else if (host.plugin == nullptr)
+      lines->push_back(
+          Format("the plug-in's registration copy %p of %lu bytes was not freed when it was unloaded",
+                 reinterpret_cast<void*>(block), static_cast<unsigned long>(info.bytes)));
+  for (const auto& [key, path] : host.pluginKeys)
+    lines->push_back(Format("the plug-in's registry key %p (%s) was never closed",
+                            reinterpret_cast<void*>(key), path.c_str()));
+  // A library may stay loaded while the DLL is, and no longer.
+  if (host.plugin == nullptr) {
+    for (const auto& [module, count] : host.pluginLibraries) {
+      wchar_t path[MAX_PATH] = {};
+      GetModuleFileNameW(reinterpret_cast<HMODULE>(module), path, MAX_PATH - 1);
+      lines->push_back(
+          Format("the plug-in's library %p (%s) was not freed when it was unloaded (%d reference(s))",
+                 reinterpret_cast<void*>(module), Utf8(path).c_str(), count));
+    }
+  }
   for (const auto& [block, count] : host.pluginLocks) {
     // A picture's block left locked is reported with its picture.
     if (PictureOwningBlock(reinterpret_cast<HGLOBAL>(block)) != nullptr) continue;
@@ -401,6 +487,75 @@ void ImportProblems(std::vector<std::string>* lines) {
 void ForgetWindowsCalls() {
   Host().windowsCalls.clear();
   Host().windowsCallCounts.clear();
+  Host().libraryLoads.clear();
+  Host().registryOpens.clear();
+}
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                                        nullptr, nullptr);
+  std::string out(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
+  if (bytes > 0)
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], bytes, nullptr,
+                        nullptr);
+  return out;
+}
+
+namespace {
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int count = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(count > 0 ? count : 0), L'\0');
+  if (count > 0) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], count);
+  return out;
+}
+
+// Deletes a key and everything under it (RegDeleteTree is not on every Windows).
+bool DeleteKeyTree(HKEY parent, const std::wstring& name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(parent, name.c_str(), 0, KEY_READ | KEY_WRITE, &key) == ERROR_SUCCESS) {
+    wchar_t child[256];
+    DWORD length = sizeof child / sizeof child[0];
+    // The first child each time, until none is left or one will not go.
+    while (RegEnumKeyExW(key, 0, child, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+           DeleteKeyTree(key, child))
+      length = sizeof child / sizeof child[0];
+    RegCloseKey(key);
+  }
+  return RegDeleteKeyW(parent, name.c_str()) == ERROR_SUCCESS;
+}
+
+const wchar_t kStandInParent[] = L"Software\\KPXTestHost";
+
+bool MakeMachineStandIn() {
+  State& host = Host();
+  if (host.machineKey != nullptr) return true;
+  static int made = 0;
+  host.machineKeyName = std::wstring(kStandInParent) + L"\\Machine-" +
+                        std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++made);
+  DeleteKeyTree(HKEY_CURRENT_USER, host.machineKeyName);
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, host.machineKeyName.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                      KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    RecordError("UseMachineStandIn: the registry refused a key of the host's own");
+    return false;
+  }
+  host.machineKey = key;
+  return true;
+}
+
+}  // namespace
+
+void DropMachineStandIn() {
+  State& host = Host();
+  if (host.machineKey == nullptr) return;
+  RegCloseKey(host.machineKey);
+  host.machineKey = nullptr;
+  DeleteKeyTree(HKEY_CURRENT_USER, host.machineKeyName);
+  // The parent goes too once no other process has a key under it.
+  RegDeleteKeyW(HKEY_CURRENT_USER, kStandInParent);
 }
 
 }  // namespace testhost::detail
@@ -431,5 +586,33 @@ std::vector<std::string> WindowsCalls() {
 void ClearWindowsCalls() { ForgetWindowsCalls(); }
 
 int WindowsCallsFailed() { return Host().windowsCallsFailed; }
+
+void FakeTickCount(uint32_t ticks) {
+  Host().fakeTicks = true;
+  Host().ticks = ticks;
+}
+
+void FakeProgramPath(const std::string& path) {
+  Host().fakeProgram = true;
+  Host().programPath = Wide(path);
+}
+
+bool UseMachineStandIn() { return MakeMachineStandIn(); }
+
+bool SetMachineValue(const wchar_t* subkey, const wchar_t* name, unsigned long type, const void* bytes,
+                     unsigned long size) {
+  if (!MakeMachineStandIn()) return false;
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(Host().machineKey, subkey, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  const LSTATUS status = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(bytes), size);
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS;
+}
+
+std::vector<std::string> LibraryLoads() { return Host().libraryLoads; }
+
+std::vector<std::string> RegistryOpens() { return Host().registryOpens; }
 
 }  // namespace testhost

@@ -256,6 +256,7 @@ using namespace detail;
 
 void Reset() {
   UnloadPlugin();
+  DropMachineStandIn();
   ForgetObjects();
   State& host = Host();
   host = State();

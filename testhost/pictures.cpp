@@ -95,7 +95,7 @@ void FillBlock(HGLOBAL block, size_t from, size_t count, uint8_t value) {
 std::string WrittenOutside(const Object* object) {
   const PictureData* data = object->picture.get();
   std::string text;
-  if (size_t n = BytesChanged(data->block, data->PixelOffset() + data->PixelBytes(), kGuardBytes, kGuardByte))
+  if (size_t n = BytesChanged(data->block, data->GuardOffset(), kGuardBytes, kGuardByte))
     text += Format("%s: %u of the %u bytes past its pixels were written", Name(object).c_str(),
                    static_cast<unsigned>(n), static_cast<unsigned>(kGuardBytes));
   for (HGLOBAL block : {data->foreign, data->opaque}) {
@@ -114,7 +114,7 @@ void CheckGuards(const Object* object, const char* where) {
   if (outside.empty()) return;
   RecordError(std::string(where) + ": " + outside);
   const PictureData* data = object->picture.get();
-  FillBlock(data->block, data->PixelOffset() + data->PixelBytes(), kGuardBytes, kGuardByte);
+  FillBlock(data->block, data->GuardOffset(), kGuardBytes, kGuardByte);
   for (HGLOBAL block : {data->foreign, data->opaque})
     if (block != nullptr) FillBlock(block, 0, GlobalSize(block), kForeignByte);
 }
@@ -361,12 +361,14 @@ void LockDescription(Object* picture, void* out, bool asDib) {
   memcpy(out, &record, sizeof record);
 #else
   const uint32_t handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(described));
+  const int32_t width = data->describedWidth != 0 ? data->describedWidth : data->width;
+  const int32_t height = data->describedHeight != 0 ? data->describedHeight : data->height;
+  const int32_t depth = data->describedDepth != 0 ? data->describedDepth : data->depth;
   if (host.version >= 5.0) {
-    const Description50 record = {type,        handle, data->width,       data->height,
-                                  data->depth, 0,      {0xA5, 0x5A, 0xC3}};
+    const Description50 record = {type, handle, width, height, depth, 0, {0xA5, 0x5A, 0xC3}};
     memcpy(out, &record, sizeof record);
   } else {
-    const DescriptionBefore50 record = {type, handle, data->width, data->height};
+    const DescriptionBefore50 record = {type, handle, width, height};
     memcpy(out, &record, sizeof record);
   }
 #endif
@@ -537,6 +539,47 @@ PictureRef NewForeignPicture(int32_t width, int32_t height, int32_t depth, int32
   return reinterpret_cast<PictureRef>(object->body);
 }
 
+PictureRef NewPictureFromBlock(const std::vector<uint8_t>& dib, size_t pixelOffset, int32_t describedWidth,
+                               int32_t describedHeight, int32_t describedDepth) {
+  auto fail = [](const std::string& why) -> PictureRef {
+    RecordError("NewPictureFromBlock: " + why);
+    return nullptr;
+  };
+  BITMAPINFOHEADER header;
+  if (dib.size() < sizeof header) return fail("no room for a BITMAPINFOHEADER");
+  memcpy(&header, dib.data(), sizeof header);
+  if (header.biSize < sizeof header || header.biSize > dib.size())
+    return fail(Format("header size %u", static_cast<unsigned>(header.biSize)));
+  if (pixelOffset < header.biSize) return fail("rows that start inside the header");
+  const int64_t rows = header.biHeight < 0 ? -int64_t{header.biHeight} : header.biHeight;
+  auto data = std::make_unique<PictureData>();
+  const RowOrder order = header.biHeight < 0 ? RowOrder::TopDown : RowOrder::BottomUp;
+  if (rows > INT32_MAX ||
+      !Plan(header.biWidth, static_cast<int32_t>(rows), header.biBitCount, order, 0, data.get()))
+    return fail(Format("a %d x %d picture at %u bits", static_cast<int>(header.biWidth),
+                       static_cast<int>(header.biHeight), static_cast<unsigned>(header.biBitCount)));
+  data->pixelOffset = pixelOffset;
+  data->dibBytes = dib.size();
+  if (pixelOffset + data->PixelBytes() > dib.size()) return fail("rows that end past the block");
+  data->describedWidth = describedWidth;
+  data->describedHeight = describedHeight;
+  data->describedDepth = describedDepth;
+  data->block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, dib.size() + kGuardBytes);
+  if (data->block == nullptr) return fail("out of memory");
+  ForgetHostHandles(nullptr, nullptr, data->block);
+  {
+    BlockView view(data->block);
+    if (view.bytes() == nullptr) {
+      GlobalFree(data->block);
+      return fail("the block cannot be locked");
+    }
+    memcpy(view.bytes(), dib.data(), dib.size());
+    memset(view.bytes() + dib.size(), kGuardByte, kGuardBytes);
+  }
+  Object* object = WrapPicture(std::move(data));
+  return object ? reinterpret_cast<PictureRef>(object->body) : nullptr;
+}
+
 void SetNewPictureRowOrder(RowOrder order) { Host().newPictureOrder = order; }
 
 PictureInfo Describe(PictureRef ref) {
@@ -567,6 +610,14 @@ std::vector<uint8_t> ReadRowBytes(PictureRef ref) {
   BlockView view(data->block);
   const uint8_t* pixels = view.bytes() + data->PixelOffset();
   return std::vector<uint8_t>(pixels, pixels + data->PixelBytes());
+}
+
+std::vector<uint8_t> ReadBlockBytes(PictureRef ref) {
+  Object* object = LivePicture(ref, "ReadBlockBytes");
+  if (object == nullptr) return {};
+  const PictureData* data = object->picture.get();
+  BlockView view(data->block);
+  return std::vector<uint8_t>(view.bytes(), view.bytes() + data->GuardOffset());
 }
 
 void WriteRowBytes(PictureRef ref, const std::vector<uint8_t>& bytes) {

@@ -62,11 +62,13 @@ int ResolverQueries(const char* name);
 
 // Loads the DLL (path in UTF-8) with LoadLibraryW, redirects its KERNEL32, USER32 and GDI32 imports to
 // counting wrappers (GDI objects and device contexts made, screen device contexts got, global blocks
-// allocated, GlobalLock balance, objects selected; blocks allocated inside REALPluginMain are
-// registration copies and never count as leaks), finds "REALPluginMain" and calls it with
-// Resolver(). False (with a host error) when the DLL or its export cannot be had. Unloading frees
-// the DLL and forgets the registrations that point into it; an instance of a plug-in class still
-// alive then is a host error and is dropped without its destructor.
+// allocated, GlobalLock balance, objects selected, registry keys opened, libraries loaded; blocks
+// allocated inside REALPluginMain are registration copies, which may stay while the DLL is
+// loaded), finds "REALPluginMain" and calls it with Resolver(). False (with a host error) when the
+// DLL or its export cannot be had. Unloading frees the DLL and forgets the registrations that
+// point into it; an instance of a plug-in class still alive then is a host error and is dropped
+// without its destructor. Once the DLL is unloaded, a registration copy it did not free, or a
+// library it loaded and did not free, is in the ledger.
 //
 // The wrappers find as host errors: destroying what is the host's, deleting or freeing what the
 // plug-in did not make, unlocking what it did not lock, deleting an object of its own while it is
@@ -83,7 +85,8 @@ void RunPluginMain(REALPluginMainFn entry);
 // CreateDIBitmap, CreatePalette, DeleteDC, DeleteObject, GetDC, ReleaseDC, SelectObject,
 // SelectPalette, GetDIBits, BitBlt, GetObjectA, GlobalAlloc, GlobalReAlloc, GlobalFree,
 // GlobalLock, GlobalUnlock (those of the plug-in's imports that take or give back a Windows
-// object, memory or bits). WindowsCalls lists them in order.
+// object, memory or bits), LoadLibraryExW, FreeLibrary, RegOpenKeyExW, RegCloseKey, GetTickCount
+// and GetModuleFileNameW. WindowsCalls lists them in order.
 int WindowsCallCount(const char* name);
 std::vector<std::string> WindowsCalls();
 void ClearWindowsCalls();
@@ -95,6 +98,28 @@ void ClearWindowsCalls();
 bool FailNthWindowsCall(const char* name, int n);
 // How many calls have been made to fail so far.
 int WindowsCallsFailed();
+
+// What the plug-in sees of its process and of the machine, through the same seam, for tests of
+// where it looks for libraries. Each holds until Reset; until then, Windows' own answers.
+// The plug-in's GetTickCount answers `ticks`.
+void FakeTickCount(uint32_t ticks);
+// The plug-in's GetModuleFileNameW for the program answers this path (UTF-8). A buffer too
+// small for it gets as many characters as it holds and no terminator, as Windows XP does.
+void FakeProgramPath(const std::string& path);
+// A registry key of this process's own, volatile, under HKEY_CURRENT_USER, which the plug-in's
+// RegOpenKeyExW opens in place of HKEY_LOCAL_MACHINE from the first call on: empty at first,
+// deleted at Reset. Parallel test processes each have their own. Writes the value `name` of type
+// `type` under `subkey` of it; false when the registry refuses.
+bool SetMachineValue(const wchar_t* subkey, const wchar_t* name, unsigned long type, const void* bytes,
+                     unsigned long size);
+// The same stand-in key, empty, without a value written.
+bool UseMachineStandIn();
+// The paths the plug-in gave LoadLibraryExW since it was loaded, in UTF-8, in order, each with
+// " flags " and the flags in hex.
+std::vector<std::string> LibraryLoads();
+// The registry keys the plug-in opened since it was loaded: "HKLM\subkey" (or "other\subkey"
+// under a key that is not HKEY_LOCAL_MACHINE), then " access " and the access mask in hex.
+std::vector<std::string> RegistryOpens();
 
 // The floating-point state under which the host calls into the plug-in (handlers, setters,
 // property accessors, constructor and destructor hooks, REALPluginMain) from now on, until Reset:
@@ -116,6 +141,11 @@ struct FloatingPointState {
 // As the last call into the plug-in left it, read as soon as the call returned. A call that
 // leaves no flag of its own shows the control word and MXCSR as set and no x87 flag.
 FloatingPointState FloatingPointAfterLastCall();
+// The entry points the plug-in called under another floating-point state than its own (x87 0x027F,
+// MXCSR 0x1F80 apart from its flags), since Reset: a handler calls the host under the plug-in's
+// state, whatever the host's. Not an error, since the host's own tests call entries from a
+// plug-in of theirs that keeps the caller's state.
+const std::vector<std::string>& EntriesUnderAnotherState();
 
 // Registration, in the order the plug-in made it. The records are the plug-in's own.
 struct RegistrationCall {
@@ -315,6 +345,17 @@ PictureRef NewPicture(int32_t width, int32_t height, int32_t depth, RowOrder ord
 // global block that does not hold a DIB (filled with 0xCD). The host still draws it from a real
 // DIB of the given depth kept behind it, which the pixel accessors below read and write.
 PictureRef NewForeignPicture(int32_t width, int32_t height, int32_t depth, int32_t type);
+// A picture whose block holds a packed DIB as the test laid it out, byte for byte, followed by the
+// guard zone: a header of 40 bytes or more, and whatever masks and colour table the test put
+// before the rows, which the host takes to start at pixelOffset (it keeps no colour table of its
+// own: ColorTable is empty and ColorAt refuses depths of 8 bits or less). The host draws it with
+// GDI, header and all. The description gives the header's width, number of rows and bit count, or
+// those given here when not 0, which need not agree with the header. Null, with a host error, when
+// the header's size, width, height or depth is not one the host keeps or the rows do not end
+// within the bytes.
+PictureRef NewPictureFromBlock(const std::vector<uint8_t>& dib, size_t pixelOffset,
+                               int32_t describedWidth = 0, int32_t describedHeight = 0,
+                               int32_t describedDepth = 0);
 // Row order of the pictures that newPicture makes from now on (bottom-up after Reset).
 void SetNewPictureRowOrder(RowOrder order);
 struct PictureInfo {
@@ -336,6 +377,8 @@ std::vector<uint32_t> ReadPixels32(PictureRef picture);  // depth 32 only, width
 void WritePixels32(PictureRef picture, const std::vector<uint32_t>& words);
 std::vector<uint8_t> ReadRowBytes(PictureRef picture);  // any depth: all stored rows, padded
 void WriteRowBytes(PictureRef picture, const std::vector<uint8_t>& bytes);
+// The whole packed DIB: header, table and rows, up to the guard zone.
+std::vector<uint8_t> ReadBlockBytes(PictureRef picture);
 // 0x00RRGGBB of a stored pixel, any depth (colour table looked up for depths <= 8).
 uint32_t ColorAt(PictureRef picture, int32_t row, int32_t column);
 // The colour table as 0x00RRGGBB entries (empty for depths above 8).

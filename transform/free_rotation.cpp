@@ -8,7 +8,6 @@
 
 #include <math.h>
 
-#include "host/floating_point_scope.h"
 #include "pixels/pixel_view.h"
 #include "transform/locked_plane.h"
 #include "transform/picture_methods.h"
@@ -76,7 +75,7 @@ bool RotateAnyAngle(const PictureLock* source, PictureLock* destination, double 
 
 namespace {
 
-KPX_OWN_FLOATING_POINT PictureRef RotatePicture(PictureRef picture, double angle, HostColor background) {
+PictureRef RotatePicture(PictureRef picture, double angle, HostColor background) {
   // An infinite angle or one that is not a number has no remainder to turn by.
   if (!isfinite(angle)) return nullptr;
   const double a = NormaliseAngle(angle);
@@ -99,9 +98,9 @@ KPX_OWN_FLOATING_POINT PictureRef RotatePicture(PictureRef picture, double angle
 
 }  // namespace
 
-// Under the host's floating-point state the sizes, offsets and fractions of the shears could come
-// out otherwise, or an unmasked exception fault.
+// Runs under the plug-in's own floating-point state, as every handler does: under the host's the
+// sizes, offsets and fractions of the shears could come out otherwise, or an unmasked exception
+// fault.
 PictureRef KPX_CDECL PictureRotate(PictureRef picture, double angle, HostColor background) {
-  const FloatingPointScope own;
   return RotatePicture(picture, angle, background);
 }

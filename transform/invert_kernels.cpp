@@ -1,28 +1,25 @@
 #include "transform/invert_kernels.h"
 
-#include <emmintrin.h>
 #include <string.h>
 
-namespace {
+#include <emmintrin.h>
 
-int64_t Clamp64(int64_t value, int64_t low, int64_t high) {
-  return value < low ? low : (value > high ? high : value);
-}
+#include "pixels/kernel_helpers_kernels.h"
+
+namespace {
 
 // One row: 64 bytes a step, then 16, then whole 4-byte words, then the bytes left.
 void ComplementRow(uint8_t* p, int32_t length) {
   const __m128i ones = _mm_set1_epi32(-1);
-  auto at = [&](int32_t i) { return reinterpret_cast<__m128i*>(p + i); };
   int32_t i = 0;
   for (; i + 64 <= length; i += 64) {
-    const __m128i a = _mm_loadu_si128(at(i)), b = _mm_loadu_si128(at(i + 16));
-    const __m128i c = _mm_loadu_si128(at(i + 32)), d = _mm_loadu_si128(at(i + 48));
-    _mm_storeu_si128(at(i), _mm_xor_si128(a, ones));
-    _mm_storeu_si128(at(i + 16), _mm_xor_si128(b, ones));
-    _mm_storeu_si128(at(i + 32), _mm_xor_si128(c, ones));
-    _mm_storeu_si128(at(i + 48), _mm_xor_si128(d, ones));
+    const __m128i a = Load4(p + i), b = Load4(p + i + 16), c = Load4(p + i + 32), d = Load4(p + i + 48);
+    Store4(p + i, _mm_xor_si128(a, ones));
+    Store4(p + i + 16, _mm_xor_si128(b, ones));
+    Store4(p + i + 32, _mm_xor_si128(c, ones));
+    Store4(p + i + 48, _mm_xor_si128(d, ones));
   }
-  for (; i + 16 <= length; i += 16) _mm_storeu_si128(at(i), _mm_xor_si128(_mm_loadu_si128(at(i)), ones));
+  for (; i + 16 <= length; i += 16) Store4(p + i, _mm_xor_si128(Load4(p + i), ones));
   for (; i + 4 <= length; i += 4) {
     uint32_t word;
     memcpy(&word, p + i, 4);

@@ -18,8 +18,8 @@ bool ClipInvertRect(int32_t left, int32_t top, int32_t width, int32_t height, in
                     int32_t pictureHeight, PixelRect* clipped);
 
 // Complements `length` bytes of each of `rows` rows, the first at `first`, one row every
-// `rowBytes` bytes. Nothing else of a row is touched, so a row's padding keeps its bytes. Sixteen
-// bytes a step (SSE2), then four, then one; the bytes need no alignment.
+// `rowBytes` bytes. Nothing else of a row is touched, so a row's padding keeps its bytes. 64 bytes
+// a step (four SSE2 registers), then sixteen, then four, then one; the bytes need no alignment.
 void ComplementRows(uint8_t* first, int32_t rowBytes, int32_t length, int32_t rows);
 
 #endif

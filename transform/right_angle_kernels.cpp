@@ -4,6 +4,8 @@
 
 #include <emmintrin.h>
 
+#include "pixels/kernel_helpers_kernels.h"
+
 namespace {
 
 size_t PixelRowBytes(const PixelPlane& plane) { return static_cast<size_t>(plane.width) * 4; }
@@ -88,9 +90,6 @@ inline void Transpose4(__m128i a, __m128i b, __m128i c, __m128i d, __m128i out[4
   out[2] = _mm_unpacklo_epi64(ab1, cd1);
   out[3] = _mm_unpackhi_epi64(ab1, cd1);
 }
-
-inline __m128i Load4(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
-inline void Store4(uint8_t* at, __m128i words) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), words); }
 
 // ---- Straight passes: the half turn and the left-right mirror --------------------------------
 

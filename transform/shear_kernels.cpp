@@ -2,14 +2,14 @@
 
 #include <emmintrin.h>
 
+#include "pixels/kernel_helpers_kernels.h"
+
 namespace {
 
 constexpr uint32_t kColourBits = 0x00FFFFFFu;
 
-int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
-int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
 int32_t Clamp(int64_t value, int32_t low, int32_t high) {
-  return value < low ? low : (value > high ? high : static_cast<int32_t>(value));
+  return static_cast<int32_t>(Clamp64(value, low, high));
 }
 
 inline uint32_t PartOf(const uint8_t* table, uint32_t word) {
@@ -130,9 +130,6 @@ int32_t FactorFor(double fraction, const uint8_t* table) {
   if (FactorGivesTable(below, table)) return below;
   return -1;
 }
-
-inline __m128i Load4(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
-inline void Store4(uint8_t* at, __m128i words) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), words); }
 
 // part() of four pixels at once: every channel times the factor, the high 16 bits kept.
 inline __m128i PartsOf(__m128i words, __m128i scaleLow, __m128i scaleHigh, __m128i zero, __m128i colours) {

@@ -10,7 +10,8 @@
 
 #include <set>
 
-#include "kpx/bmp_codec.h"
+#include "kpx/files_bmp.h"
+#include "kpx/files_testcard.h"
 #include "kpx/tests/kpx_run.h"
 
 namespace {
@@ -175,6 +176,57 @@ TEST(Gallery, DemoWritesTheGalleryAndEveryPictureItShowsDecodes) {
   EXPECT_EQ(run.out.find("FAIL  "), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("wait  "), std::string::npos) << run.out;
   EXPECT_NE(html.find("<img src=\"testcard.png\""), std::string::npos);
+}
+
+struct CreditCase {
+  std::vector<std::string> options;
+  int status;
+  const char* shown;  // what the page credits, or the error
+};
+
+TEST(Gallery, ThePhotographGivenIsCreditedAndItsCommandShownAsTyped) {
+  const std::string folder = TestFolder();
+  WriteBytes(folder + "\\photo source.bmp", EncodeBmp(MakeTestCard(false)));
+  // The photograph named by its full Windows path, as bin/kpx hands a Unix path to kpx.exe.
+  const std::string full = folder + "\\photo source.bmp";
+  const CreditCase cases[] = {
+      {{"--photo", full}, 0, "Photograph: a photograph given with --photo; here scaled"},
+      {{"--photo", full, "--photo-credit", "\"Card\" by the project, CC0"},
+       0,
+       "Photograph: &quot;Card&quot; by the project, CC0; here scaled"},
+      {{"--photo-credit", "mine"}, 2, "--photo-credit is for a photograph given with --photo"},
+  };
+  for (const CreditCase& c : cases) {
+    SCOPED_TRACE(c.options.back());
+    std::vector<std::string> args = {"demo"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("gallery");
+    const KpxRun run = RunKpxIn(folder, args);
+    ASSERT_EQ(run.status, c.status) << run.err;
+    if (c.status != 0) {
+      EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err;
+      continue;
+    }
+    const std::vector<uint8_t> page = FileBytes(folder + "\\gallery\\index.html");
+    const std::string html(page.begin(), page.end());
+    EXPECT_NE(html.find(c.shown), std::string::npos);
+    EXPECT_EQ(html.find("Kleiber"), std::string::npos) << "the bundled photograph's credit for another";
+    // The command as a Unix shell takes it: no Z: drive, the blank quoted.
+    std::string unix = full.substr(2);
+    for (char& ch : unix) {
+      if (ch == '\\') ch = '/';
+    }
+    const std::string typed = unix.substr(0, unix.rfind('/') + 1) + "photo source.bmp";
+    EXPECT_NE(html.find("kpx clone --max-pixels 1000000 '" + typed + "' photo.bmp"), std::string::npos)
+        << "looked for " << typed;
+    EXPECT_EQ(html.find("Z:\\"), std::string::npos);
+    // The catalogue reads across the page as a table.
+    EXPECT_NE(html.find("<div class=\"card wide\"><h3>The catalogue</h3>"), std::string::npos);
+    EXPECT_NE(html.find("<tr><td>Picture</td><td>method</td><td>Rotate90 as picture</td></tr>"),
+              std::string::npos);
+    // The photograph's invert rectangle counts from the top, as the picture is shown.
+    EXPECT_NE(html.find("kpx invert --host-rows top-down "), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include <string.h>
 
-#include "kpx/bmp_codec.h"
-#include "kpx/testcard.h"
+#include "kpx/files_bmp.h"
+#include "kpx/files_testcard.h"
 #include "kpx/tests/kpx_run.h"
 
 namespace {

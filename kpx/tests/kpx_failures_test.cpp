@@ -8,9 +8,9 @@
 
 #include <string.h>
 
-#include "kpx/bmp_codec.h"
-#include "kpx/picture_files.h"
-#include "kpx/testcard.h"
+#include "kpx/files_bmp.h"
+#include "kpx/files_host.h"
+#include "kpx/files_testcard.h"
 #include "kpx/tests/kpx_run.h"
 #include "kpx/tests/picture_fixtures.h"
 

@@ -4,7 +4,7 @@
 
 #include <stdio.h>
 
-#include "kpx/picture_files.h"
+#include "kpx/files_host.h"
 
 namespace {
 

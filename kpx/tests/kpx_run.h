@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kpx/bmp_codec.h"
+#include "kpx/files_bmp.h"
 
 struct KpxRun {
   int status = -1;

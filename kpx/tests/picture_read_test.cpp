@@ -6,10 +6,10 @@
 
 #include <string.h>
 
-#include "kpx/picture_files.h"
-#include "kpx/testcard.h"
+#include "kpx/files_host.h"
+#include "kpx/files_testcard.h"
+#include "kpx/files_wic.h"
 #include "kpx/tests/kpx_run.h"
-#include "kpx/wic_codec.h"
 #include "testhost/testhost.h"
 
 namespace {

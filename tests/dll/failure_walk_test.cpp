@@ -185,6 +185,14 @@ class FailureWalkTest : public quicktime_test::QuickTimeTest {
 };
 
 TEST_F(FailureWalkTest, EveryFailureOfEveryCallGivesTheStatedResultAndLeavesNothingHeld) {
+  // QuickTime is looked for at the first QuickDraw call alone (its search has a walk of its own):
+  // loaded here, so that every run of MakePicture below makes the same calls.
+  ObjectRef first = testhost::NewInstance("MacPictKPX");
+  Invoke<void>("MacPictKPX", "DrawString(s as string, x as integer, y as integer)", first, StringRef{nullptr},
+               0, 0);
+  testhost::Release(first);
+  standin_.ClearCalls();
+
   PictureRef deep = Keep(Numbered(7, 5, 24));
   PictureRef words = Keep(Numbered(9, 6, 32));
   PictureRef indexed = Keep(Numbered(5, 3, 8));

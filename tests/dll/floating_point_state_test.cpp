@@ -2,14 +2,19 @@
 // the host calls them under, and hand that state back exactly as the host set it, with no flag of
 // their own pending. Each is compared with what it gives under the state a Windows host runs in
 // (x87 at 53 bits, round to nearest, all exceptions masked; MXCSR 0x1F80).
+#include <ctype.h>
 #include <stdio.h>
+#include <windows.h>
 
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "support/any_method.h"
 #include "support/numbered_picture.h"
+#include "support/picture_string_bytes.h"
 #include "support/plugin_fixture.h"
+#include "support/quicktime_fixture.h"
 #include "tests/dll/rotation_support.h"
 
 namespace {
@@ -44,27 +49,25 @@ const HostState kHostStates[] = {
 
 const HostState kWindowsState = {"53 bits, round to nearest, masked", kDefaultX87Control, kDefaultMxcsr};
 
+// Sets the state for the calls that follow.
+void CallUnder(const HostState& state) { testhost::SetCallerFloatingPoint(state.x87Control, state.mxcsr); }
+
+// "" when the last call handed back what the host set: the control word (with its reserved bit)
+// and MXCSR, MXCSR's flags included, and no x87 exception flag, stack fault or error summary.
+// Otherwise what it left.
+std::string StateLeft(const HostState& state) {
+  const testhost::FloatingPointState after = testhost::FloatingPointAfterLastCall();
+  if (after.x87Control == (state.x87Control | testhost::kX87ReservedBit) && (after.x87Status & 0xFFu) == 0 &&
+      after.mxcsr == state.mxcsr)
+    return "";
+  char text[96];
+  snprintf(text, sizeof text, "x87 control %#06x, x87 status %#06x, MXCSR %#06x left", after.x87Control,
+           after.x87Status, after.mxcsr);
+  return text;
+}
+
 class FloatingPointStateTest : public PluginTest {
  protected:
-  // Sets the state for the calls that follow.
-  static void CallUnder(const HostState& state) {
-    testhost::SetCallerFloatingPoint(state.x87Control, state.mxcsr);
-  }
-
-  // "" when the last call handed back what the host set: the control word (with its reserved bit)
-  // and MXCSR, MXCSR's flags included, and no x87 exception flag, stack fault or error summary.
-  // Otherwise what it left.
-  static std::string StateLeft(const HostState& state) {
-    const testhost::FloatingPointState after = testhost::FloatingPointAfterLastCall();
-    if (after.x87Control == (state.x87Control | testhost::kX87ReservedBit) &&
-        (after.x87Status & 0xFFu) == 0 && after.mxcsr == state.mxcsr)
-      return "";
-    char text[96];
-    snprintf(text, sizeof text, "x87 control %#06x, x87 status %#06x, MXCSR %#06x left", after.x87Control,
-             after.x87Status, after.mxcsr);
-    return text;
-  }
-
   void TearDown() override {
     CallUnder(kWindowsState);
     PluginTest::TearDown();
@@ -213,6 +216,204 @@ TEST_F(FloatingPointStateTest, RegistrationIsTheSameUnderEveryHostState) {
       EXPECT_EQ(registered(version), expected);
       EXPECT_EQ(StateLeft(state), "");
     }
+  }
+}
+
+// Every record the plug-in registers (each method, setter and global copy, the constructors and
+// destructors of its classes) runs under its own floating-point state, whatever the host's: the
+// handlers that compute nothing themselves reach Windows' own maths through GDI and USER, which
+// faults under a control word that unmasks an exception. Each state's walk of the catalogue gives
+// what the walk under a Windows host's state gives, and every call hands the host's state back.
+
+// A floating-point exception ends the test program; this names the call it was raised in first.
+const char* gCallUnderWay = "";
+
+LONG CALLBACK NameTheFaultingCall(EXCEPTION_POINTERS* info) {
+  const DWORD code = info->ExceptionRecord->ExceptionCode;
+  if ((code >= EXCEPTION_FLT_DENORMAL_OPERAND && code <= EXCEPTION_FLT_UNDERFLOW) || code == 0xC00002B4 ||
+      code == 0xC00002B5)
+    fprintf(stderr, "floating-point exception %#lx in %s\n", static_cast<unsigned long>(code), gCallUnderWay);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+uint64_t Hash(const void* data, size_t size) {
+  uint64_t h = 1469598103934665603u;
+  for (size_t i = 0; i < size; ++i) h = (h ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211u;
+  return h;
+}
+
+std::string HashText(const void* data, size_t size) {
+  char text[32];
+  snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(Hash(data, size)));
+  return text;
+}
+
+std::string PictureText(PictureRef picture) {
+  const testhost::PictureInfo info = testhost::Describe(picture);
+  const std::vector<uint8_t> bytes = testhost::ReadRowBytes(picture);
+  return std::to_string(info.width) + " x " + std::to_string(info.height) + " at " +
+         std::to_string(info.depth) + " bits, rows " + HashText(bytes.data(), bytes.size());
+}
+
+std::string BitmapText(HBITMAP bitmap) {
+  BITMAP b = {};
+  GetObjectA(bitmap, sizeof b, &b);
+  std::vector<uint8_t> bits(static_cast<size_t>(b.bmWidthBytes) * static_cast<size_t>(b.bmHeight));
+  GetBitmapBits(bitmap, static_cast<LONG>(bits.size()), bits.data());
+  return "a bitmap of " + std::to_string(b.bmWidth) + " x " + std::to_string(b.bmHeight) + ", bits " +
+         HashText(bits.data(), bits.size());
+}
+
+// The stand-in's log names pictures by their handles, which differ from walk to walk.
+std::string WithoutHandles(const std::string& call) {
+  std::string text;
+  for (size_t i = 0; i < call.size();) {
+    size_t n = 0;
+    while (i + n < call.size() && isxdigit(static_cast<unsigned char>(call[i + n]))) ++n;
+    if (n == 8) text += "handle";
+    else text.append(call, i, n == 0 ? 1 : n);
+    i += n == 0 ? 1 : n;
+  }
+  return text;
+}
+
+class EveryRecordTest : public quicktime_test::QuickTimeTest {
+ protected:
+  void SetUp() override {
+    QuickTimeTest::SetUp();
+    handler_ = AddVectoredExceptionHandler(1, NameTheFaultingCall);
+  }
+
+  void TearDown() override {
+    RemoveVectoredExceptionHandler(handler_);
+    CallUnder(kWindowsState);
+    QuickTimeTest::TearDown();
+  }
+
+  // One walk of the whole catalogue under the state, on objects made for it: a line per call
+  // saying what came back and what QuickDraw was asked to do, then the objects as the walk left
+  // them. What a call left of the state other than the host set goes to *left.
+  std::vector<std::string> Walk(const HostState& state, std::vector<std::string>* left) {
+    standin_.Reset();
+    standin_.SetPort();
+    CallUnder(state);
+    auto checkState = [&](const std::string& what) {
+      if (!StateLeft(state).empty()) left->push_back(what + ": " + StateLeft(state));
+    };
+    PictureRef picture = NumberedPicture(6, 4, 32, 29, 3);
+    PictureRef canvas = NumberedPicture(9, 7, 32, 13, 1);
+    GraphicsRef graphics = testhost::PictureGraphics(canvas);
+    const std::vector<uint8_t> s = PictureStringBytes(3, 2);
+    StringRef string = testhost::NewString(s.data(), static_cast<int32_t>(s.size()));
+    ObjectRef palette = testhost::NewInstance("PaletteKPX");
+    checkState("PaletteKPX's constructor");
+    ObjectRef macpict = testhost::NewInstance("MacPictKPX");
+    checkState("MacPictKPX's constructor");
+    EXPECT_TRUE(picture && graphics && string && palette && macpict);
+
+    std::vector<std::string> lines;
+    for (const any_method::Entry& e : any_method::Catalogue()) {
+      const std::string title = any_method::Title(e);
+      // The instance holds a QuickDraw picture, so that its methods reach QuickDraw.
+      if (testhost::GetProperty(macpict, "PicHandle") == 0)
+        testhost::SetProperty(macpict, "PicHandle",
+                              reinterpret_cast<HostInteger>(standin_.NewPicture(0, 0, 6, 8)));
+      standin_.ClearCalls();
+      std::vector<any_method::Value> values;
+      for (size_t k = 0; k < e.parameters.size(); ++k) {
+        const std::string& type = e.parameters[k];
+        any_method::Value v;
+        if (type == "color") v.i = 0x00336699;
+        if (type == "integer") v.i = static_cast<int32_t>(2 + k);
+        if (type == "boolean") v.b = true;
+        if (type == "double") v.d = 30.0;
+        if (type == "picture") v.r = picture;
+        if (type == "graphics") v.r = graphics;
+        if (type == "string") v.r = string;
+        if (type == "palettekpx") v.r = palette;
+        if (type == "macpictkpx") v.r = macpict;
+        values.push_back(v);
+      }
+      const std::string label = title + " under " + state.what;
+      gCallUnderWay = label.c_str();
+      const any_method::Outcome out = any_method::Call(e, values);
+      gCallUnderWay = "";
+      checkState(title);
+
+      std::string got;
+      if (e.result.empty()) {
+        got = "nothing";
+      } else if (e.name == "MakeHBITMAP") {
+        got = out.value == 0 ? "0" : BitmapText(reinterpret_cast<HBITMAP>(static_cast<uintptr_t>(out.value)));
+        if (out.value != 0) DeleteObject(reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(out.value)));
+      } else if (e.name == "DataHandle") {
+        got = static_cast<uint32_t>(out.value) == testhost::Describe(picture).block
+                  ? "the picture's block"
+                  : std::to_string(out.value);
+      } else if (any_method::SlotOf(e.result) == 'i') {
+        got = std::to_string(out.value);
+      } else if (any_method::SlotOf(e.result) == 'b') {
+        got = out.flag ? "true" : "false";
+      } else if (out.ref == nullptr) {
+        got = "nil";
+      } else {
+        // What is on the screen is the screen's: other tests put windows there meanwhile.
+        if (e.name == "Screenshot" || e.name == "ScreenshotRect") {
+          const testhost::PictureInfo info = testhost::Describe(out.ref);
+          got = "a screenshot of " + std::to_string(info.width) + " x " + std::to_string(info.height) +
+                " at " + std::to_string(info.depth) + " bits";
+        } else if (e.result == "picture") got = PictureText(out.ref);
+        else if (e.result == "string")
+          got = "bytes " +
+                HashText(testhost::StringBytes(out.ref).data(), testhost::StringBytes(out.ref).size());
+        else if (e.result == "palettekpx")
+          got = "a palette " + HashText(testhost::InstanceData(out.ref), 1032);
+        else if (e.result == "memoryblock")
+          got = "a block at +" + std::to_string(static_cast<uint8_t*>(testhost::MemoryBlockAddress(out.ref)) -
+                                                testhost::InstanceData(palette));
+        else got = "a " + e.result;
+        testhost::Release(out.ref);
+      }
+      std::string drawn;
+      for (const std::string& call : standin_.Calls()) drawn += " " + WithoutHandles(call);
+      lines.push_back(title + ": " + got + (drawn.empty() ? "" : " | QuickDraw:" + drawn));
+    }
+    lines.push_back("the picture: " + PictureText(picture));
+    lines.push_back("the canvas: " + PictureText(canvas));
+    lines.push_back("the palette: " + HashText(testhost::InstanceData(palette), 1032));
+    lines.push_back("the MacPictKPX: " + HashText(testhost::InstanceData(macpict) + 4, 12));
+    for (ObjectRef object : {picture, canvas, string, palette}) testhost::Release(object);
+    gCallUnderWay = "MacPictKPX's destructor";
+    testhost::Release(macpict);
+    gCallUnderWay = "";
+    checkState("MacPictKPX's destructor");
+    CallUnder(kWindowsState);
+    return lines;
+  }
+
+  PVOID handler_ = nullptr;
+};
+
+TEST_F(EveryRecordTest, EveryRecordRunsUnderThePluginsOwnStateWhateverTheHosts) {
+  std::vector<std::string> left;
+  const std::vector<std::string> expected = Walk(kWindowsState, &left);
+  EXPECT_TRUE(left.empty()) << Join(left);
+  ASSERT_GT(expected.size(), 100u);
+  for (const HostState& state : kHostStates) {
+    left.clear();
+    const size_t entriesBefore = testhost::EntriesUnderAnotherState().size();
+    const std::vector<std::string> walked = Walk(state, &left);
+    const std::vector<std::string>& entries = testhost::EntriesUnderAnotherState();
+    EXPECT_EQ(entries.size(), entriesBefore)
+        << state.what << ": the host was called under its own state: "
+        << Join(std::vector<std::string>(entries.begin() + static_cast<ptrdiff_t>(entriesBefore),
+                                         entries.end()));
+    std::vector<std::string> differing;
+    for (size_t i = 0; i < expected.size() && i < walked.size(); ++i)
+      if (walked[i] != expected[i]) differing.push_back(walked[i] + "\n    instead of " + expected[i]);
+    EXPECT_EQ(walked.size(), expected.size()) << state.what;
+    EXPECT_TRUE(differing.empty()) << differing.size() << " differ under " << state.what << Join(differing);
+    EXPECT_TRUE(left.empty()) << state.what << Join(left);
   }
 }
 

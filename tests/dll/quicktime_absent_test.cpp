@@ -1,5 +1,6 @@
 // MacPictKPX while QuickTime.qts cannot be found: every routine is a call without effect, every
-// method gives its fixed value, and the library is loaded at the first call after it appears.
+// method gives its fixed value, the search is not repeated within a second, and the library is
+// loaded at the first call a second or more after it appears.
 #include <map>
 #include <string>
 
@@ -33,7 +34,8 @@ TEST_F(QuickTimeAbsentTest, EveryMethodGivesItsFixedValueAndTheNextCallLoadsIt) 
   Arguments a;
   a.s = Keep(testhost::NewString("some text", 9));
   a.ints = {1, 2, 3, 4, 5, 6};
-  // Twice round: a failed load is tried again at every call, and fails again.
+  // Twice round, with the clock standing still: the first routine call searches, and none after
+  // it within the second searches again.
   for (int round = 0; round < 2; ++round) {
     for (uint32_t i = 0; i < definition->methodCount; ++i) {
       const MethodDefinition* m = &definition->methods[i];
@@ -52,13 +54,26 @@ TEST_F(QuickTimeAbsentTest, EveryMethodGivesItsFixedValueAndTheNextCallLoadsIt) 
   }
   // No conversion happened, so the picture stays.
   EXPECT_EQ(testhost::GetProperty(instance, "PicHandle"), kSomePicture);
+  // One search: beside the program, then the system folder (the registry names no folder).
+  EXPECT_EQ(testhost::WindowsCallCount("LoadLibraryExW"), 2);
+  EXPECT_EQ(testhost::WindowsCallCount("RegOpenKeyExW"), 1);
 
-  // Now QuickTime can be found: the next routine call loads it.
-  ASSERT_TRUE(SetDllDirectoryA(quicktime_test::StandinFolder().c_str()));
+  // Now QuickTime can be found, but within the second the plug-in does not look.
+  auto frameRect = [&] {
+    testhost::Invoke<void>(kClass, "FrameRect(x as integer, y as integer, w as integer, h as integer)",
+                           instance, int32_t{10}, int32_t{20}, int32_t{30}, int32_t{40});
+  };
+  ASSERT_TRUE(quicktime_test::RecordInstallerFolder(quicktime_test::StandinFolder()));
+  Wait(999);
+  frameRect();
   EXPECT_FALSE(QuickTimeLoaded());
-  testhost::Invoke<void>(kClass, "FrameRect(x as integer, y as integer, w as integer, h as integer)",
-                         instance, int32_t{10}, int32_t{20}, int32_t{30}, int32_t{40});
+  EXPECT_EQ(testhost::WindowsCallCount("LoadLibraryExW"), 2);
+  // A second after the search that found nothing, the next routine call loads it (the clock
+  // wraps past zero on the way).
+  Wait(1);
+  frameRect();
   ASSERT_TRUE(QuickTimeLoaded());
+  EXPECT_EQ(testhost::WindowsCallCount("LoadLibraryExW"), 4) << "beside the program, then the registry's";
   quicktime_test::Standin standin;
   ASSERT_TRUE(standin.Open());
   EXPECT_EQ(standin.Calls(), std::vector<std::string>{"FrameRect(20,10,60,40)"});
@@ -69,9 +84,9 @@ TEST_F(QuickTimeAbsentTest, EveryMethodGivesItsFixedValueAndTheNextCallLoadsIt) 
 // A QuickTime.qts without the picture-to-DIB conversion is given back at once and none of its
 // routines is used.
 TEST_F(QuickTimeAbsentTest, ALibraryLackingARoutineIsNotTakenAtAll) {
-  ASSERT_TRUE(SetDllDirectoryA((quicktime_test::StandinFolder() + "-partial").c_str()));
+  ASSERT_TRUE(quicktime_test::RecordInstallerFolder(quicktime_test::PartialStandinFolder()));
   quicktime_test::Standin standin;  // the test's own reference keeps the log readable
-  ASSERT_TRUE(standin.Open());
+  ASSERT_TRUE(standin.Open(quicktime_test::PartialStandinFolder()));
   ASSERT_EQ(GetProcAddress(standin.module, "GetDIBFromPICT"), nullptr);
   standin.Reset();
   uint8_t* port = static_cast<uint8_t*>(standin.SetPort());

@@ -26,6 +26,24 @@ TEST_F(ImportsTest, BalancedWorkAndRegistrationCopiesLeaveNothing) {
   EXPECT_EQ(LedgerProblems(), "");
 }
 
+// A registration copy may stay while the DLL is loaded, and a library it loaded too; once it is
+// unloaded, either is a leak.
+TEST_F(ImportsTest, WhatTheDllKeepsAfterItIsUnloadedIsNamed) {
+  testhost::UnloadPlugin();
+  EXPECT_EQ(LedgerProblems(), "") << "the probe frees its copy when it is unloaded";
+
+  ASSERT_TRUE(testhost::LoadPlugin("host_probe.dll"));
+  Invoke<void>(nullptr, "KeepCopyAfterUnload");
+  Invoke<void>(nullptr, "KeepLibrary");
+  EXPECT_EQ(LedgerProblems(), "") << "both may stay while the DLL is loaded";
+  testhost::UnloadPlugin();
+  EXPECT_TRUE(LedgerHas("registration copy")) << LedgerProblems();
+  EXPECT_TRUE(LedgerHas("of 32 bytes was not freed when it was unloaded")) << LedgerProblems();
+  EXPECT_TRUE(LedgerHas("version.dll) was not freed when it was unloaded (1 reference(s))"))
+      << LedgerProblems();
+  FreeLibrary(GetModuleHandleW(L"version.dll"));
+}
+
 TEST_F(ImportsTest, EachThingTakenAndNotGivenBackIsNamedUntilItIs) {
   HGDIOBJ bitmap = reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(Integer("MakeBitmap")));
   EXPECT_TRUE(LedgerHas("the plug-in's CreateCompatibleBitmap object")) << LedgerProblems();

@@ -9,69 +9,154 @@
 
 namespace {
 
-// A header followed by room for a table, as the bytes of a block.
-std::vector<uint8_t> InfoHeader(uint16_t bitCount, uint32_t clrUsed) {
-  std::vector<uint8_t> bytes(64, 0xEE);
-  uint32_t size = 40;
-  memcpy(&bytes[0], &size, 4);
-  memcpy(&bytes[14], &bitCount, 2);
-  memcpy(&bytes[32], &clrUsed, 4);
-  return bytes;
-}
-
-std::vector<uint8_t> CoreHeader(uint16_t bitCount) {
-  std::vector<uint8_t> bytes(64, 0xEE);
-  uint32_t size = 12;
-  memcpy(&bytes[0], &size, 4);
-  memcpy(&bytes[10], &bitCount, 2);
-  return bytes;
-}
-
-struct HeaderCase {
-  const char* name;
-  std::vector<uint8_t> header;
-  uint32_t entries;
-  uint16_t tableBytes;
-  ptrdiff_t pixelOffset;
+// The fields of a packed DIB's header that say where its parts lie.
+struct Header {
+  uint32_t size;  // 12 for a core header
+  int32_t width;
+  int32_t height;
+  uint16_t bitCount;
+  uint32_t compression;
+  uint32_t clrUsed;
 };
 
-TEST(DibHeader, TableAndPixelOffsets) {
-  const HeaderCase cases[] = {
-      {"info 1-bit", InfoHeader(1, 0), 2, 8, 48},
-      {"info 4-bit", InfoHeader(4, 0), 16, 64, 104},
-      {"info 8-bit", InfoHeader(8, 0), 256, 1024, 1064},
-      {"info 8-bit, 17 used", InfoHeader(8, 17), 17, 68, 108},
-      {"info 24-bit, 5 used", InfoHeader(24, 5), 5, 20, 60},
-      {"info 16-bit", InfoHeader(16, 0), 0, 0, 40},
-      {"info 24-bit", InfoHeader(24, 0), 0, 0, 40},
-      {"info 32-bit", InfoHeader(32, 0), 0, 0, 40},
-      {"info 0-bit", InfoHeader(0, 0), 0, 0, 40},
-      // A core header has no biClrUsed: the bytes where an info header keeps it are ignored.
-      {"core 1-bit", CoreHeader(1), 2, 6, 18},
-      {"core 4-bit", CoreHeader(4), 16, 48, 60},
-      {"core 8-bit", CoreHeader(8), 256, 768, 780},
-      {"core 24-bit", CoreHeader(24), 0, 0, 12},
-      // 20000 entries of 4 bytes: the byte count is kept to 16 bits, as the header routines say.
-      {"info 8-bit, 20000 used", InfoHeader(8, 20000), 20000, static_cast<uint16_t>(80000), 40 + 14464},
+// A block of `bytes` bytes (0: just what the layout needs, by the expected offset and rows) holding
+// the header and 0xEE everywhere else.
+std::vector<uint8_t> Block(const Header& h, size_t bytes) {
+  std::vector<uint8_t> block(bytes, 0xEE);
+  if (block.size() >= 4) memcpy(&block[0], &h.size, 4);
+  if (h.size == 12 && block.size() >= 12) {
+    const uint16_t w = static_cast<uint16_t>(h.width), ht = static_cast<uint16_t>(h.height), planes = 1;
+    memcpy(&block[4], &w, 2);
+    memcpy(&block[6], &ht, 2);
+    memcpy(&block[8], &planes, 2);
+    memcpy(&block[10], &h.bitCount, 2);
+  } else if (block.size() >= 40) {
+    const uint16_t planes = 1;
+    memcpy(&block[4], &h.width, 4);
+    memcpy(&block[8], &h.height, 4);
+    memcpy(&block[12], &planes, 2);
+    memcpy(&block[14], &h.bitCount, 2);
+    memcpy(&block[16], &h.compression, 4);
+    memcpy(&block[32], &h.clrUsed, 4);
+  }
+  return block;
+}
+
+struct LayoutCase {
+  const char* name;
+  Header header;
+  int64_t extraBytes;  // the block's size past what the expected layout needs; negative: short
+  bool valid;
+  uint32_t tableEntries, pixelOffset, rowBytes;
+};
+
+constexpr uint32_t kRgb = 0, kRle8 = 1, kBitfields = 3, kPng = 5;
+
+TEST(DibLayout, PartsLieWhereGdiFindsThem) {
+  const LayoutCase cases[] = {
+      {"40, 1 bit", {40, 33, 2, 1, kRgb, 0}, 0, true, 2, 48, 8},
+      {"40, 4 bits", {40, 5, 3, 4, kRgb, 0}, 0, true, 16, 104, 4},
+      {"40, 8 bits", {40, 5, 3, 8, kRgb, 0}, 0, true, 256, 1064, 8},
+      {"40, 8 bits, 17 used", {40, 5, 3, 8, kRgb, 17}, 0, true, 17, 108, 8},
+      {"40, 8 bits, 300 used: GDI reads 256", {40, 5, 3, 8, kRgb, 300}, 0, true, 256, 1064, 8},
+      {"40, 8 bits, 20000 used", {40, 5, 3, 8, kRgb, 20000}, 0, true, 256, 1064, 8},
+      {"40, 4 bits, 17 used", {40, 5, 3, 4, kRgb, 17}, 0, true, 17, 108, 4},
+      {"40, 16 bits", {40, 5, 3, 16, kRgb, 0}, 0, true, 0, 40, 12},
+      {"40, 24 bits", {40, 5, 3, 24, kRgb, 0}, 0, true, 0, 40, 16},
+      {"40, 32 bits", {40, 5, 3, 32, kRgb, 0}, 0, true, 0, 40, 20},
+      {"40, 32 bits, 17 used", {40, 5, 3, 32, kRgb, 17}, 0, true, 17, 108, 20},
+      {"40, 32 bits, 300 used", {40, 5, 3, 32, kRgb, 300}, 0, true, 256, 1064, 20},
+      {"40, 24 bits, 5 used", {40, 6, 4, 24, kRgb, 5}, 0, true, 5, 60, 20},
+      {"40, 16 bits, bitfields: masks after the header", {40, 5, 3, 16, kBitfields, 0}, 0, true, 0, 52, 12},
+      {"40, 32 bits, bitfields", {40, 5, 3, 32, kBitfields, 0}, 0, true, 0, 52, 20},
+      {"40, 32 bits, bitfields, 17 used", {40, 5, 3, 32, kBitfields, 17}, 0, true, 17, 120, 20},
+      {"108, 32 bits, bitfields: masks inside the header",
+       {108, 5, 3, 32, kBitfields, 0},
+       0,
+       true,
+       0,
+       108,
+       20},
+      {"124, 16 bits, bitfields", {124, 5, 3, 16, kBitfields, 0}, 0, true, 0, 124, 12},
+      {"108, 8 bits", {108, 5, 3, 8, kRgb, 0}, 0, true, 256, 1132, 8},
+      {"124, 4 bits, 3 used", {124, 5, 3, 4, kRgb, 3}, 0, true, 3, 136, 4},
+      {"124, 24 bits", {124, 7, 2, 24, kRgb, 0}, 0, true, 0, 124, 24},
+      {"52, 32 bits, bitfields", {52, 5, 3, 32, kBitfields, 0}, 0, true, 0, 52, 20},
+      {"56, 24 bits", {56, 5, 3, 24, kRgb, 0}, 0, true, 0, 56, 16},
+      {"40, top-down rows", {40, 5, -3, 32, kRgb, 0}, 0, true, 0, 40, 20},
+      {"124, top-down rows, 8 bits", {124, 5, -3, 8, kRgb, 2}, 0, true, 2, 132, 8},
+      {"core, 1 bit", {12, 9, 2, 1, kRgb, 0}, 0, true, 2, 18, 4},
+      {"core, 4 bits", {12, 9, 2, 4, kRgb, 0}, 0, true, 16, 60, 8},
+      {"core, 8 bits", {12, 9, 2, 8, kRgb, 0}, 0, true, 256, 780, 12},
+      {"core, 24 bits", {12, 9, 2, 24, kRgb, 0}, 0, true, 0, 12, 28},
+      {"with slack past the rows", {40, 5, 3, 32, kRgb, 0}, 100, true, 0, 40, 20},
+      // Failures: nothing of them is read beyond the block, whatever it claims.
+      {"a table past the block's end", {40, 5, 3, 8, kRgb, 0}, -1, false, 0, 1064, 8},
+      {"300 entries claimed in a block sized for 20", {40, 1, 1, 8, kRgb, 300}, -944, false, 0, 1064, 4},
+      {"rows past the block's end", {40, 5, 3, 32, kRgb, 0}, -1, false, 0, 40, 20},
+      {"masks past the block's end", {40, 1, 1, 32, kBitfields, 0}, -5, false, 0, 52, 4},
+      {"header size 64", {64, 5, 3, 32, kRgb, 0}, 0, false, 0, 64, 20},
+      {"header size 0", {0, 5, 3, 32, kRgb, 0}, 0, false, 0, 40, 20},
+      {"header size 0xFFFFFFFF", {0xFFFFFFFFu, 5, 3, 32, kRgb, 0}, 0, false, 0, 40, 20},
+      {"bit count 0", {40, 5, 3, 0, kPng, 0}, 0, false, 0, 40, 0},
+      {"bit count 2", {40, 5, 3, 2, kRgb, 0}, 0, false, 4, 56, 4},
+      {"bit count 48", {40, 5, 3, 48, kRgb, 0}, 0, false, 0, 40, 32},
+      {"bitfields at 24 bits", {40, 5, 3, 24, kBitfields, 0}, 0, false, 0, 52, 16},
+      {"run-length compressed", {40, 5, 3, 8, kRle8, 0}, 0, false, 256, 1064, 8},
+      {"width 0", {40, 0, 3, 32, kRgb, 0}, 0, false, 0, 40, 0},
+      {"width -5", {40, -5, 3, 32, kRgb, 0}, 0, false, 0, 40, 0},
+      {"height 0", {40, 5, 0, 32, kRgb, 0}, 0, false, 0, 40, 20},
+      {"height INT32_MIN", {40, 5, INT32_MIN, 32, kRgb, 0}, 0, false, 0, 40, 20},
+      {"rows of more than 4 GiB", {40, 0x7FFFFFFF, 0x7FFFFFFF, 32, kRgb, 0}, 0, false, 0, 40, 0},
   };
-  for (const HeaderCase& c : cases) {
+  for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ColorTableEntries(c.header.data()), c.entries);
-    EXPECT_EQ(ColorTableBytes(c.header.data()), c.tableBytes);
-    EXPECT_EQ(DibPixelData(c.header.data()) - c.header.data(), c.pixelOffset);
+    const int64_t rows = c.header.height < 0 ? -int64_t{c.header.height} : c.header.height;
+    int64_t needed = c.pixelOffset + int64_t{c.rowBytes} * rows;
+    if (needed > (1 << 20)) needed = 64;  // a header that claims more than any block here holds
+    const std::vector<uint8_t> block = Block(c.header, static_cast<size_t>(needed + c.extraBytes));
+    DibLayout layout;
+    memset(&layout, 0x5A, sizeof layout);
+    EXPECT_EQ(ReadDibLayout(block.data(), block.size(), &layout), c.valid);
+    const uint8_t* pixels = DibPixelData(block.data(), block.size());
+    if (!c.valid) {
+      EXPECT_EQ(pixels, nullptr);
+      EXPECT_EQ(layout.pixelOffset, 0u) << "the layout is cleared";
+      EXPECT_EQ(layout.bitCount, 0);
+      continue;
+    }
+    EXPECT_EQ(layout.headerBytes, c.header.size);
+    EXPECT_EQ(layout.tableEntries, c.tableEntries);
+    EXPECT_EQ(layout.tableBytes, c.tableEntries * (c.header.size == 12 ? 3u : 4u));
+    EXPECT_EQ(layout.pixelOffset, c.pixelOffset);
+    EXPECT_EQ(layout.rowBytes, c.rowBytes);
+    EXPECT_EQ(layout.rows, rows);
+    EXPECT_EQ(layout.height, c.header.height);
+    EXPECT_EQ(layout.width, c.header.width);
+    EXPECT_EQ(layout.bitCount, c.header.bitCount);
+    EXPECT_EQ(layout.pixelBytes, uint64_t{c.rowBytes} * static_cast<uint64_t>(rows));
+    EXPECT_EQ(pixels, block.data() + c.pixelOffset);
+    EXPECT_EQ(ColorTableEntries(block.data()), c.tableEntries);
+    EXPECT_EQ(ColorTableBytes(block.data()), layout.tableBytes);
   }
 }
 
-TEST(DibHeader, OnlyExactly40IsAnInfoHeader) {
-  // A 108-byte header (as a V4 header would say) is read as a core header: bit count at byte 10.
-  std::vector<uint8_t> header = InfoHeader(8, 0);
-  uint32_t size = 108;
-  memcpy(&header[0], &size, 4);
-  uint16_t coreBits = 4;
-  memcpy(&header[10], &coreBits, 2);
-  EXPECT_EQ(ColorTableEntries(header.data()), 16u);
-  EXPECT_EQ(ColorTableBytes(header.data()), 48);
-  EXPECT_EQ(DibPixelData(header.data()) - header.data(), 108 + 48);
+TEST(DibLayout, ABlockTooSmallForItsHeaderIsNotRead) {
+  // Each size is the whole block: reading the header's fields would already step past it.
+  const Header h = {40, 5, 3, 32, kRgb, 0};
+  for (size_t bytes : {0u, 3u, 4u, 12u, 39u}) {
+    SCOPED_TRACE(bytes);
+    std::vector<uint8_t> full = Block(h, 64);
+    std::vector<uint8_t> block(full.begin(), full.begin() + static_cast<ptrdiff_t>(bytes));
+    block.shrink_to_fit();
+    DibLayout layout;
+    EXPECT_FALSE(ReadDibLayout(block.data(), block.size(), &layout));
+    EXPECT_EQ(DibPixelData(block.data(), block.size()), nullptr);
+  }
+  const Header core = {12, 5, 3, 24, kRgb, 0};
+  std::vector<uint8_t> block = Block(core, 11);
+  DibLayout layout;
+  EXPECT_FALSE(ReadDibLayout(block.data(), block.size(), &layout));
 }
 
 TEST(DibHeader, BitCountChosenForADeviceBitmap) {

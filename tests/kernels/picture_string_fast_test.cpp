@@ -24,19 +24,19 @@ TEST(PictureStringFastKernels, EncodeAndDecodeGiveTheReferenceBytes) {
       const int32_t rowBytes = 4 * (width + 3);
       Bytes picture(1 + static_cast<size_t>(rowBytes) * height);
       for (uint8_t& b : picture) b = static_cast<uint8_t>(random());
-      const uint8_t* origin = picture.data() + 1;
+      const PixelPlane source = {picture.data() + 1, rowBytes, width, height};
       const size_t length = static_cast<size_t>(PictureStringLength(width, height));
       Bytes fast(length + 1, 0xAB), reference(length + 1, 0xAB);
-      EncodePictureString(origin, rowBytes, width, height, fast.data() + 1);
-      EncodePictureStringReference(origin, rowBytes, width, height, reference.data() + 1);
+      EncodePictureString(source, fast.data() + 1);
+      EncodePictureStringReference(source, reference.data() + 1);
       ASSERT_EQ(fast, reference);
 
       // Decode the string's pixels into padded rows filled with a marker.
       Bytes decoded(1 + static_cast<size_t>(rowBytes) * height, 0xCD), decodedReference(decoded);
-      DecodePictureRows(fast.data() + 1 + kPictureStringHeaderBytes, 3 * width, decoded.data() + 1, rowBytes,
-                        width, height);
+      DecodePictureRows(fast.data() + 1 + kPictureStringHeaderBytes, 3 * width,
+                        {decoded.data() + 1, rowBytes, width, height});
       DecodePictureRowsReference(fast.data() + 1 + kPictureStringHeaderBytes, 3 * width,
-                                 decodedReference.data() + 1, rowBytes, width, height);
+                                 {decodedReference.data() + 1, rowBytes, width, height});
       ASSERT_EQ(decoded, decodedReference);
     }
   }

@@ -12,6 +12,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// Pixel words in test memory as a plane of width x height, rows rowBytes apart.
+PixelPlane Plane(void* words, int32_t rowBytes, int32_t width, int32_t height) {
+  return {static_cast<uint8_t*>(words), rowBytes, width, height};
+}
+
 void PutBig32(Bytes& bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
@@ -25,8 +30,8 @@ const Bytes kExample = {0x50, 0x50, 0x49, 0x43, 0x00, 0x00, 0x00, 0x2E, 0x00, 0x
 // A header for width x height at data offset 40, with pixel bytes 0, 1, 2, ... behind it.
 Bytes MakeString(int32_t width, int32_t height) {
   Bytes bytes(static_cast<size_t>(PictureStringLength(width, height)));
-  const uint32_t noPixels = 0;
-  EncodePictureString(reinterpret_cast<const uint8_t*>(&noPixels), 0, 0, 0, bytes.data());
+  uint32_t noPixels = 0;
+  EncodePictureString(Plane(&noPixels, 0, 0, 0), bytes.data());
   PutBig32(bytes, 4, static_cast<uint32_t>(bytes.size()));
   PutBig32(bytes, 8, static_cast<uint32_t>(width));
   PutBig32(bytes, 12, static_cast<uint32_t>(height));
@@ -41,10 +46,10 @@ bool Accepts(const Bytes& bytes, PictureStringHeader* header) {
 
 TEST(PictureStringKernel, WritesTheTwoPixelExampleByteForByte) {
   // Fourth bytes set, so a writer that keeps them shows.
-  const uint32_t row[2] = {0x7FFF8000, 0xA50000FF};
+  uint32_t row[2] = {0x7FFF8000, 0xA50000FF};
   Bytes out(static_cast<size_t>(PictureStringLength(2, 1)));
   ASSERT_EQ(out.size(), 46u);
-  EncodePictureString(reinterpret_cast<const uint8_t*>(row), 8, 2, 1, out.data());
+  EncodePictureString(Plane(row, 8, 2, 1), out.data());
   EXPECT_EQ(out, kExample);
 }
 
@@ -55,17 +60,17 @@ TEST(PictureStringKernel, ReadsTheTwoPixelExampleWithZeroFourthBytes) {
   EXPECT_EQ(header.height, 1);
   EXPECT_EQ(header.dataOffset, 40u);
   uint32_t row[2] = {0xFFFFFFFF, 0xFFFFFFFF};
-  DecodePictureRows(kExample.data() + header.dataOffset, 6, reinterpret_cast<uint8_t*>(row), 8, 2, 1);
+  DecodePictureRows(kExample.data() + header.dataOffset, 6, Plane(row, 8, 2, 1));
   EXPECT_EQ(row[0], 0x00FF8000u);
   EXPECT_EQ(row[1], 0x000000FFu);
 }
 
 // 3 x 2 words in rows of 16 bytes: the fourth word of each row is padding the writer must skip.
 TEST(PictureStringKernel, WritesStoredRowsInOrderSkippingRowPadding) {
-  const uint32_t words[2][4] = {{0xA1112233, 0xB2445566, 0xC3778899, 0xDEADBEEF},
-                                {0xD4AABBCC, 0xE5DDEEFF, 0xF6010203, 0xDEADBEEF}};
+  uint32_t words[2][4] = {{0xA1112233, 0xB2445566, 0xC3778899, 0xDEADBEEF},
+                          {0xD4AABBCC, 0xE5DDEEFF, 0xF6010203, 0xDEADBEEF}};
   Bytes out(static_cast<size_t>(PictureStringLength(3, 2)));
-  EncodePictureString(reinterpret_cast<const uint8_t*>(words), 16, 3, 2, out.data());
+  EncodePictureString(Plane(words, 16, 3, 2), out.data());
   const Bytes pixels(out.begin() + 40, out.end());
   const Bytes expected = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99,
                           0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x01, 0x02, 0x03};
@@ -77,14 +82,13 @@ TEST(PictureStringKernel, RoundTripKeepsColoursAndLeavesRowPaddingAlone) {
   std::vector<uint32_t> source(kStride * kHeight);
   for (size_t i = 0; i < source.size(); ++i) source[i] = 0x9E000000u | static_cast<uint32_t>(i * 0x010307u);
   Bytes string(static_cast<size_t>(PictureStringLength(kWidth, kHeight)));
-  EncodePictureString(reinterpret_cast<const uint8_t*>(source.data()), 4 * kStride, kWidth, kHeight,
-                      string.data());
+  EncodePictureString(Plane(source.data(), 4 * kStride, kWidth, kHeight), string.data());
 
   PictureStringHeader header = {};
   ASSERT_TRUE(Accepts(string, &header));
   std::vector<uint32_t> back(kStride * kHeight, 0x5A5A5A5Au);
-  DecodePictureRows(string.data() + header.dataOffset, 3 * kWidth, reinterpret_cast<uint8_t*>(back.data()),
-                    4 * kStride, kWidth, kHeight);
+  DecodePictureRows(string.data() + header.dataOffset, 3 * kWidth,
+                    Plane(back.data(), 4 * kStride, kWidth, kHeight));
   for (int32_t r = 0; r < kHeight; ++r) {
     for (int32_t c = 0; c < kStride; ++c) {
       const size_t at = static_cast<size_t>(r * kStride + c);
@@ -98,8 +102,8 @@ TEST(PictureStringKernel, EmptyPictureIsTheHeaderAlone) {
   for (const auto& size : {std::pair<int32_t, int32_t>{0, 7}, {7, 0}, {0, 0}}) {
     ASSERT_EQ(PictureStringLength(size.first, size.second), 40);
     Bytes out(40, 0xEE);
-    const uint32_t unused = 0;
-    EncodePictureString(reinterpret_cast<const uint8_t*>(&unused), 0, size.first, size.second, out.data());
+    uint32_t unused = 0;
+    EncodePictureString(Plane(&unused, 0, size.first, size.second), out.data());
     Bytes expected(40, 0);
     memcpy(expected.data(), "PPIC", 4);
     PutBig32(expected, 4, 40);
@@ -132,7 +136,7 @@ TEST(PictureStringKernel, ReadsFromTheDataOffset) {
   ASSERT_TRUE(Accepts(string, &header));
   EXPECT_EQ(header.dataOffset, 44u);
   uint32_t row[2] = {};
-  DecodePictureRows(string.data() + header.dataOffset, 6, reinterpret_cast<uint8_t*>(row), 8, 2, 1);
+  DecodePictureRows(string.data() + header.dataOffset, 6, Plane(row, 8, 2, 1));
   EXPECT_EQ(row[0], 0x00000102u);
   EXPECT_EQ(row[1], 0x00030405u);
 }

@@ -42,13 +42,22 @@ class TestPlane {
       for (int32_t c = 0; c < width(); ++c) words.push_back(At(r, c));
     return words;
   }
-  // Every pixel a different word, fourth bytes included and none of them zero.
+  // Every pixel a different word on planes of up to 2^24 pixels, whatever their shape; fourth
+  // bytes vary and none is zero. The seed gives another arrangement of other words.
   void FillDistinct(uint32_t seed = 0) {
     for (int32_t r = 0; r < height(); ++r)
-      for (int32_t c = 0; c < width(); ++c)
-        Set(r, c,
-            (0x80u + static_cast<uint32_t>(r)) << 24 | (seed & 0xFF) << 16 | static_cast<uint32_t>(r) << 8 |
-                static_cast<uint32_t>(c));
+      for (int32_t c = 0; c < width(); ++c) Set(r, c, DistinctWord(r, c, width(), seed));
+  }
+  // The word FillDistinct gives pixel (row, column) of a plane `width` pixels wide. Its low three
+  // bytes are a bijection of the pixel's index row * width + column modulo 2^24, so two pixels
+  // of fewer than 2^24 share them only at the same index: an odd multiplier, additions and
+  // xor-shifts to the right each map the 24-bit numbers one to one. The fourth byte is 1 ... 255.
+  static uint32_t DistinctWord(int32_t row, int32_t column, int32_t width, uint32_t seed) {
+    const uint32_t index =
+        static_cast<uint32_t>(row) * static_cast<uint32_t>(width) + static_cast<uint32_t>(column);
+    const uint32_t low = Mix24(index + seed * 0x9E3779u);
+    const uint32_t fourth = 1 + Mix24(index ^ (seed + 1) * 0x5BD1E9u) % 255;
+    return fourth << 24 | low;
   }
   void Fill(uint32_t word) {
     for (int32_t r = 0; r < height(); ++r)
@@ -66,6 +75,18 @@ class TestPlane {
   }
 
  private:
+  // A permutation of 0 ... 2^24 - 1 that scatters neighbouring numbers.
+  static uint32_t Mix24(uint32_t x) {
+    constexpr uint32_t kMask = 0xFFFFFFu;
+    x &= kMask;
+    x ^= x >> 12;
+    x = (x * 0x2C1B3Du) & kMask;
+    x ^= x >> 11;
+    x = (x * 0x297A2Du) & kMask;
+    x ^= x >> 13;
+    return x;
+  }
+
   const uint8_t* Address(int32_t row, int32_t column) const { return PlaneRow(plane_, row) + 4 * column; }
   uint8_t* Address(int32_t row, int32_t column) { return PlaneRow(plane_, row) + 4 * column; }
 

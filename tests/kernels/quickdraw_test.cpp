@@ -19,7 +19,7 @@ TEST(QuickDrawRect, BuiltFromXYWHWithSixteenBitWrap) {
       {INT32_MAX, INT32_MIN, 1, -1, 0, -1, -1, 0},  // 32-bit sums wrap, no overflow trap
   };
   for (const RectCase& c : cases) {
-    const qd::Rect r = qd::RectFromXYWH(c.x, c.y, c.w, c.h);
+    const Rect16 r = qd::RectFromXYWH(c.x, c.y, c.w, c.h);
     EXPECT_EQ(r.top, c.top) << c.x << "," << c.y << "," << c.w << "," << c.h;
     EXPECT_EQ(r.left, c.left) << c.x << "," << c.y << "," << c.w << "," << c.h;
     EXPECT_EQ(r.bottom, c.bottom) << c.x << "," << c.y << "," << c.w << "," << c.h;

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "tests/kernels/plane_fixture.h"
+#include "transform/rotation_plan_kernels.h"
 #include "transform/shear_kernels.h"
+#include "transform/shear_passes_kernels.h"
 
 namespace {
 
@@ -125,6 +127,48 @@ TEST(ShearKernels, EveryChannelBlendsOnItsOwn) {
   // part(b) = (33, 0, 75); part(p0) = (95, 48, 2); part(p1) = (1, 22, 93).
   EXPECT_EQ(destination.Row(0),
             (std::vector<uint32_t>{Rgb(193, 80, 80), Rgb(97, 86, 159), Rgb(58, 22, 218)}));
+}
+
+// Through the three passes of a rotation, a result pixel keeps all 32 bits of the background
+// exactly where the third pass's row did not reach: left of its offset and past its row of U's
+// width and the trailing pixel. Everything between has a zero fourth byte, the corners' pixels of
+// the earlier passes' background included, and those keep the background's colour.
+TEST(ShearKernels, OnlyTheLastPassFillKeepsTheBackgroundsFourthByte) {
+  struct Rotation {
+    int32_t width, height;
+    double theta;
+  } const rotations[] = {{41, 31, -30},    {41, 31, 30},  {31, 41, 44},
+                         {37, 23, -44.99}, {41, 31, 0.5}, {1, 1, -30}};
+  const uint32_t background = 0xA5D0E0F0, colour = 0x7F3C5A78;
+  for (const Rotation& r : rotations) {
+    SCOPED_TRACE(::testing::Message() << r.width << " x " << r.height << " by " << r.theta);
+    ShearPlan plan;
+    ASSERT_TRUE(PlanShears(r.width, r.height, r.theta, &plan));
+    TestPlane q(r.width, r.height), u(plan.uWidth, plan.height), v(plan.uWidth, plan.vHeight),
+        result(plan.resultWidth, plan.vHeight);
+    q.Fill(colour);
+    ShearFirstPass(plan, q.plane(), u.plane(), background);
+    ShearSecondPass(plan, u.plane(), v.plane(), background);
+    ShearThirdPass(plan, v.plane(), result.plane(), background);
+    int32_t fill = 0, innerCorner = 0;
+    ForEachThirdShearShift(plan, [&](int32_t row, int32_t offset, double) {
+      for (int32_t c = 0; c < result.width(); ++c) {
+        const uint32_t word = result.At(row, c);
+        if (c < offset || c > static_cast<int64_t>(offset) + plan.uWidth) {
+          ASSERT_EQ(word, background) << row << "," << c;
+          ++fill;
+        } else {
+          ASSERT_EQ(word >> 24, 0u) << row << "," << c;
+          innerCorner += word == (background & 0x00FFFFFF);
+        }
+      }
+    });
+    // Every turn but the smallest leaves corners to both kinds of fill.
+    if (r.width > 1 && r.theta != 0.5) {
+      EXPECT_GT(fill, 0);
+      EXPECT_GT(innerCorner, 0);
+    }
+  }
 }
 
 }  // namespace

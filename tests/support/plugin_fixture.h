@@ -1,5 +1,6 @@
 // The fixture of every test that goes through the real DLL: a fresh host, the plug-in loaded and
-// registered, and at the end the host's ledger balanced once the test's own references are gone.
+// registered, and at the end the host's ledger balanced once the test's own references are gone,
+// and again once the DLL is unloaded.
 #ifndef KPX_TESTS_SUPPORT_PLUGIN_FIXTURE_H
 #define KPX_TESTS_SUPPORT_PLUGIN_FIXTURE_H
 
@@ -29,7 +30,9 @@ class PluginTest : public ::testing::Test {
     for (ObjectRef object : held_) testhost::Release(object);
     held_.clear();
     EXPECT_EQ(testhost::LedgerProblems(), "");
+    // Unloaded, the DLL keeps nothing: no registration copy, no library it loaded.
     testhost::UnloadPlugin();
+    EXPECT_EQ(testhost::LedgerProblems(), "") << "after unloading";
   }
 
   // Loads the plug-in again under another host version, for a test of what a host of that

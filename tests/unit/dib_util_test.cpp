@@ -100,7 +100,7 @@ TEST(DibUtil, MonochromeBitmapKeepsItsBitsBehindATwoEntryTable) {
   ASSERT_NE(dib, nullptr);
   std::vector<uint8_t> bytes = BlockBytes(dib);
   GlobalFree(dib);
-  ASSERT_EQ(DibPixelData(bytes.data()) - bytes.data(), 48);
+  ASSERT_EQ(DibPixelData(bytes.data(), bytes.size()) - bytes.data(), 48);
   const uint32_t* table = reinterpret_cast<const uint32_t*>(bytes.data() + 40);
   EXPECT_EQ(table[0] & 0xFFFFFF, 0x000000u);
   EXPECT_EQ(table[1] & 0xFFFFFF, 0xFFFFFFu);

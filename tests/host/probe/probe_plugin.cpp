@@ -6,6 +6,8 @@
 namespace {
 
 HostResolver gResolve;
+HGLOBAL gRegistrationCopy;
+bool gKeepCopy;
 
 template <typename Fn>
 Fn Entry(const char* name) {
@@ -92,6 +94,16 @@ void KPX_CDECL PutBackPalette(GraphicsRef graphics, HostInteger palette) {
   DeleteObject(AsHandle<HGDIOBJ>(palette));
 }
 void KPX_CDECL DeleteStockBrush() { DeleteObject(GetStockObject(GRAY_BRUSH)); }
+// The registration copy stays when the DLL is unloaded, as a plug-in that forgot it would leave it.
+void KPX_CDECL KeepCopyAfterUnload() { gKeepCopy = true; }
+// A library loaded by full path and never freed.
+void KPX_CDECL KeepLibrary() {
+  wchar_t path[MAX_PATH + 16] = {};
+  const UINT length = GetSystemDirectoryW(path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  lstrcatW(path, L"\\version.dll");
+  LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
 
 MethodDefinition ProbeMethod(const void* handler, const char* declaration) {
   MethodDefinition method{};
@@ -117,6 +129,8 @@ MethodDefinition gMethods[] = {
     PROBE_METHOD(SelectPaletteInto, "SelectPaletteInto(g as graphics) as integer"),
     PROBE_METHOD(PutBackPalette, "PutBackPalette(g as graphics, palette as integer)"),
     PROBE_METHOD(DeleteStockBrush, "DeleteStockBrush"),
+    PROBE_METHOD(KeepCopyAfterUnload, "KeepCopyAfterUnload"),
+    PROBE_METHOD(KeepLibrary, "KeepLibrary"),
 };
 #undef PROBE_METHOD
 
@@ -124,8 +138,15 @@ MethodDefinition gMethods[] = {
 
 extern "C" __declspec(dllexport) void KPX_CDECL REALPluginMain(HostResolver resolve) {
   gResolve = resolve;
-  // Kept for the life of the DLL, as registration copies are.
-  GlobalAlloc(GMEM_FIXED, 32);
+  // Kept while the DLL is loaded, as registration copies are.
+  gRegistrationCopy = GlobalAlloc(GMEM_FIXED, 32);
   auto registerMethod = Entry<PluginRegisterMethodFn>("PluginRegisterMethod");
   for (MethodDefinition& method : gMethods) registerMethod(&method);
+}
+
+// Unloaded by FreeLibrary: the registration copy goes back, unless a test asked otherwise.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr && !gKeepCopy && gRegistrationCopy != nullptr)
+    GlobalFree(gRegistrationCopy);
+  return TRUE;
 }

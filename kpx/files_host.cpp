@@ -1,0 +1,636 @@
+#include "kpx/files_host.h"
+
+#include <windows.h>
+
+#include <string.h>
+
+#include "kpx/driver_progress.h"
+#include "kpx/files_headers.h"
+#include "kpx/files_jpeg.h"
+#include "kpx/files_png.h"
+
+namespace {
+
+using testhost::RowOrder;
+
+// Pixels are moved between files and pictures in pieces of about this many bytes.
+constexpr size_t kChunkBytes = size_t(4) << 20;
+// The headers and colour table of any BMP lie within its first bytes; other formats are told
+// apart by their first few.
+constexpr size_t kHeadBytes = 64 * 1024;
+
+int failFilePicture = 0;
+
+// Counts a picture made for a file towards one that fails as if memory had run out.
+bool FilePictureFails() { return failFilePicture > 0 && --failFilePicture == 0; }
+
+// A packed DIB's info header and colour table (0x00RRGGBB entries) at p, as BmpHead writes them
+// with no resolution; the rows' address after them.
+uint8_t* WritePackedDibHead(uint8_t* p, int32_t width, int32_t height, int depth, bool topDown,
+                            uint32_t pixelBytes, const std::vector<uint32_t>& palette) {
+  BmpHeadOf of;
+  of.width = width;
+  of.height = height;
+  of.depth = depth;
+  of.topDown = topDown;
+  of.palette = &palette;
+  of.pixelBytes = pixelBytes;
+  of.fileHeader = false;
+  of.pixelsPerMeter = 0;
+  const std::vector<uint8_t> head = BmpHead(of);
+  memcpy(p, head.data(), head.size());
+  return p + head.size();
+}
+
+// The first stored row of a packed DIB: past the info header and the colour table.
+uint8_t* DibPixels(uint8_t* dib) {
+  BITMAPINFOHEADER header;
+  memcpy(&header, dib, sizeof header);
+  const DWORD entries =
+      header.biBitCount <= 8 && header.biClrUsed == 0 ? 1u << header.biBitCount : header.biClrUsed;
+  return dib + header.biSize + 4 * size_t(entries);
+}
+
+// A host picture's block locked for the scope: its packed DIB.
+class LockedDib {
+ public:
+  explicit LockedDib(HGLOBAL block) : block_(block), bytes_(static_cast<uint8_t*>(GlobalLock(block))) {}
+  LockedDib(const LockedDib&) = delete;
+  LockedDib& operator=(const LockedDib&) = delete;
+  ~LockedDib() {
+    if (bytes_ != nullptr) GlobalUnlock(block_);
+  }
+  uint8_t* bytes() const { return bytes_; }
+  uint8_t* pixels() const { return DibPixels(bytes_); }
+
+ private:
+  HGLOBAL block_;
+  uint8_t* bytes_;
+};
+
+// A reference the reader holds until it hands the picture on.
+class PictureHold {
+ public:
+  PictureHold() = default;
+  PictureHold(const PictureHold&) = delete;
+  PictureHold& operator=(const PictureHold&) = delete;
+  ~PictureHold() {
+    if (picture_ != nullptr) testhost::Release(picture_);
+  }
+  void Set(PictureRef picture) { picture_ = picture; }
+  PictureRef get() const { return picture_; }
+  PictureRef Hand() {
+    PictureRef p = picture_;
+    picture_ = nullptr;
+    return p;
+  }
+
+ private:
+  PictureRef picture_ = nullptr;
+};
+
+// A new host picture made as the host makes its own, or PictureMemoryError.
+PictureRef NewFilePicture(int32_t width, int32_t height, int32_t depth, RowOrder order) {
+  PictureRef picture = FilePictureFails() ? nullptr : testhost::NewPicture(width, height, depth, order);
+  if (picture == nullptr) throw PictureMemoryError(width, height);
+  return picture;
+}
+
+// 24-bit blue, green, red pixels as 32-bit words with a zero fourth byte.
+void WidenRow(const uint8_t* from, size_t width, uint8_t* to) {
+  for (size_t x = 0; x < width; ++x) {
+    const uint32_t word =
+        uint32_t(from[3 * x]) | uint32_t(from[3 * x + 1]) << 8 | uint32_t(from[3 * x + 2]) << 16;
+    memcpy(to + 4 * x, &word, 4);
+  }
+}
+
+// Copies stored rows of a 1-, 4-, 8-, 24- or 32-bit BMP from the file into rows of the same
+// depth, or of 32 bits from 24 (fourth bytes 0); destination row r is at top + r * step, in the
+// destination's order.
+bool CopyBmpRows(InputFile& in, const BmpLayout& layout, bool reverse, bool widen, uint8_t* first,
+                 ptrdiff_t step, std::string* error) {
+  const size_t fileRow = size_t(layout.rowBytes);
+  const size_t height = size_t(layout.height);
+  if (!reverse && !widen && step == ptrdiff_t(fileRow)) {
+    // The file's rows are the picture's: one read straight into place.
+    return in.ReadAt(layout.pixelOffset, first, fileRow * height, error);
+  }
+  const size_t rowsPerChunk = fileRow >= kChunkBytes ? 1 : kChunkBytes / fileRow;
+  std::vector<uint8_t> chunk(fileRow * (rowsPerChunk < height ? rowsPerChunk : height));
+  const size_t width = size_t(layout.width);
+  for (size_t r = 0; r < height; r += rowsPerChunk) {
+    const size_t count = height - r < rowsPerChunk ? height - r : rowsPerChunk;
+    ProgressUnits(r, height);
+    if (!in.ReadAt(layout.pixelOffset + r * fileRow, chunk.data(), count * fileRow, error)) return false;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t stored = r + i;
+      uint8_t* to = first + ptrdiff_t(reverse ? height - 1 - stored : stored) * step;
+      const uint8_t* from = chunk.data() + i * fileRow;
+      if (!widen) {
+        memcpy(to, from, fileRow);
+        continue;
+      }
+      WidenRow(from, width, to);
+    }
+  }
+  return true;
+}
+
+// An uncompressed BMP by kpx's own reader.
+PictureRef ReadBmpPicture(InputFile& in, const BmpLayout& layout, const PictureReading& reading,
+                          std::string* error) {
+  const bool topDown = reading.order == RowOrder::TopDown;
+  const bool reverse = layout.topDown != topDown;
+  if (layout.depth > 8) {
+    const bool widen = reading.widen24 && layout.depth == 24;
+    PictureHold picture;
+    picture.Set(NewFilePicture(layout.width, layout.height, widen ? 32 : layout.depth, reading.order));
+    const testhost::PictureInfo info = testhost::Describe(picture.get());
+    {
+      LockedDib dib(reinterpret_cast<HGLOBAL>(uintptr_t(info.block)));
+      if (dib.bytes() == nullptr) throw PictureMemoryError(layout.width, layout.height);
+      const ptrdiff_t step = BmpRowBytes(layout.width, widen ? 32 : layout.depth);
+      if (!CopyBmpRows(in, layout, reverse, widen, dib.pixels(), step, error)) return nullptr;
+    }
+    return picture.Hand();
+  }
+
+  // Palette pictures: a packed DIB with the file's own table, which the host takes over.
+  const size_t tableBytes = layout.palette.size() * 4;
+  const size_t total = sizeof(BITMAPINFOHEADER) + tableBytes + size_t(layout.pixelBytes);
+  HGLOBAL block = FilePictureFails() ? nullptr : GlobalAlloc(GMEM_MOVEABLE, total);
+  if (block == nullptr) throw PictureMemoryError(layout.width, layout.height);
+  // Freed on every way out, an exception from the row copy included, until the host takes it.
+  struct OwnedBlock {
+    HGLOBAL block;
+    ~OwnedBlock() {
+      if (block != nullptr) GlobalFree(block);
+    }
+  } owned = {block};
+  {
+    LockedDib dib(block);
+    uint8_t* p = static_cast<uint8_t*>(dib.bytes());
+    if (p == nullptr) throw PictureMemoryError(layout.width, layout.height);
+    uint8_t* rows = WritePackedDibHead(p, layout.width, layout.height, layout.depth, topDown,
+                                       uint32_t(layout.pixelBytes), layout.palette);
+    if (!CopyBmpRows(in, layout, reverse, false, rows, layout.rowBytes, error)) return nullptr;
+  }
+  // The host's own way from a DIB to a picture; it takes the block over, also when it refuses it.
+  auto build = reinterpret_cast<REALBuildPictureFromDIBFn>(testhost::Resolver()("REALBuildPictureFromDIB"));
+  if (build == nullptr) {
+    *error = "the host makes no pictures from DIBs";
+    return nullptr;
+  }
+  owned.block = nullptr;
+  PictureRef picture = build(reinterpret_cast<HostHandle>(block), 1);
+  // The host refuses a well-formed DIB only when it is short of memory.
+  if (picture == nullptr) throw PictureMemoryError(layout.width, layout.height);
+  return picture;
+}
+
+// Anything else, through WIC, as a 32-bit picture.
+PictureRef ReadWicPicture(InputFile& in, const PictureReading& reading, PictureOrigin* origin,
+                          std::string* error, bool headerOnly = false) {
+  WicSource source;
+  if (in.fromMemory()) {
+    source.bytes = in.memory().data();
+    source.size = in.memory().size();
+  } else {
+    in.Close();
+    source.path = in.widePath().c_str();
+  }
+  PictureHold picture;
+  HGLOBAL block = nullptr;
+  uint8_t* bytes = nullptr;
+  auto target = [&](const WicPicture& found) {
+    picture.Set(NewFilePicture(int32_t(found.width), int32_t(found.height), 32, reading.order));
+    block = reinterpret_cast<HGLOBAL>(uintptr_t(testhost::Describe(picture.get()).block));
+    bytes = static_cast<uint8_t*>(GlobalLock(block));
+    if (bytes == nullptr) throw PictureMemoryError(found.width, found.height);
+    const ptrdiff_t rowBytes = ptrdiff_t(found.width) * 4;
+    uint8_t* pixels = DibPixels(bytes);
+    if (reading.order == RowOrder::TopDown) return WicRows{pixels, rowBytes};
+    return WicRows{pixels + ptrdiff_t(found.height - 1) * rowBytes, -rowBytes};
+  };
+  struct Unlock {
+    HGLOBAL* block;
+    uint8_t** bytes;
+    ~Unlock() {
+      if (*bytes != nullptr) GlobalUnlock(*block);
+    }
+  } unlock{&block, &bytes};
+  WicReading how;
+  how.largestPixels = reading.largestPixels;
+  how.frame = reading.frame;
+  how.paletteAlpha = origin->paletteAlpha;
+  how.headerOnly = headerOnly;
+  WicPicture found;
+  std::string reason;
+  if (!WicDecodeFrame(source, how, target, &found, &reason, headerOnly ? &origin->frameList : nullptr)) {
+    if (IsOutOfMemory(found.failure)) throw PictureMemoryError(found.fileWidth, found.fileHeight);
+    if (origin->format == PictureFormat::Unknown) {
+      *error = origin->holds + "; kpx reads " + ReadFormatsText("and") + " files";
+    } else if (found.frames > 0 && reading.frame >= found.frames) {
+      *error = origin->holds + ": " + reason;
+    } else {
+      *error = origin->holds + ", which the Windows Imaging Component cannot read (" + reason + ")";
+    }
+    return nullptr;
+  }
+  origin->throughWic = true;
+  origin->pixelFormat = found.pixelFormat;
+  origin->fileWidth = int32_t(found.fileWidth);
+  origin->fileHeight = int32_t(found.fileHeight);
+  origin->alpha = found.alpha;
+  origin->frames = found.frames == 0 ? 1 : found.frames;
+  origin->pictureWidth = int32_t(found.width);
+  origin->pictureHeight = int32_t(found.height);
+  origin->pictureDepth = 32;
+  return picture.Hand();
+}
+
+// The alpha of a PNG's palette entries, from its tRNS chunk, which lies before the pixels; empty
+// when there is none or the PNG is not indexed.
+std::vector<uint8_t> PngPaletteAlpha(InputFile& in) {
+  std::vector<uint8_t> alpha;
+  uint8_t head[8];
+  std::string ignored;
+  uint64_t at = 8;
+  bool indexed = false;
+  for (int chunks = 0; chunks < 4096 && at + 8 <= in.size(); ++chunks) {
+    if (!in.ReadAt(at, head, 8, &ignored)) break;
+    const uint32_t length =
+        uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
+    if (memcmp(head + 4, "IDAT", 4) == 0 || memcmp(head + 4, "IEND", 4) == 0) break;
+    if (memcmp(head + 4, "IHDR", 4) == 0 && length >= 13 && at + 8 + 13 <= in.size()) {
+      uint8_t header[13];
+      if (!in.ReadAt(at + 8, header, 13, &ignored)) break;
+      indexed = header[9] == 3;
+    }
+    if (memcmp(head + 4, "tRNS", 4) == 0 && indexed && length <= 256 && at + 8 + length <= in.size()) {
+      alpha.resize(length);
+      if (length > 0 && !in.ReadAt(at + 8, alpha.data(), length, &ignored)) alpha.clear();
+      break;
+    }
+    at += 12 + uint64_t(length);
+  }
+  return alpha;
+}
+
+// ---- writing ----
+
+// The stored rows of a picture or image, with what is needed to convert them.
+struct PixelRows {
+  int32_t width = 0, height = 0, depth = 0;
+  bool topDown = false;
+  std::vector<uint32_t> palette;  // 0x00RRGGBB
+  const uint8_t* rows = nullptr;
+  size_t rowBytes = 0;
+};
+
+bool AnyFourthByte(const PixelRows& p) {
+  if (p.depth != 32) return false;
+  // 32-bit rows have no padding: one run of words.
+  const size_t words = size_t(p.width) * size_t(p.height);
+  uint32_t seen = 0;
+  for (size_t i = 0; i < words; i += 4096) {
+    const size_t end = words - i < 4096 ? words : i + 4096;
+    for (size_t j = i; j < end; ++j) {
+      uint32_t word;
+      memcpy(&word, p.rows + 4 * j, 4);
+      seen |= word;
+    }
+    if ((seen & 0xFF000000u) != 0) return true;
+  }
+  return false;
+}
+
+uint32_t Expand5(uint32_t v) { return (v << 3) | (v >> 2); }
+
+// Stored row r as 24-bit blue, green, red or 32-bit words (fourth byte kept at 32 bits, 0 from
+// other depths), into to.
+void StoredRowAs(const PixelRows& p, int32_t r, int outDepth, uint8_t* to) {
+  const uint8_t* row = p.rows + size_t(r) * p.rowBytes;
+  const size_t step = outDepth == 32 ? 4 : 3;
+  const size_t width = size_t(p.width);
+  if (p.depth == outDepth) {
+    memcpy(to, row, width * step);
+    return;
+  }
+  // The common conversions in plain loops of their own.
+  if (p.depth == 32 && outDepth == 24) {
+    for (size_t x = 0; x < width; ++x) {
+      to[3 * x] = row[4 * x];
+      to[3 * x + 1] = row[4 * x + 1];
+      to[3 * x + 2] = row[4 * x + 2];
+    }
+    return;
+  }
+  if (p.depth == 24 && outDepth == 32) {
+    WidenRow(row, width, to);
+    return;
+  }
+  for (int32_t x = 0; x < p.width; ++x) {
+    uint8_t* q = to + step * size_t(x);
+    uint32_t color;  // 0x00RRGGBB
+    uint8_t fourth = 0;
+    switch (p.depth) {
+      case 32:
+        color = uint32_t(row[4 * x]) | uint32_t(row[4 * x + 1]) << 8 | uint32_t(row[4 * x + 2]) << 16;
+        fourth = row[4 * x + 3];
+        break;
+      case 24:
+        color = uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16;
+        break;
+      case 16: {
+        const uint32_t v = uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8;
+        color = Expand5(v & 31) | Expand5((v >> 5) & 31) << 8 | Expand5((v >> 10) & 31) << 16;
+        break;
+      }
+      default: {
+        uint32_t index;
+        if (p.depth == 8) index = row[x];
+        else if (p.depth == 4) index = (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F;
+        else index = (row[x / 8] >> (7 - x % 8)) & 1;
+        color = index < p.palette.size() ? p.palette[index] : 0;
+      }
+    }
+    q[0] = uint8_t(color);
+    q[1] = uint8_t(color >> 8);
+    q[2] = uint8_t(color >> 16);
+    if (step == 4) q[3] = fourth;
+  }
+}
+
+std::string Dimensions(int32_t width, int32_t height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+bool WriteBmpRows(const PixelRows& p, int outDepth, PendingOutput* out, std::string* error) {
+  const bool keepsTable = outDepth <= 8;
+  const uint32_t tableBytes = keepsTable ? uint32_t(p.palette.size()) * 4 : 0;
+  // BmpRowBytes gives 0 for a row past 32 bits.
+  const size_t outRow = size_t(BmpRowBytes(p.width, outDepth));
+  const uint64_t pixelBytes = uint64_t(outRow) * uint64_t(p.height);
+  const uint32_t offset = 14 + 40 + tableBytes;
+  if (outRow == 0 || pixelBytes + offset > 0xFFFFFFFFull) {
+    *error = "too large for a BMP file";
+    return false;
+  }
+  const std::vector<uint32_t> none;
+  BmpHeadOf of;
+  of.width = p.width;
+  of.height = p.height;
+  of.depth = outDepth;
+  of.topDown = p.topDown;
+  of.palette = keepsTable ? &p.palette : &none;
+  of.pixelBytes = uint32_t(pixelBytes);
+  const std::vector<uint8_t> head = BmpHead(of);
+  if (!out->Write(head.data(), head.size(), error)) return false;
+  if (outDepth == p.depth) {
+    // The rows as stored; the picture's row bytes are a BMP's.
+    return out->Write(p.rows, size_t(pixelBytes), error);
+  }
+  const size_t rowsPerChunk = outRow >= kChunkBytes ? 1 : kChunkBytes / outRow;
+  std::vector<uint8_t> chunk(outRow * rowsPerChunk, 0);
+  for (int32_t r = 0; r < p.height; r += int32_t(rowsPerChunk)) {
+    const int32_t count = p.height - r < int32_t(rowsPerChunk) ? p.height - r : int32_t(rowsPerChunk);
+    ProgressUnits(uint64_t(r), uint64_t(p.height));
+    for (int32_t i = 0; i < count; ++i) StoredRowAs(p, r + i, outDepth, chunk.data() + size_t(i) * outRow);
+    if (!out->Write(chunk.data(), size_t(count) * outRow, error)) return false;
+  }
+  return true;
+}
+
+bool WriteRows(const PixelRows& p, const PictureWriting& how, PendingOutput* out, std::string* summary,
+               std::string* error) {
+  const FormatRow* row = FormatRowOf(how.format);
+  if (row == nullptr || row->writer == FormatWriter::None) {
+    *error = std::string("kpx writes no ") + FormatName(how.format) + " files";
+    return false;
+  }
+  if (row->writer == FormatWriter::KpxBmp) {
+    int outDepth = how.depth;
+    if (outDepth == 0) {
+      if (p.depth <= 8) outDepth = p.depth;
+      else outDepth = AnyFourthByte(p) ? 32 : 24;
+    }
+    if (!WriteBmpRows(p, outDepth, out, error)) return false;
+    *summary = Dimensions(p.width, p.height) + ", " + std::to_string(outDepth) + "-bit BMP, stored " +
+               (p.topDown ? "top-down" : "bottom-up");
+    return true;
+  }
+  if (!row->alpha && how.depth == 32) {
+    *error = std::string("a ") + row->name + " holds no fourth byte: 24 bits only";
+    return false;
+  }
+  const bool alpha = row->alpha && (how.depth == 32 || (how.depth == 0 && AnyFourthByte(p)));
+  const int outDepth = alpha ? 32 : 24;
+  auto rows = [&](uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) {
+    for (uint32_t i = 0; i < count; ++i) {
+      const int32_t top = int32_t(y + i);
+      StoredRowAs(p, p.topDown ? top : p.height - 1 - top, outDepth, buffer + stride * i);
+    }
+  };
+  if (row->writer == FormatWriter::KpxJpeg) {
+    // kpx's own JPEG writer: Wine's encoder ignores the quality asked for.
+    auto sink = [&](const uint8_t* data, size_t size) { return out->Write(data, size, error); };
+    if (!EncodeJpeg(uint32_t(p.width), uint32_t(p.height), how.quality, rows, sink, error)) return false;
+  } else if (row->writer == FormatWriter::KpxPng) {
+    // kpx's own PNG writer, straight into the output: Wine's encoder takes seconds a megapixel.
+    auto sink = [&](const uint8_t* data, size_t size) { return out->Write(data, size, error); };
+    if (!EncodePng(uint32_t(p.width), uint32_t(p.height), alpha, rows, sink, error)) return false;
+  } else {
+    std::vector<uint8_t> bytes;
+    if (!WicEncode(how.format, uint32_t(p.width), uint32_t(p.height), alpha, rows, &bytes, error,
+                   how.quality))
+      return false;
+    if (!out->Write(bytes.data(), bytes.size(), error)) return false;
+  }
+  *summary = Dimensions(p.width, p.height) + ", " + std::to_string(outDepth) + "-bit " +
+             FormatName(how.format) + (alpha ? " with the fourth byte as alpha" : "");
+  return true;
+}
+
+}  // namespace
+
+void FailNthFilePicture(int n) { failFilePicture = n; }
+
+namespace {
+
+// ReadPictureHeader's facts from kpx's own reading of the header, when it can follow it: true
+// with origin filled, or with *error when the frame asked for is not there.
+bool HeaderAlone(InputFile& in, const PictureReading& reading, PictureOrigin* origin, std::string* error) {
+  std::vector<WicFrame> frames;
+  auto read = [&](uint64_t offset, void* to, size_t count) {
+    std::string ignored;
+    return offset + count <= in.size() && in.ReadAt(offset, to, count, &ignored);
+  };
+  if (!ReadHeaderFrames(origin->format, read, in.size(), &frames)) return false;
+  origin->frames = uint32_t(frames.size());
+  if (reading.frame >= frames.size()) {
+    *error = origin->holds + ": it holds " + std::to_string(frames.size()) +
+             (frames.size() == 1 ? " frame" : " frames") + ", no frame " + std::to_string(reading.frame + 1);
+    return true;
+  }
+  const WicFrame& chosen = frames[reading.frame];
+  origin->throughWic = true;
+  origin->pixelFormat = chosen.pixelFormat;
+  origin->fileWidth = int32_t(chosen.width);
+  origin->fileHeight = int32_t(chosen.height);
+  uint32_t width = 0, height = 0;
+  ScaledSize(chosen.width, chosen.height, reading.largestPixels, &width, &height);
+  origin->pictureWidth = int32_t(width);
+  origin->pictureHeight = int32_t(height);
+  origin->pictureDepth = 32;
+  origin->frameList = frames;
+  return true;
+}
+
+// ReadPictureFile, or with headerOnly ReadPictureHeader (which makes no picture and gives null
+// on success too: *error is then empty).
+PictureRef ReadPicture(const std::string& path, const PictureReading& reading, PictureOrigin* origin,
+                       std::string* error, bool headerOnly) {
+  *origin = PictureOrigin();
+  error->clear();
+  InputFile in;
+  if (!in.Open(path, error)) return nullptr;
+  const size_t headSize = in.size() < kHeadBytes ? size_t(in.size()) : kHeadBytes;
+  std::vector<uint8_t> head(headSize);
+  if (headSize > 0 && !in.ReadAt(0, head.data(), headSize, error)) return nullptr;
+  origin->format = SniffFormat(head.data(), head.size());
+  origin->holds = DescribePicture(head.data(), head.size());
+  const FormatRow* row = FormatRowOf(origin->format);
+  if (row != nullptr && row->reader == FormatReader::KpxBmp) {
+    BmpLayout layout;
+    bool variant = false;
+    if (ReadBmpLayout(head.data(), head.size(), in.size(), &layout, error, &variant)) {
+      origin->fileWidth = layout.width;
+      origin->fileHeight = layout.height;
+      origin->fileDepth = layout.depth;
+      origin->fileTopDown = layout.topDown;
+      origin->paletteEntries = layout.palette.size();
+      const bool scale = reading.largestPixels != 0 &&
+                         uint64_t(layout.width) * uint64_t(layout.height) > reading.largestPixels;
+      if (!scale && reading.frame > 0) {
+        *error = origin->holds + ": it holds 1 frame, no frame " + std::to_string(reading.frame + 1);
+        return nullptr;
+      }
+      if (!scale && headerOnly) {
+        origin->pictureWidth = layout.width;
+        origin->pictureHeight = layout.height;
+        origin->pictureDepth = reading.widen24 && layout.depth == 24 ? 32 : layout.depth;
+        return nullptr;
+      }
+      if (!scale) return ReadBmpPicture(in, layout, reading, error);
+    } else if (!variant) {
+      return nullptr;
+    } else {
+      error->clear();  // a kind of BMP left to the system's decoder
+    }
+  }
+  if (origin->format == PictureFormat::Png) origin->paletteAlpha = PngPaletteAlpha(in);
+  if (headerOnly && HeaderAlone(in, reading, origin, error)) return nullptr;
+  return ReadWicPicture(in, reading, origin, error, headerOnly);
+}
+
+}  // namespace
+
+PictureRef ReadPictureFile(const std::string& path, const PictureReading& reading, PictureOrigin* origin,
+                           std::string* error) {
+  return ReadPicture(path, reading, origin, error, false);
+}
+
+bool ReadPictureHeader(const std::string& path, const PictureReading& reading, PictureOrigin* origin,
+                       std::string* error) {
+  ReadPicture(path, reading, origin, error, true);
+  return error->empty();
+}
+
+bool HasFourthBytes(PictureRef picture) {
+  const testhost::PictureInfo info = testhost::Describe(picture);
+  if (info.depth != 32) return false;
+  PixelRows p;
+  p.width = info.width;
+  p.height = info.height;
+  p.depth = 32;
+  std::vector<uint8_t> copy;
+  if (info.type != 5) {
+    copy = testhost::ReadRowBytes(picture);
+    p.rows = copy.data();
+    return AnyFourthByte(p);
+  }
+  LockedDib dib(reinterpret_cast<HGLOBAL>(uintptr_t(info.block)));
+  if (dib.bytes() == nullptr) return true;
+  p.rows = dib.pixels();
+  return AnyFourthByte(p);
+}
+
+PictureRef NewAlphaPlane(PictureRef picture) {
+  const testhost::PictureInfo info = testhost::Describe(picture);
+  if (info.depth != 32) return nullptr;
+  PictureRef plane = testhost::NewPicture(info.width, info.height, 32, info.order);
+  if (plane == nullptr) return nullptr;
+  std::vector<uint32_t> words = testhost::ReadPixels32(picture);
+  for (uint32_t& word : words) word = (word >> 24) * 0x010101u;
+  std::vector<uint8_t> bytes(words.size() * 4);
+  memcpy(bytes.data(), words.data(), bytes.size());
+  testhost::WriteRowBytes(plane, bytes);
+  return plane;
+}
+
+bool JoinAlphaPlane(PictureRef colour, PictureRef alpha) {
+  const testhost::PictureInfo c = testhost::Describe(colour), a = testhost::Describe(alpha);
+  if (c.depth != 32 || a.depth != 32 || c.width != a.width || c.height != a.height) return false;
+  std::vector<uint32_t> words = testhost::ReadPixels32(colour);
+  const std::vector<uint32_t> plane = testhost::ReadPixels32(alpha);
+  for (size_t i = 0; i < words.size(); ++i) words[i] = (words[i] & 0x00FFFFFFu) | (plane[i] & 0xFFu) << 24;
+  std::vector<uint8_t> bytes(words.size() * 4);
+  memcpy(bytes.data(), words.data(), bytes.size());
+  testhost::WriteRowBytes(colour, bytes);
+  return true;
+}
+
+bool WritePicture(PictureRef picture, const PictureWriting& how, PendingOutput* out, std::string* summary,
+                  std::string* error) {
+  const testhost::PictureInfo info = testhost::Describe(picture);
+  PixelRows p;
+  p.width = info.width;
+  p.height = info.height;
+  p.depth = info.depth;
+  p.topDown = info.order == RowOrder::TopDown;
+  p.rowBytes = size_t(BmpRowBytes(info.width, info.depth));
+  if (info.depth <= 8) p.palette = testhost::ColorTable(picture);
+  if (info.type != 5) {
+    // Not a packed DIB of the host's own: the host's copy of its rows.
+    const std::vector<uint8_t> rows = testhost::ReadRowBytes(picture);
+    p.rows = rows.data();
+    return WriteRows(p, how, out, summary, error);
+  }
+  LockedDib dib(reinterpret_cast<HGLOBAL>(uintptr_t(info.block)));
+  if (dib.bytes() == nullptr) {
+    *error = "the picture's pixels cannot be locked";
+    return false;
+  }
+  p.rows = dib.pixels();
+  return WriteRows(p, how, out, summary, error);
+}
+
+bool WriteImage(const BmpImage& image, const PictureWriting& how, PendingOutput* out, std::string* summary,
+                std::string* error) {
+  const std::string problem = BmpImageProblem(image);
+  if (!problem.empty()) {
+    *error = problem;
+    return false;
+  }
+  PixelRows p;
+  p.width = image.width;
+  p.height = image.height;
+  p.depth = image.depth;
+  p.topDown = image.topDown;
+  p.palette = image.palette;
+  p.rows = image.rows.data();
+  p.rowBytes = size_t(BmpRowBytes(image.width, image.depth));
+  return WriteRows(p, how, out, summary, error);
+}

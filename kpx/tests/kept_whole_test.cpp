@@ -1,0 +1,413 @@
+// What files carry, kept through kpx: the transparency of palette PNGs and GIFs read as alpha, a
+// file's alpha turned and mirrored with the picture, files of several frames, JPEG's quality,
+// info from the header alone, and a folder given as the output.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "kpx/files_bmp.h"
+#include "kpx/files_testcard.h"
+#include "kpx/tests/kpx_run.h"
+#include "kpx/tests/picture_fixtures.h"
+
+namespace {
+
+void Big32(std::vector<uint8_t>* b, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) b->push_back(uint8_t(v >> shift));
+}
+
+void Chunk(std::vector<uint8_t>* png, const char* type, const std::vector<uint8_t>& data) {
+  Big32(png, uint32_t(data.size()));
+  const size_t start = png->size();
+  png->insert(png->end(), type, type + 4);
+  png->insert(png->end(), data.begin(), data.end());
+  Big32(png, uint32_t(crc32(0L, png->data() + start, uInt(png->size() - start))));
+}
+
+// A PNG of colour type (2 RGB, 3 palette, 6 RGBA) from its unfiltered rows, with a palette and a
+// tRNS chunk when given. idatBytes, when not 0, cuts the compressed pixels short.
+std::vector<uint8_t> Png(uint32_t width, uint32_t height, uint8_t type, const std::vector<uint8_t>& pixels,
+                         const std::vector<uint8_t>& palette = {}, const std::vector<uint8_t>& trns = {},
+                         size_t idatBytes = 0) {
+  const size_t bpp = type == 3 ? 1 : type == 2 ? 3 : 4;
+  std::vector<uint8_t> raw;
+  for (uint32_t y = 0; y < height; ++y) {
+    raw.push_back(0);
+    raw.insert(raw.end(), pixels.begin() + ptrdiff_t(y * width * bpp),
+               pixels.begin() + ptrdiff_t((y + 1) * width * bpp));
+  }
+  uLongf size = compressBound(uLong(raw.size()));
+  std::vector<uint8_t> deflated(size);
+  EXPECT_EQ(compress(deflated.data(), &size, raw.data(), uLong(raw.size())), Z_OK);
+  deflated.resize(idatBytes != 0 && idatBytes < size ? idatBytes : size);
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::vector<uint8_t> header;
+  Big32(&header, width);
+  Big32(&header, height);
+  header.insert(header.end(), {8, type, 0, 0, 0});
+  Chunk(&png, "IHDR", header);
+  if (!palette.empty()) Chunk(&png, "PLTE", palette);
+  if (!trns.empty()) Chunk(&png, "tRNS", trns);
+  Chunk(&png, "IDAT", deflated);
+  Chunk(&png, "IEND", {});
+  return png;
+}
+
+// LZW data of 8-bit indices as literal 9-bit codes, with a clear code before the table would grow.
+std::vector<uint8_t> LiteralLzw(const std::vector<uint8_t>& indices) {
+  std::vector<uint32_t> codes = {256};
+  int run = 0;
+  for (uint8_t i : indices) {
+    codes.push_back(i);
+    if (++run == 253) {
+      codes.push_back(256);
+      run = 0;
+    }
+  }
+  codes.push_back(257);
+  std::vector<uint8_t> out;
+  uint32_t bits = 0;
+  int count = 0;
+  for (uint32_t code : codes) {
+    bits |= code << count;
+    count += 9;
+    while (count >= 8) {
+      out.push_back(uint8_t(bits));
+      bits >>= 8;
+      count -= 8;
+    }
+  }
+  if (count > 0) out.push_back(uint8_t(bits));
+  return out;
+}
+
+// A GIF of width x height with a 256-entry global table (the colours given first), one image per
+// frame of indices, each with a graphic control extension naming transparent as its transparent
+// entry when it is 0 to 255.
+std::vector<uint8_t> Gif(uint16_t width, uint16_t height, const std::vector<uint32_t>& colors,
+                         const std::vector<std::vector<uint8_t>>& frames, int transparent = -1) {
+  std::vector<uint8_t> g = {'G',
+                            'I',
+                            'F',
+                            '8',
+                            '9',
+                            'a',
+                            uint8_t(width),
+                            uint8_t(width >> 8),
+                            uint8_t(height),
+                            uint8_t(height >> 8),
+                            0xF7,
+                            0,
+                            0};
+  for (size_t i = 0; i < 256; ++i) {
+    const uint32_t c = i < colors.size() ? colors[i] : 0;
+    g.insert(g.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+  }
+  for (const std::vector<uint8_t>& frame : frames) {
+    if (transparent >= 0) g.insert(g.end(), {0x21, 0xF9, 4, 1, 0, 0, uint8_t(transparent), 0});
+    g.insert(g.end(), {0x2C, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height),
+                       uint8_t(height >> 8), 0, 8});
+    const std::vector<uint8_t> data = LiteralLzw(frame);
+    for (size_t at = 0; at < data.size(); at += 255) {
+      const size_t n = data.size() - at < 255 ? data.size() - at : 255;
+      g.push_back(uint8_t(n));
+      g.insert(g.end(), data.begin() + ptrdiff_t(at), data.begin() + ptrdiff_t(at + n));
+    }
+    g.push_back(0);
+  }
+  g.push_back(0x3B);
+  return g;
+}
+
+// 5 x 3 indices into three entries, each entry in every row.
+const std::vector<uint8_t> kIndices = {0, 1, 2, 0, 1, 1, 2, 0, 1, 2, 2, 0, 1, 2, 0};
+const std::vector<uint32_t> kColors = {0xFF0000, 0x00FF00, 0x0000FF};
+
+class KeptWhole : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = TestFolder(); }
+  std::string Path(const std::string& name) const { return folder_ + "\\" + name; }
+  KpxRun Run(const std::vector<std::string>& args) { return RunKpxIn(folder_, args); }
+  std::string folder_;
+};
+
+struct TransparencyCase {
+  const char* file;
+  std::vector<uint8_t> bytes;
+  uint8_t alpha[3];  // of entries 0, 1, 2; all 0 for a file without transparency (no fourth byte)
+};
+
+TEST_F(KeptWhole, PalettePngTransparencyAndGifsTransparentEntryAreReadAsAlpha) {
+  const std::vector<uint8_t> plte = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
+  const TransparencyCase cases[] = {
+      {"trns.png", Png(5, 3, 3, kIndices, plte, {0, 128, 255}), {0, 128, 255}},
+      {"short-trns.png", Png(5, 3, 3, kIndices, plte, {64}), {64, 255, 255}},
+      {"opaque.png", Png(5, 3, 3, kIndices, plte), {0, 0, 0}},
+      {"transparent.gif", Gif(5, 3, kColors, {kIndices}, 1), {255, 0, 255}},
+      {"opaque.gif", Gif(5, 3, kColors, {kIndices}), {0, 0, 0}},
+  };
+  for (const TransparencyCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteBytes(Path(c.file), c.bytes);
+    KpxRun run = Run({"bitmap", c.file, "out.bmp"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    BmpImage out;
+    ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
+    const bool any = c.alpha[0] != 0 || c.alpha[1] != 0 || c.alpha[2] != 0;
+    ASSERT_EQ(out.depth, any ? 32 : 24);
+    for (int32_t y = 0; y < 3; ++y) {
+      for (int32_t x = 0; x < 5; ++x) {
+        const uint8_t index = kIndices[size_t(y * 5 + x)];
+        EXPECT_EQ(BmpVisibleColor(out, x, y), kColors[index]) << x << "," << y;
+        if (any) {
+          EXPECT_EQ(BmpStoredWord(out, 2 - y, x) >> 24, c.alpha[index]) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+// An RGBA picture of 21 x 12 whose alpha differs from pixel to pixel and from its colour.
+std::vector<uint8_t> AlphaPixels() {
+  std::vector<uint8_t> p;
+  for (uint32_t y = 0; y < 12; ++y) {
+    for (uint32_t x = 0; x < 21; ++x)
+      p.insert(p.end(), {uint8_t(x * 12), uint8_t(y * 21), 0x64, uint8_t(x * 11 + y * 7 + 1)});
+  }
+  return p;
+}
+
+// The same picture's alpha as a 32-bit BMP of grey (a, a, a, 0), and its colour with a zero
+// alpha... as the plug-in sees it: every fourth byte the file's alpha.
+BmpImage Plane(bool alphaAsGrey) {
+  const std::vector<uint8_t> p = AlphaPixels();
+  BmpImage image;
+  image.width = 21;
+  image.height = 12;
+  image.depth = 32;
+  image.rows.resize(21 * 12 * 4);
+  for (int32_t r = 0; r < 12; ++r) {
+    for (int32_t x = 0; x < 21; ++x) {
+      const uint8_t* s = &p[size_t((11 - r) * 21 + x) * 4];
+      const uint32_t word =
+          alphaAsGrey ? uint32_t(s[3]) * 0x010101u
+                      : uint32_t(s[2]) | uint32_t(s[1]) << 8 | uint32_t(s[0]) << 16 | uint32_t(s[3]) << 24;
+      memcpy(&image.rows[size_t(r * 21 + x) * 4], &word, 4);
+    }
+  }
+  return image;
+}
+
+struct TurnCase {
+  std::vector<std::string> command;  // without IN and OUT
+  std::vector<std::string> call;     // kpx call Picture METHOD ... with the plane's arguments after the file
+  std::vector<std::string> planeCall;
+};
+
+TEST_F(KeptWhole, TurnsAndMirrorsKeepTheAlphaAndThePluginsColour) {
+  WriteBytes(Path("rgba.png"), Png(21, 12, 6, AlphaPixels()));
+  WriteBytes(Path("colour.bmp"), EncodeBmp(Plane(false)));
+  WriteBytes(Path("alpha.bmp"), EncodeBmp(Plane(true)));
+  const TurnCase cases[] = {
+      {{"rotate", "30"}, {"Rotate", "colour.bmp", "30", "FFFFFF"}, {"Rotate", "alpha.bmp", "30", "000000"}},
+      {{"rotate", "-100", "--background", "1F3F7F"},
+       {"Rotate", "colour.bmp", "-100", "1F3F7F"},
+       {"Rotate", "alpha.bmp", "-100", "000000"}},
+      {{"rotate90"}, {"Rotate90", "colour.bmp"}, {"Rotate90", "alpha.bmp"}},
+      {{"rotate180"}, {"Rotate180", "colour.bmp"}, {"Rotate180", "alpha.bmp"}},
+      {{"rotate270"}, {"Rotate270", "colour.bmp"}, {"Rotate270", "alpha.bmp"}},
+      {{"hmirror"}, {"HMirror", "colour.bmp"}, {"HMirror", "alpha.bmp"}},
+      {{"vmirror"}, {"VMirror", "colour.bmp"}, {"VMirror", "alpha.bmp"}},
+  };
+  for (const TurnCase& c : cases) {
+    SCOPED_TRACE(c.command[0] + " " + (c.command.size() > 1 ? c.command[1] : ""));
+    std::vector<std::string> args = c.command;
+    args.insert(args.end(), {"rgba.png", "out.bmp"});
+    KpxRun run = Run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> call = {"call", "Picture"};
+    call.insert(call.end(), c.call.begin(), c.call.end());
+    call.push_back("colour-out.bmp");
+    run = Run(call);
+    ASSERT_EQ(run.status, 0) << run.err;
+    call = {"call", "Picture"};
+    call.insert(call.end(), c.planeCall.begin(), c.planeCall.end());
+    call.push_back("alpha-out.bmp");
+    run = Run(call);
+    ASSERT_EQ(run.status, 0) << run.err;
+    BmpImage out, colour, alpha;
+    ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
+    ASSERT_TRUE(ReadBmp(Path("colour-out.bmp"), &colour));
+    ASSERT_TRUE(ReadBmp(Path("alpha-out.bmp"), &alpha));
+    ASSERT_EQ(out.depth, 32);
+    ASSERT_EQ(out.width, colour.width);
+    ASSERT_EQ(out.height, colour.height);
+    ASSERT_EQ(alpha.width, colour.width);
+    ASSERT_EQ(alpha.height, colour.height);
+    for (int32_t r = 0; r < out.height; ++r) {
+      for (int32_t x = 0; x < out.width; ++x) {
+        const uint32_t word = BmpStoredWord(out, r, x);
+        ASSERT_EQ(word & 0xFFFFFFu, BmpStoredColor(colour, r, x)) << "colour at " << x << "," << r;
+        ASSERT_EQ(word >> 24, BmpStoredColor(alpha, r, x) & 0xFF) << "alpha at " << x << "," << r;
+      }
+    }
+    const bool transparentCorner = BmpStoredWord(out, 0, 0) >> 24 == 0;
+    EXPECT_EQ(transparentCorner, c.command[0] == "rotate") << "only a free rotation turns in corners";
+  }
+}
+
+TEST_F(KeptWhole, FilesOfSeveralFramesAreListedAndTheFrameChosenIsTaken) {
+  const std::vector<uint8_t> second(15, 1), third(15, 2);
+  WriteBytes(Path("anim.gif"), Gif(5, 3, kColors, {kIndices, second, third}));
+  WriteBytes(Path("card.bmp"), EncodeBmp(Plane(false)));
+  KpxRun run = Run({"info", "anim.gif"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("frames: 3; the methods take frame 1 unless --frame N"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  frame 3: 5 x 3, "), std::string::npos) << run.out;
+
+  struct FrameCase {
+    std::vector<std::string> args;
+    int status;
+    uint32_t topLeft;  // of the picture written
+    const char* err;   // what standard error says, or ""
+  };
+  const FrameCase cases[] = {
+      {{"bitmap", "anim.gif", "out.bmp"},
+       0,
+       0xFF0000,
+       "anim.gif holds 3 frames: the plug-in works on the first"},
+      {{"bitmap", "--frame", "1", "anim.gif", "out.bmp"}, 0, 0xFF0000, ""},
+      {{"bitmap", "--frame", "2", "anim.gif", "out.bmp"}, 0, 0x00FF00, ""},
+      {{"rotate180", "--frame=3", "anim.gif", "out.bmp"}, 0, 0x0000FF, ""},
+      {{"bitmap", "--frame", "4", "anim.gif", "out.bmp"}, 1, 0, "a GIF: it holds 3 frames, no frame 4"},
+      {{"bitmap", "--frame", "0", "anim.gif", "out.bmp"}, 2, 0, "--frame takes the number of a frame"},
+      {{"bitmap", "--frame", "2", "card.bmp", "out.bmp"}, 1, 0, "it holds 1 frame, no frame 2"},
+      {{"info", "--frame", "9", "anim.gif"}, 1, 0, "no frame 9"},
+      {{"testcard", "--frame", "2", "out.bmp"}, 2, 0, "no option --frame"},
+  };
+  for (const FrameCase& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+    DeleteFileA(Path("out.bmp").c_str());
+    run = Run(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (*c.err != '\0') {
+      EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
+    if (c.status != 0) {
+      EXPECT_FALSE(FileExists(Path("out.bmp")));
+      continue;
+    }
+    BmpImage out;
+    ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
+    EXPECT_EQ(BmpVisibleColor(out, c.args[0] == "rotate180" ? 4 : 0, c.args[0] == "rotate180" ? 2 : 0),
+              c.topLeft);
+  }
+}
+
+TEST_F(KeptWhole, InfoReadsTheHeaderAlone) {
+  // 3000 x 2000 pixels announced, a few bytes of them given: info has all it needs.
+  const std::vector<uint8_t> pixels(size_t(3000) * 2000 * 3, 0x5A);
+  WriteBytes(Path("cut.png"), Png(3000, 2000, 2, pixels, {}, {}, 40));
+  KpxRun run = Run({"info", "cut.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("cut.png: 3000 x 2000 pixels, a PNG of "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("as a host picture: 3000 x 2000, 32-bit, stored bottom-up"), std::string::npos)
+      << run.out;
+  run = Run({"info", "--max-pixels", "60000", "cut.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("as a host picture: 300 x 200, 32-bit"), std::string::npos) << run.out;
+  // The pixels themselves are not there to be read.
+  run = Run({"bitmap", "cut.png", "out.bmp"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_FALSE(FileExists(Path("out.bmp")));
+}
+
+TEST_F(KeptWhole, JpegQualityIsToldOrNinety) {
+  struct QualityCase {
+    std::vector<std::string> args;
+    int status;
+    const char* err;
+  };
+  const QualityCase cases[] = {
+      {{"testcard", "--quality", "90", "told.jpg"}, 0, ""},
+      {{"testcard", "--quality", "1", "low.jpg"}, 0, ""},
+      {{"testcard", "--quality=100", "high.jpg"}, 0, ""},
+      {{"testcard", "--quality", "0", "bad.jpg"}, 2, "--quality takes 1 to 100, not \"0\""},
+      {{"testcard", "--quality", "101", "bad.jpg"}, 2, "--quality takes 1 to 100"},
+      {{"testcard", "--quality", "high", "bad.jpg"}, 2, "--quality takes 1 to 100"},
+      {{"testcard", "--quality", "50", "bad.png"}, 2, "--quality is for JPEG only"},
+      {{"info", "--quality", "50", "told.jpg"}, 2, "no option --quality"},
+  };
+  ASSERT_EQ(Run({"testcard", "default.jpg"}).status, 0);
+  for (const QualityCase& c : cases) {
+    SCOPED_TRACE(c.args[2]);
+    KpxRun run = Run(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    EXPECT_FALSE(FileExists(Path("bad.jpg")) || FileExists(Path("bad.png")));
+  }
+  // Without --quality, the quality is 90: the same bytes as told so.
+  EXPECT_EQ(FileBytes(Path("default.jpg")), FileBytes(Path("told.jpg")));
+  // The quality tells: a smaller file and a picture further from the card, read back by the
+  // system's decoder, at each step down.
+  const BmpImage card = MakeTestCard(false);
+  double lastError = -1;
+  size_t lastSize = 0;
+  for (const char* file : {"high.jpg", "told.jpg", "low.jpg"}) {
+    SCOPED_TRACE(file);
+    const size_t size = FileBytes(Path(file)).size();
+    ASSERT_EQ(Run({"bitmap", file, "back.bmp"}).status, 0);
+    BmpImage back;
+    ASSERT_TRUE(ReadBmp(Path("back.bmp"), &back));
+    ASSERT_EQ(back.width, card.width);
+    ASSERT_EQ(back.height, card.height);
+    double error = 0;
+    for (int32_t y = 0; y < card.height; ++y) {
+      for (int32_t x = 0; x < card.width; ++x) {
+        const uint32_t a = BmpVisibleColor(back, x, y), b = BmpVisibleColor(card, x, y);
+        for (int shift = 0; shift < 24; shift += 8)
+          error += abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+      }
+    }
+    error /= 3.0 * card.width * card.height;
+    if (lastError >= 0) {
+      EXPECT_GT(error, lastError);
+      EXPECT_LT(size, lastSize);
+    } else {
+      EXPECT_LT(error, 2.0) << "at quality 100";
+    }
+    lastError = error;
+    lastSize = size;
+  }
+}
+
+TEST_F(KeptWhole, AFolderGivenAsTheOutputIsNamedAsOne) {
+  WriteBytes(Path("card.bmp"), EncodeBmp(Plane(false)));
+  for (const char* name : {"folder.png", "folder.bmp", "folder", "folder.ppic"}) {
+    ASSERT_TRUE(CreateDirectoryA(Path(name).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  }
+  const std::vector<std::vector<std::string>> cases = {
+      {"testcard", "folder.png"},
+      {"clone", "card.bmp", "folder.bmp"},
+      {"clone", "card.bmp", "folder"},
+      {"to-ppic", "card.bmp", "folder.ppic"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args.back());
+    KpxRun run = RunKpxIn(folder_, args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "kpx: " + args.back() + ": is a folder\n");
+  }
+}
+
+}  // namespace
