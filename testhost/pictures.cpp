@@ -349,21 +349,16 @@ void LockDescription(Object* picture, void* out, bool asDib) {
     type = host.plainLockType;
     described = OpaqueBlock(data);
   }
-#if defined(_WIN64)
-  const Description64 record = {type,
-                                {0x5A, 0xA5, 0x3C, 0xC3},
-                                reinterpret_cast<uintptr_t>(described),
-                                data->width,
-                                data->height,
-                                data->depth,
-                                0,
-                                {0xA5, 0x5A, 0xC3}};
-  memcpy(out, &record, sizeof record);
-#else
-  const uint32_t handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(described));
   const int32_t width = data->describedWidth != 0 ? data->describedWidth : data->width;
   const int32_t height = data->describedHeight != 0 ? data->describedHeight : data->height;
   const int32_t depth = data->describedDepth != 0 ? data->describedDepth : data->depth;
+#if defined(_WIN64)
+  const Description64 record = {
+      type, {0x5A, 0xA5, 0x3C, 0xC3}, reinterpret_cast<uintptr_t>(described), width, height, depth,
+      0,    {0xA5, 0x5A, 0xC3}};
+  memcpy(out, &record, sizeof record);
+#else
+  const uint32_t handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(described));
   if (host.version >= 5.0) {
     const Description50 record = {type, handle, width, height, depth, 0, {0xA5, 0x5A, 0xC3}};
     memcpy(out, &record, sizeof record);

@@ -121,13 +121,15 @@ TEST_F(DibLayoutTest, ADescriptionThatDisagreesWithTheHeaderIsRefused) {
     PixelView32 view;
     EXPECT_FALSE(LockPixelView32(&view, picture));
   }
-  // A host before 5.0 gives no depth: the header's is taken.
+#if !defined(_WIN64)
+  // A host before 5.0 gives no depth: the header's is taken. (Every 64-bit host gives its depth.)
   testhost::SetVersion(4.5);
   PictureRef picture = Keep(testhost::NewPictureFromBlock(block, l.pixelOffset, 0, 0, 24));
   PictureLock lock;
   ASSERT_TRUE(LockPicturePixels(&lock, picture));
   EXPECT_EQ(lock.depth, 32);
   UnlockPicturePixels(&lock);
+#endif
 }
 
 TEST_F(DibLayoutTest, ABlockTooShortForItsTableOrRowsIsRefused) {
