@@ -98,7 +98,8 @@ struct ClassDefinition {
 };
 
 // The 64-bit host's description: type 5, the DIB's global handle, the sizes, depth and the
-// transparency flag, in 32 bytes. The plug-in reads type, handle, width and height.
+// transparency flag, in 32 bytes. The plug-in reads type, handle, width and height, and the depth
+// when it is not 0.
 struct PictureDescription {
   int32_t type;
   uint32_t padding0;

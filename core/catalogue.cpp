@@ -187,9 +187,9 @@ const uint32_t kGlobalMethodCount = CountOf(kGlobalMethods);
 static_assert(sizeof kGlobalMethods / sizeof kGlobalMethods[0] == 17, "17 global methods");
 
 // The host keeps these addresses and writes instanceDataOffset into the two classes.
-ClassDefinition gPaletteKPXClass =
-    ClassRecord("PaletteKPX", sizeof(PaletteData), KPX_ENTRY(PaletteConstructor), nullptr, kPaletteProperties,
-                CountOf(kPaletteProperties), kPaletteMethods, CountOf(kPaletteMethods));
+ClassDefinition gPaletteKPXClass = ClassRecord(
+    "PaletteKPX", sizeof(PaletteData), KPX_ENTRY(PaletteConstructor), nullptr,
+    kPaletteProperties, CountOf(kPaletteProperties), kPaletteMethods, CountOf(kPaletteMethods));
 
 ClassDefinition gGraphicsExtension = ClassRecord(
     "graphics", 0, nullptr, nullptr, nullptr, 0, kGraphicsMethods, CountOf(kGraphicsMethods));
@@ -197,9 +197,9 @@ ClassDefinition gGraphicsExtension = ClassRecord(
 ClassDefinition gPictureExtension = ClassRecord(
     "Picture", 0, nullptr, nullptr, nullptr, 0, kPictureMethods, CountOf(kPictureMethods));
 
-ClassDefinition gMacPictKPXClass =
-    ClassRecord("MacPictKPX", sizeof(MacPictData), KPX_ENTRY(MacPictConstructor), KPX_ENTRY(MacPictDestructor),
-                kMacPictProperties, CountOf(kMacPictProperties), kMacPictMethods, CountOf(kMacPictMethods));
+ClassDefinition gMacPictKPXClass = ClassRecord(
+    "MacPictKPX", sizeof(MacPictData), KPX_ENTRY(MacPictConstructor), KPX_ENTRY(MacPictDestructor),
+    kMacPictProperties, CountOf(kMacPictProperties), kMacPictMethods, CountOf(kMacPictMethods));
 // clang-format on
 
 static_assert(sizeof kPaletteMethods / sizeof kPaletteMethods[0] == 4, "PaletteKPX has 4 methods");

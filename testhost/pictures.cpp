@@ -349,7 +349,6 @@ void LockDescription(Object* picture, void* out, bool asDib) {
     type = host.plainLockType;
     described = OpaqueBlock(data);
   }
-  // What the description says of the picture: its own sizes unless a test chose others.
   const int32_t width = data->describedWidth != 0 ? data->describedWidth : data->width;
   const int32_t height = data->describedHeight != 0 ? data->describedHeight : data->height;
   const int32_t depth = data->describedDepth != 0 ? data->describedDepth : data->depth;

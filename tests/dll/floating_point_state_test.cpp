@@ -316,9 +316,8 @@ class EveryRecordTest : public quicktime_test::QuickTimeTest {
       const std::string title = any_method::Title(e);
       // The instance holds a QuickDraw picture, so that its methods reach QuickDraw.
       if (testhost::GetProperty(macpict, "PicHandle") == 0)
-        testhost::SetProperty(
-            macpict, "PicHandle",
-            static_cast<int32_t>(reinterpret_cast<uintptr_t>(standin_.NewPicture(0, 0, 6, 8))));
+        testhost::SetProperty(macpict, "PicHandle",
+                              reinterpret_cast<HostInteger>(standin_.NewPicture(0, 0, 6, 8)));
       standin_.ClearCalls();
       std::vector<any_method::Value> values;
       for (size_t k = 0; k < e.parameters.size(); ++k) {

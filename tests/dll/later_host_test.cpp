@@ -93,7 +93,7 @@ TEST_F(LaterHostMacPictTest, TextIsDrawnAndMeasuredThroughTheStringEntries) {
   ObjectRef instance = Keep(testhost::NewInstance("MacPictKPX"));
   ASSERT_NE(instance, nullptr);
   testhost::SetProperty(instance, "PicHandle",
-                        static_cast<int32_t>(reinterpret_cast<uintptr_t>(standin_.NewPicture(0, 0, 10, 10))));
+                        reinterpret_cast<HostInteger>(standin_.NewPicture(0, 0, 10, 10)));
   StringRef hello = Keep(testhost::NewString("hello", 5));
   standin_.ClearCalls();
   testhost::Invoke<void>("MacPictKPX", "DrawText", instance, hello);

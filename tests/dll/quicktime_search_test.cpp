@@ -218,7 +218,7 @@ TEST_F(QuickTimeSearchTest, TheStandinBesideTheProgramIsFoundAndWorks) {
     ASSERT_TRUE(standin.Find(GetModuleHandleW(L"QuickTime.qts")));
     EXPECT_EQ(standin.Calls(), std::vector<std::string>{"FrameRect(20,10,60,40)"});
     void* picture = standin.NewPicture(0, 0, 3, 5);
-    testhost::SetProperty(instance, "PicHandle", static_cast<int32_t>(reinterpret_cast<uintptr_t>(picture)));
+    testhost::SetProperty(instance, "PicHandle", reinterpret_cast<HostInteger>(picture));
     PictureRef made = testhost::Invoke<PictureRef>(kClass, "MakePicture as picture", instance);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(testhost::Describe(made).width, 5);

@@ -122,7 +122,7 @@ TEST_F(DibLayoutTest, ADescriptionThatDisagreesWithTheHeaderIsRefused) {
     EXPECT_FALSE(LockPixelView32(&view, picture));
   }
 #if !defined(_WIN64)
-  // A host before 5.0 gives no depth: the header's is taken. (Every 64-bit host gives it.)
+  // A host before 5.0 gives no depth: the header's is taken. (Every 64-bit host gives its depth.)
   testhost::SetVersion(4.5);
   PictureRef picture = Keep(testhost::NewPictureFromBlock(block, l.pixelOffset, 0, 0, 24));
   PictureLock lock;
