@@ -185,6 +185,9 @@ typedef void(KPX_CDECL* PluginRegisterClassFn)(ClassDefinition* definition);
 typedef void(KPX_CDECL* PluginRegisterClassExtensionFn)(ClassDefinition* definition);
 typedef void(KPX_CDECL* PluginRegisterMethodFn)(MethodDefinition* definition);
 typedef double(KPX_CDECL* REALGetRBVersionFn)(void);
+// The first host version, as REALGetRBVersion gives it, to which the plug-in registers a global copy
+// of each class extension method, taking the object as its first parameter.
+constexpr double kFirstHostWithGlobalCopies = 5.0;
 typedef ObjectRef(KPX_CDECL* PluginNewInstanceFn)(const char* className);
 typedef PictureRef(KPX_CDECL* NewPictureFn)(HostInteger width, HostInteger height, HostInteger depth);
 typedef void(KPX_CDECL* LockPictureDescriptionFn)(PictureRef picture, PictureDescription* out);

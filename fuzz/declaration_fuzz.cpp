@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "core/declaration_rule_kernels.h"
+#include "plugin/declaration_rule_kernels.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #ifndef KPX_PALETTE_PALETTE_DATA_H
 #define KPX_PALETTE_PALETTE_DATA_H
 
-#include "core/catalogue.h"
 #include "core/instance.h"
 #include "palette/palette_methods.h"
 

@@ -4,6 +4,10 @@
 
 #include "core/abi.h"
 
+// The PaletteKPX class record, defined in the catalogue (plugin/catalogue.cpp); the host writes
+// instanceDataOffset into it when the class is registered.
+extern ClassDefinition gPaletteKPXClass;
+
 // The instance data of PaletteKPX.
 // Count is a host Integer, which the host reads and writes itself: 4 bytes in the 32-bit build, 8 in
 // the 64-bit one, where Reserved follows its width and the colours begin at 16.

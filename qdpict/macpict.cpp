@@ -4,7 +4,6 @@
 // sets a port.
 #include <string.h>
 
-#include "core/catalogue.h"
 #include "core/instance.h"
 #include "host/entry_points.h"
 #include "host/host_string.h"

@@ -5,6 +5,10 @@
 
 #include "core/abi.h"
 
+// The MacPictKPX class record, defined in the catalogue (plugin/catalogue.cpp); the host writes
+// instanceDataOffset into it when the class is registered.
+extern ClassDefinition gMacPictKPXClass;
+
 // The instance data of MacPictKPX.
 // The three properties are host Integers, which the host reads and writes itself: 4 bytes each in
 // the 32-bit build, 8 in the 64-bit one (whose QuickDraw picture handle is 8 bytes as well).

@@ -70,6 +70,14 @@ for part in $plugin; do
   git grep -n -E '#include +"(testhost|quicktime-standin|tests|support)/' -- "$part" |
     sed 's|$|: the plug-in includes a stand-in or a test|' | grep . && status=1
 done
+# The floors: core/ includes nothing of the folders above it, and no folder below plugin/ includes
+# anything of it.
+git grep -n -E '#include +"[a-z-]+/' -- core | grep -v -E '#include +"core/' |
+  sed 's|$|: core/ includes a folder above it|' | grep . && status=1
+for part in $plugin; do
+  [ "$part" = plugin ] && continue
+  git grep -n -E '#include +"plugin/' -- "$part" | sed 's|$|: a folder below plugin/ includes it|' | grep . && status=1
+done
 named=$(grep -o '`[^` ]*/`' docs/ARCHITECTURE.md | tr -d '`' | sort -u)
 for folder in $named; do
   case "$folder" in build/* | build-x64/*) continue ;; esac

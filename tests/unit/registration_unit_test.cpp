@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/catalogue.h"
 #include "host/entry_points.h"
+#include "plugin/catalogue.h"
 #include "testhost/testhost.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/catalogue.h"
+#include "plugin/catalogue.h"
 
 #include "core/own_floating_point.h"
 

@@ -1,9 +1,11 @@
 #include <string.h>
 #include <windows.h>
 
-#include "core/catalogue.h"
-#include "core/declaration_rule_kernels.h"
 #include "host/entry_points.h"
+#include "palette/palette_methods.h"
+#include "plugin/catalogue.h"
+#include "plugin/declaration_rule_kernels.h"
+#include "qdpict/macpict_methods.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ void RegisterGlobalCopy(const MethodDefinition& method, const char* className,
 }  // namespace
 
 void RegisterClassExtensionWith(ClassDefinition* extension, RegistrationAllocator allocate) {
-  if (!(host::REALGetRBVersion() < 5.0)) {
+  if (!(host::REALGetRBVersion() < kFirstHostWithGlobalCopies)) {
     for (uint32_t i = 0; i < extension->methodCount; ++i)
       RegisterGlobalCopy(extension->methods[i], extension->className, allocate);
   }

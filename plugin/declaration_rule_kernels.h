@@ -2,8 +2,8 @@
 //   "Invert(left as integer) as boolean"  ->  "Invert(o as Picture, left as integer) as boolean"
 //   "Rotate90 as picture"                 ->  "Rotate90(o as Picture) as picture"
 //   "PaintDesktop"                        ->  "PaintDesktop(o as graphics)"
-#ifndef KPX_CORE_DECLARATION_RULE_KERNELS_H
-#define KPX_CORE_DECLARATION_RULE_KERNELS_H
+#ifndef KPX_PLUGIN_DECLARATION_RULE_KERNELS_H
+#define KPX_PLUGIN_DECLARATION_RULE_KERNELS_H
 
 #include <stddef.h>
 

@@ -1,4 +1,4 @@
-#include "core/declaration_rule_kernels.h"
+#include "plugin/declaration_rule_kernels.h"
 
 #include <string.h>
 

@@ -1,12 +1,11 @@
 // Everything the plug-in declares to the host, and the order in which it is registered.
-#ifndef KPX_CORE_CATALOGUE_H
-#define KPX_CORE_CATALOGUE_H
+#ifndef KPX_PLUGIN_CATALOGUE_H
+#define KPX_PLUGIN_CATALOGUE_H
 
 #include "core/abi.h"
 
-// The two class records the host writes instanceDataOffset into.
-extern ClassDefinition gPaletteKPXClass;
-extern ClassDefinition gMacPictKPXClass;
+// The two class records the host writes instanceDataOffset into are declared with their classes
+// (palette/palette_methods.h, qdpict/macpict_methods.h), whose handlers read them.
 // The two class extensions (the host writes nothing into them).
 extern ClassDefinition gGraphicsExtension;
 extern ClassDefinition gPictureExtension;
@@ -20,8 +19,8 @@ typedef void* (*RegistrationAllocator)(size_t bytes);
 
 // Registers everything, in order: PaletteKPX, graphics, Picture, MacPictKPX, the global methods.
 void registerPlugin();
-// Registers an extension, preceded on hosts of 5.0 or later by a global copy of each method that
-// takes the object as its first parameter.
+// Registers an extension, preceded on hosts of kFirstHostWithGlobalCopies or later (core/abi.h) by a global
+// copy of each method that takes the object as its first parameter.
 void registerClassExtension(ClassDefinition* extension);
 void RegisterClassExtensionWith(ClassDefinition* extension, RegistrationAllocator allocate);
 // Gives back every global copy that registerClassExtension allocated, when the plug-in is
