@@ -6,6 +6,7 @@
 #include "host/entry_points.h"
 #include "host/picture_description.h"
 #include "pixels/dib_header_kernels.h"
+#include "pixels/scope_exit.h"
 
 bool LockPicturePixels(PictureLock* lock, PictureRef picture) {
   memset(lock, 0, sizeof *lock);
@@ -27,12 +28,13 @@ bool LockPicturePixels(PictureLock* lock, PictureRef picture) {
     return false;
   }
   // The rows are walked by the description's size: a header that says less would be written past.
-  DibLayout layout;
+  DibLayout& layout = lock->layout;
   const PictureDescription& d = lock->description;
   if (!ReadDibLayout(p, GlobalSize(block), &layout) || layout.width != d.width || layout.rows != d.height ||
       (d.depth != 0 && d.depth != layout.bitCount)) {
     GlobalUnlock(block);
     host::unlockPictureDescription(picture);
+    lock->layout = DibLayout{};
     return false;
   }
   lock->depth = layout.bitCount;
@@ -41,7 +43,6 @@ bool LockPicturePixels(PictureLock* lock, PictureRef picture) {
   lock->rowBytes = static_cast<int32_t>(layout.rowBytes);
   lock->header = p;
   lock->bits = p + layout.pixelOffset;
-  lock->origin = lock->bits;
   return true;
 }
 
@@ -56,11 +57,13 @@ bool NewLockedPicture(PictureLock* lock, int32_t width, int32_t height) {
     memset(lock, 0, sizeof *lock);
     return false;
   }
+  // Dropped on every path but the one that hands it on, locked, in the record.
+  auto drop = OnScopeExit([picture] { host::REALUnlockObject(picture); });
   if (!LockPicturePixels(lock, picture)) {
-    host::REALUnlockObject(picture);
     memset(lock, 0, sizeof *lock);
     return false;
   }
+  drop.Dismiss();
   return true;
 }
 

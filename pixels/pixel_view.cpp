@@ -3,12 +3,7 @@
 #include "host/entry_points.h"
 #include "pixels/picture_copy.h"
 #include "pixels/row_order_kernels.h"
-
-namespace {
-
-bool LockedRowsTopDown(const PictureLock& lock) { return DibRowsTopDown(lock.header); }
-
-}  // namespace
+#include "pixels/scope_exit.h"
 
 bool LockPixelView32(PixelView32* view, PictureRef picture) {
   view->copy = nullptr;
@@ -20,10 +15,11 @@ bool LockPixelView32(PixelView32* view, PictureRef picture) {
   bool drawn = false;
   PictureRef copy = DrawPictureCopy(picture, &drawn);
   if (copy == nullptr) return false;
-  const bool locked = drawn && LockPicturePixels(&view->lock, copy);
-  if (!locked || view->lock.depth != 32) {
-    if (locked) UnlockPicturePixels(&view->lock);
-    host::REALUnlockObject(copy);
+  // The copy's reference is dropped on every path but the one on which the view keeps it.
+  auto drop = OnScopeExit([copy] { host::REALUnlockObject(copy); });
+  if (!drawn || !LockPicturePixels(&view->lock, copy)) return false;
+  if (view->lock.depth != 32) {
+    UnlockPicturePixels(&view->lock);
     return false;
   }
   // The host draws the picture as it is seen into a copy kept in the host's own row order. When
@@ -31,6 +27,7 @@ bool LockPixelView32(PixelView32* view, PictureRef picture) {
   // height - 1 - r; turned back, the view holds the picture's stored rows in their own order.
   if (LockedRowsTopDown(view->lock) != pictureTopDown)
     ReverseRowOrder({view->lock.bits, view->lock.rowBytes, view->lock.width, view->lock.height});
+  drop.Dismiss();
   view->copy = copy;
   return true;
 }

@@ -19,4 +19,22 @@ struct PixelView32 {
 bool LockPixelView32(PixelView32* view, PictureRef picture);
 void UnlockPixelView32(PixelView32* view);
 
+// The 32-bit view of a picture the caller lends, locked for the scope and given back (unlocked,
+// its copy released) at the scope's end.
+class LockedView32 {
+ public:
+  explicit LockedView32(PictureRef picture) : held_(LockPixelView32(&view_, picture)) {}
+  ~LockedView32() {
+    if (held_) UnlockPixelView32(&view_);
+  }
+  LockedView32(const LockedView32&) = delete;
+  LockedView32& operator=(const LockedView32&) = delete;
+  bool held() const { return held_; }
+  const PictureLock& lock() const { return view_.lock; }
+
+ private:
+  PixelView32 view_;
+  bool held_;
+};
+
 #endif

@@ -18,20 +18,16 @@ constexpr uint32_t kStringEncodingMacRoman = 0;
 StringRef KPX_CDECL PicturetoBinaryString(PictureRef picture) {
   // Pictures of other depths are written from a drawn 32-bit copy, so the four-byte walk never
   // steps past a stored row.
-  PixelView32 view;
-  if (!LockPixelView32(&view, picture)) return nullptr;
-  StringRef result = nullptr;
-  const int64_t total = PictureStringLength(view.lock.width, view.lock.height);
-  if (total > 0) {
-    auto* buffer = static_cast<uint8_t*>(GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(total)));
-    if (buffer != nullptr) {
-      auto freeBuffer = OnScopeExit([&] { GlobalFree(buffer); });
-      EncodePictureString({view.lock.bits, view.lock.rowBytes, view.lock.width, view.lock.height}, buffer);
-      result = BuildHostString(buffer, static_cast<int32_t>(total), kStringEncodingMacRoman);
-    }
-  }
-  UnlockPixelView32(&view);
-  return result;
+  const LockedView32 view(picture);
+  if (!view.held()) return nullptr;
+  const PictureLock& lock = view.lock();
+  const int64_t total = PictureStringLength(lock.width, lock.height);
+  if (total <= 0) return nullptr;
+  auto* buffer = static_cast<uint8_t*>(GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(total)));
+  if (buffer == nullptr) return nullptr;
+  auto freeBuffer = OnScopeExit([&] { GlobalFree(buffer); });
+  EncodePictureString({lock.bits, lock.rowBytes, lock.width, lock.height}, buffer);
+  return BuildHostString(buffer, static_cast<int32_t>(total), kStringEncodingMacRoman);
 }
 
 PictureRef KPX_CDECL BinaryStringtoPicture(StringRef data) {
@@ -39,18 +35,18 @@ PictureRef KPX_CDECL BinaryStringtoPicture(StringRef data) {
   PictureStringHeader header;
   if (!ParsePictureStringHeader(string.bytes, string.length, &header)) return nullptr;
 
+  // The new picture is handed on whatever happens to its pixels: only its lock is undone here.
   PictureRef picture = host::newPicture(header.width, header.height, 32);
-  PictureLock lock;
-  if (!LockPicturePixels(&lock, picture)) return picture;
+  const LockedPixels locked(picture);
+  const PictureLock& lock = locked.lock();
   // The walk covers the picture as the lock reports it, but never more rows or columns than the
   // string holds, and only four-byte pixels.
-  if (lock.depth == 32 && header.height > 0) {
+  if (locked.held() && lock.depth == 32 && header.height > 0) {
     const int32_t width = lock.width < header.width ? lock.width : header.width;
     const int32_t height = lock.height < header.height ? lock.height : header.height;
     // With at least one row in the string, 3 * width fits: the header check bounded it.
     DecodePictureRows(string.bytes + header.dataOffset, 3 * header.width,
                       {lock.bits, lock.rowBytes, width, height});
   }
-  UnlockPicturePixels(&lock);
   return picture;
 }

@@ -4,15 +4,9 @@
 
 // A 32-bit DIB picture is its own bitmap; any other DIB is cloned while its pixels stay locked.
 PictureRef KPX_CDECL PictureBitmap(PictureRef picture) {
-  PictureLock lock;
-  if (!LockPicturePixels(&lock, picture)) return nullptr;
-  PictureRef result = nullptr;
-  if (lock.depth == 32) {
-    host::REALLockObject(picture);
-    result = picture;
-  } else {
-    result = PictureClone(picture);
-  }
-  UnlockPicturePixels(&lock);
-  return result;
+  const LockedPixels locked(picture);
+  if (!locked.held()) return nullptr;
+  if (locked.lock().depth != 32) return PictureClone(picture);
+  host::REALLockObject(picture);
+  return picture;
 }

@@ -15,62 +15,50 @@
 #include "transform/rotation_plan_kernels.h"
 #include "transform/shear_passes_kernels.h"
 
-bool RotateByShears(const PictureLock* q, PictureLock* destination, double theta, HostColor background) {
+bool RotateByShears(const PictureLock& q, HeldNewPicture* destination, double theta, HostColor background) {
   ShearPlan plan;
-  if (!PlanShears(q->width, q->height, theta, &plan)) return false;
+  if (!PlanShears(q.width, q.height, theta, &plan)) return false;
   const uint32_t fill = static_cast<uint32_t>(background);
 
-  PictureLock u;
-  if (!NewLockedPicture(&u, plan.uWidth, plan.height)) return false;
-  const PixelPlane qPlane = PlaneOf(*q), uPlane = PlaneOf(u);
-  ShearFirstPass(plan, qPlane, uPlane, fill);
+  HeldNewPicture u;
+  if (!u.Make(plan.uWidth, plan.height)) return false;
+  ShearFirstPass(plan, PlaneOf(q), PlaneOf(u.lock()), fill);
 
-  PictureLock v;
-  if (!NewLockedPicture(&v, plan.uWidth, plan.vHeight)) {
-    ReleaseLockedPicture(&u);
-    return false;
-  }
-  const PixelPlane vPlane = PlaneOf(v);
-  ShearSecondPass(plan, uPlane, vPlane, fill);
-  ReleaseLockedPicture(&u);
+  HeldNewPicture v;
+  if (!v.Make(plan.uWidth, plan.vHeight)) return false;
+  ShearSecondPass(plan, PlaneOf(u.lock()), PlaneOf(v.lock()), fill);
+  // U goes before the result is made, so that no more than four new pictures exist at once.
+  u.Release();
 
-  if (!NewLockedPicture(destination, plan.resultWidth, plan.vHeight)) {
-    ReleaseLockedPicture(&v);
-    return false;
-  }
-  const PixelPlane resultPlane = PlaneOf(*destination);
-  ShearThirdPass(plan, vPlane, resultPlane, fill);
-  ReleaseLockedPicture(&v);
+  if (!destination->Make(plan.resultWidth, plan.vHeight)) return false;
+  ShearThirdPass(plan, PlaneOf(v.lock()), PlaneOf(destination->lock()), fill);
   return true;
 }
 
-bool RotateAnyAngle(const PictureLock* source, PictureLock* destination, double angle, HostColor background) {
-  const PixelPlane from = PlaneOf(*source);
+bool RotateAnyAngle(const PictureLock& source, HeldNewPicture* destination, double angle,
+                    HostColor background) {
+  const PixelPlane from = PlaneOf(source);
   // Below one degree: an exact copy, no shear.
   if (static_cast<int32_t>(angle) == 0) {
-    if (!NewLockedPicture(destination, source->width, source->height)) return false;
-    CopyPixels(from, PlaneOf(*destination));
+    if (!destination->Make(source.width, source.height)) return false;
+    CopyPixels(from, PlaneOf(destination->lock()));
     return true;
   }
 
   double residual;
   const QuarterTurn turn = ChooseQuarterTurn(angle, &residual);
   const bool exchangeSides = turn == QuarterTurn::Rotate90 || turn == QuarterTurn::Rotate270;
-  PictureLock q;
-  if (!NewLockedPicture(&q, exchangeSides ? source->height : source->width,
-                        exchangeSides ? source->width : source->height)) {
+  HeldNewPicture q;
+  if (!q.Make(exchangeSides ? source.height : source.width, exchangeSides ? source.width : source.height))
     return false;
-  }
-  const PixelPlane qPlane = PlaneOf(q);
+  const PixelPlane qPlane = PlaneOf(q.lock());
   switch (turn) {
     case QuarterTurn::Rotate90: CopyRotate90(from, qPlane); break;
     case QuarterTurn::Rotate180: CopyRotate180(from, qPlane); break;
     case QuarterTurn::Rotate270: CopyRotate270(from, qPlane); break;
     case QuarterTurn::None: CopyPixels(from, qPlane); break;
   }
-  const bool made = RotateByShears(&q, destination, -residual, background);
-  ReleaseLockedPicture(&q);
-  return made;
+  return RotateByShears(q.lock(), destination, -residual, background);
 }
 
 namespace {
@@ -84,16 +72,11 @@ PictureRef RotatePicture(PictureRef picture, double angle, HostColor background)
   if (a == 180) return PictureRotate180(picture);
   if (a == 270) return PictureRotate270(picture);
 
-  PixelView32 source;
-  if (!LockPixelView32(&source, picture)) return nullptr;
-  PictureLock destination;
-  PictureRef result = nullptr;
-  if (RotateAnyAngle(&source.lock, &destination, a, background)) {
-    result = destination.picture;
-    UnlockPicturePixels(&destination);
-  }
-  UnlockPixelView32(&source);
-  return result;
+  const LockedView32 source(picture);
+  if (!source.held()) return nullptr;
+  HeldNewPicture destination;
+  if (!RotateAnyAngle(source.lock(), &destination, a, background)) return nullptr;
+  return destination.HandOn();
 }
 
 }  // namespace

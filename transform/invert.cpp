@@ -6,20 +6,17 @@
 // of a 32-bit pixel with them). Other depths are refused and left as they are.
 HostBool KPX_CDECL PictureInvert(PictureRef picture, HostInteger left, HostInteger top, HostInteger width,
                                  HostInteger height) {
-  PictureLock lock;
-  if (!LockPicturePixels(&lock, picture)) return 0;
+  const LockedPixels locked(picture);
+  if (!locked.held()) return 0;
+  const PictureLock& lock = locked.lock();
   int32_t pixelBytes = lock.depth == 32 ? 4 : (lock.depth == 24 ? 3 : 0);
-  if (pixelBytes == 0) {
-    UnlockPicturePixels(&lock);
-    return 0;
-  }
+  if (pixelBytes == 0) return 0;
   PixelRect rect;
   if (ClipInvertRect(ClampInteger(left), ClampInteger(top), ClampInteger(width), ClampInteger(height),
                      lock.width, lock.height, &rect)) {
-    uint8_t* first = lock.origin + static_cast<intptr_t>(rect.top) * lock.rowBytes +
+    uint8_t* first = lock.bits + static_cast<intptr_t>(rect.top) * lock.rowBytes +
                      static_cast<intptr_t>(rect.left) * pixelBytes;
     ComplementRows(first, lock.rowBytes, (rect.right - rect.left) * pixelBytes, rect.bottom - rect.top);
   }
-  UnlockPicturePixels(&lock);
   return 1;
 }

@@ -11,19 +11,14 @@ namespace {
 typedef void (*CopyRoutine)(const PixelPlane& source, const PixelPlane& destination);
 
 PictureRef CopyIntoNewPicture(PictureRef picture, bool exchangeSides, CopyRoutine copy) {
-  PixelView32 source;
-  if (!LockPixelView32(&source, picture)) return nullptr;
-  const PictureLock& from = source.lock;
-  PictureLock destination;
-  PictureRef result = nullptr;
-  if (NewLockedPicture(&destination, exchangeSides ? from.height : from.width,
-                       exchangeSides ? from.width : from.height)) {
-    copy(PlaneOf(from), PlaneOf(destination));
-    result = destination.picture;
-    UnlockPicturePixels(&destination);
-  }
-  UnlockPixelView32(&source);
-  return result;
+  const LockedView32 source(picture);
+  if (!source.held()) return nullptr;
+  const PictureLock& from = source.lock();
+  HeldNewPicture destination;
+  if (!destination.Make(exchangeSides ? from.height : from.width, exchangeSides ? from.width : from.height))
+    return nullptr;
+  copy(PlaneOf(from), PlaneOf(destination.lock()));
+  return destination.HandOn();
 }
 
 }  // namespace

@@ -66,7 +66,10 @@ TEST_F(DibLayoutTest, TheLockAndThe32BitViewWalkTheRowsGdiReads) {
     EXPECT_TRUE(locked);
     if (!locked) continue;
     EXPECT_EQ(lock.bits - lock.header, l.pixelOffset);
-    EXPECT_EQ(lock.origin, lock.bits);
+    // The layout the lock keeps is the one the rows were found by: offset, stride and order.
+    EXPECT_EQ(lock.layout.pixelOffset, l.pixelOffset);
+    EXPECT_EQ(lock.layout.rowBytes, dib_blocks::RowBytes(l));
+    EXPECT_EQ(LockedRowsTopDown(lock), l.height < 0);
     EXPECT_EQ(lock.depth, l.bitCount);
     EXPECT_EQ(lock.rowBytes, static_cast<int32_t>(dib_blocks::RowBytes(l)));
     EXPECT_EQ(lock.width, l.width);

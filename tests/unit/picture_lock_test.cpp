@@ -78,7 +78,9 @@ TEST_F(PictureLockTest, FieldsOfA32BitPicture) {
   EXPECT_EQ(lock.width, 10);
   EXPECT_EQ(lock.height, 3);
   EXPECT_EQ(lock.bits, address + 40);  // movable blocks stay put while a lock is held elsewhere
-  EXPECT_EQ(lock.origin, lock.bits);
+  EXPECT_EQ(lock.header, address);
+  EXPECT_EQ(lock.layout.pixelOffset, 40u);
+  EXPECT_EQ(lock.layout.rowBytes, 40u);
   EXPECT_EQ(lock.picture, picture);
   EXPECT_EQ(lock.description.type, 5);
   EXPECT_EQ(testhost::Describe(picture).descriptionLocks, 1);
