@@ -1,5 +1,5 @@
 // The plug-in's own floating-point state, for the span of every call from the host (each is
-// opened by OwnFloatingPoint, core/own_floating_point.h). A host leaves the x87 unit and MXCSR in whatever
+// opened by OwnFloatingPoint, plugin/own_floating_point.h). A host leaves the x87 unit and MXCSR in whatever
 // state it uses: another precision or rounding changes the last bits of the maths library's sine and tangent
 // and of the plug-in's own arithmetic, flush-to-zero turns a tiny angle into none, and an unmasked exception
 // faults inside the plug-in. So the scope saves the host's x87 environment and MXCSR, sets 53-bit precision,

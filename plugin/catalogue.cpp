@@ -1,6 +1,6 @@
 #include "plugin/catalogue.h"
 
-#include "core/own_floating_point.h"
+#include "plugin/own_floating_point.h"
 
 #include "graphics/graphics_methods.h"
 #include "palette/palette_methods.h"
@@ -13,7 +13,7 @@ namespace {
 
 // The records below are tables: one record a line, each declaration whole as the host reads it.
 // clang-format off
-// Every function the host is given is its OwnFloatingPoint entry (core/own_floating_point.h).
+// Every function the host is given is its OwnFloatingPoint entry (plugin/own_floating_point.h).
 #define M(handler, declaration) MethodRecord(KPX_ENTRY(handler), nullptr, declaration)
 #define MS(getter, setter, declaration) MethodRecord(KPX_ENTRY(getter), KPX_ENTRY(setter), declaration)
 // clang-format on

@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "core/own_floating_point.h"
 #include "host/entry_points.h"
 #include "plugin/catalogue.h"
+#include "plugin/own_floating_point.h"
 #include "qdpict/quickdraw.h"
 
 namespace {

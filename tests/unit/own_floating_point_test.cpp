@@ -6,7 +6,7 @@
 #include <string.h>
 #include <xmmintrin.h>
 
-#include "core/own_floating_point.h"
+#include "plugin/own_floating_point.h"
 #include "testhost/testhost.h"
 
 namespace {

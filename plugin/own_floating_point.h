@@ -10,8 +10,8 @@
 // and gives exactly the handler's types, so every argument reaches the handler as the host passed
 // it (a boolean's 32-bit slot with its upper bytes, a double's bits). A floating-point result
 // would be lost when the host's x87 environment is loaded back, so none is allowed.
-#ifndef KPX_CORE_OWN_FLOATING_POINT_H
-#define KPX_CORE_OWN_FLOATING_POINT_H
+#ifndef KPX_PLUGIN_OWN_FLOATING_POINT_H
+#define KPX_PLUGIN_OWN_FLOATING_POINT_H
 
 #include <type_traits>
 
