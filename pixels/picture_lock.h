@@ -42,7 +42,7 @@ void ReleaseLockedPicture(PictureLock* lock);
 // The pixels of a picture the caller lends, locked for the scope and unlocked at its end.
 class LockedPixels {
  public:
-  explicit LockedPixels(PictureRef picture) : held_(LockPicturePixels(&lock_, picture)) {}
+  explicit LockedPixels(PictureRef picture) : lock_{}, held_(LockPicturePixels(&lock_, picture)) {}
   ~LockedPixels() {
     if (held_) UnlockPicturePixels(&lock_);
   }

@@ -23,7 +23,7 @@ void UnlockPixelView32(PixelView32* view);
 // its copy released) at the scope's end.
 class LockedView32 {
  public:
-  explicit LockedView32(PictureRef picture) : held_(LockPixelView32(&view_, picture)) {}
+  explicit LockedView32(PictureRef picture) : view_{}, held_(LockPixelView32(&view_, picture)) {}
   ~LockedView32() {
     if (held_) UnlockPixelView32(&view_);
   }
