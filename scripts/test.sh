@@ -60,7 +60,7 @@ suite() {  # runs a suite through logged and tallies it
 }
 summary() {
   awk '{ p += $1; f += $2; s += $3 }
-    END { printf "%d passed, %d failed%s\n", p, f, s > 0 ? sprintf(", %d skipped", s) : "" }' "$logs/tally"
+    END { printf "%d passed, %d failed%s\n", p, f, (s > 0 ? sprintf(", %d skipped", s) : "") }' "$logs/tally"
 }
 result=0
 KPX_BUILD_DIR="$build" "$here/scripts/lint.sh" || result=$?
