@@ -89,7 +89,7 @@ fi
 on_screen() {
   tree=$1 depth=$2
   shift 2
-  KPX_WINEPREFIX="$tree/wineprefix" KPX_TREE="$tree" xvfb-run -a -s "-screen 0 800x600x$depth" sh -c '
+  KPX_WINEPREFIX="$tree/wineprefix" KPX_TREE="$tree" KPX_RETRY_UNSTARTED=1 xvfb-run -a -s "-screen 0 800x600x$depth" sh -c '
     set -u
     export WINEPREFIX="$KPX_WINEPREFIX" WINEDEBUG=-all
     wineserver -p >/dev/null 2>&1 </dev/null

@@ -22,7 +22,23 @@ exitfile=$(mktemp "${TMPDIR:-/tmp}/kpx-exit.XXXXXX")
 trap 'rm -f "$exitfile"' EXIT
 export KPX_EXIT_FILE="Z:$exitfile"
 status=0
-wine "$@" || status=$?
+if [ "${KPX_RETRY_UNSTARTED:-0}" = 1 ]; then
+  # Under the test command: 64-bit Wine now and then fails to start a program at all when many
+  # start at once ("ShellExecuteEx failed: Internal error", on standard output). Such a program
+  # never ran, so it is started again (twice at most). Its output is passed on as it comes, and
+  # kept to be read.
+  outfile=$(mktemp "${TMPDIR:-/tmp}/kpx-out.XXXXXX")
+  statusfile=$(mktemp "${TMPDIR:-/tmp}/kpx-status.XXXXXX")
+  trap 'rm -f "$exitfile" "$outfile" "$statusfile"' EXIT
+  for attempt in 1 2 3; do
+    { wine "$@"; echo $? >"$statusfile"; } | tee "$outfile"
+    status=$(cat "$statusfile")
+    [ "$status" -ne 0 ] && [ ! -s "$exitfile" ] && grep -q 'ShellExecuteEx failed: Internal error' "$outfile" || break
+    echo "wine-run: Wine did not start $1 (attempt $attempt); starting it again" >&2
+  done
+else
+  wine "$@" || status=$?
+fi
 if [ "$status" -ge 128 ] && [ -s "$exitfile" ]; then
   written=$(cat "$exitfile")
   echo "wine-run: Wine died of signal $((status - 128)) after $1 had ended with status $written" >&2
