@@ -2,13 +2,15 @@
 # Configures and builds everything for Windows: the 32-bit tree into build/ (or $KPX_BUILD_DIR)
 # and the 64-bit tree beside it into build-x64/ (or $KPX_BUILD64_DIR, by default
 # "$KPX_BUILD_DIR-x64"). --arch 32 or --arch 64 builds one of them. With --configure it only
-# configures (compile_commands.json is all scripts/lint.sh needs).
+# configures (compile_commands.json is all scripts/lint.sh needs). With --brief it shows one line
+# per target as it is built, and the compilers' messages, in place of a line per source.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${KPX_BUILD_DIR:-$here/build}"
 build64="${KPX_BUILD64_DIR:-$build-x64}"
 arches="32 64"
 configure_only=0
+brief=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --arch)
@@ -19,6 +21,7 @@ while [ $# -gt 0 ]; do
       esac
       shift 2 ;;
     --configure) configure_only=1; shift ;;
+    --brief) brief=1; shift ;;
     *) echo "build.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -30,5 +33,10 @@ for arch in $arches; do
   fi
   cmake -S "$here" -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/$toolchain" \
     -DKPX_WARNINGS_AS_ERRORS="${KPX_WARNINGS_AS_ERRORS:-ON}" >/dev/null
-  if [ "$configure_only" = 0 ]; then cmake --build "$tree" -j "$(nproc)"; fi
+  [ "$configure_only" = 1 ] && continue
+  if [ "$brief" = 1 ]; then
+    "$here/scripts/build-targets.sh" "$arch-bit" "$tree" -j "$(nproc)"
+  else
+    cmake --build "$tree" -j "$(nproc)"
+  fi
 done

@@ -16,7 +16,7 @@ targets="picture_string skew declaration"
 cmake -S "$here" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKPX_WARNINGS_AS_ERRORS=ON -DKPX_FUZZ=ON -DKPX_COVERAGE=ON >/dev/null
 for target in $targets; do set -- "$@" --target "${target}_fuzz"; done
-cmake --build "$build" -j "$(nproc)" "$@" >/dev/null
+"$here/scripts/build-targets.sh" coverage "$build" -j "$(nproc)" "$@"
 
 profiles="$build/profiles"
 rm -rf "$profiles"

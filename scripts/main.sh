@@ -6,7 +6,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"
-"$here/scripts/build.sh" >/dev/null
+"$here/scripts/build.sh" --brief
 build="${KPX_BUILD_DIR:-$here/build}"
 build64="${KPX_BUILD64_DIR:-$build-x64}"
 export KPX_BUILD_DIR="$build" KPX_BUILD64_DIR="$build64" KPX_WINEPREFIX="$build64/wineprefix"

@@ -21,6 +21,7 @@ for target in picture_string skew declaration; do
   scratch="$build/fuzz-corpus/$target"
   mkdir -p "$scratch" "$build/fuzz-artifacts"
   log="$build/fuzz-$target.log"
+  echo "fuzz $target: running for ${seconds} s"
   if "$build/bin/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix="$build/fuzz-artifacts/$target-" "$scratch" "$here/fuzz/corpus/$target" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")

@@ -27,7 +27,7 @@ for arch in 32 64; do
   tree=$([ "$arch" = 32 ] && echo "$build" || echo "$build64")
   [ -f "$tree/CMakeCache.txt" ] ||
     KPX_BUILD_DIR="$build" KPX_BUILD64_DIR="$build64" "$here/scripts/build.sh" --arch "$arch" --configure
-  cmake --build "$tree" --target KPXPicturePlugin -j "$(nproc)" >/dev/null
+  "$here/scripts/build-targets.sh" "$arch-bit" "$tree" --target KPXPicturePlugin -j "$(nproc)" >&2
   for file in "$tree/bin/ship/KPXPicturePlugin.dll" "$tree/bin/ship/KPXPicturePlugin.dll.debug"; do
     [ -f "$file" ] || { echo "package: the $arch-bit build made no $file" >&2; exit 1; }
   done

@@ -13,6 +13,10 @@
 # ctest arguments given to this script go to the Wine run, and the native half is then left out
 # unless KPX_NATIVE=1; KPX_NATIVE=0 always leaves it out.
 # Any failing step fails the command; the later steps still run, so one run shows everything.
+# The last line sums every suite: "N passed, N failed" (", N skipped" when ctest skipped any),
+# counting each ctest test of each run, each fuzzer, and the lint, the build, the package check,
+# the broken-package test and the coverage check as one test each; a step that fails without
+# naming a failed test counts as one failure.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${KPX_BUILD_DIR:-$here/build}"
@@ -20,11 +24,65 @@ build64="${KPX_BUILD64_DIR:-$build-x64}"
 export KPX_BUILD64_DIR="$build64"
 "$here/scripts/setup.sh"
 status=0
-KPX_BUILD_DIR="$build" "$here/scripts/lint.sh" || status=$?
-KPX_BUILD_DIR="$build" "$here/scripts/build.sh"
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+# One line per step or suite in $logs/tally: passed, failed, skipped.
+step() {  # NAME STATUS: a step that is one test
+  if [ "$2" -eq 0 ]; then echo "1 0 0"; else echo "$1 failed" >&2 && echo "0 1 0"; fi >>"$logs/tally"
+}
+# Runs a command with its output shown and kept in $logs/log, and returns its status.
+logged() {
+  {
+    result=0
+    "$@" 2>&1 || result=$?
+    echo "$result" >"$logs/rc"
+  } | tee "$logs/log"
+  return "$(cat "$logs/rc")"
+}
+# Adds what ctest and the fuzzers said in $logs/log: ctest's "N% tests passed, N tests failed out
+# of N" and its "(Skipped)" tests, and each fuzzer's closing line. STATUS is the run's.
+tally() {
+  awk -v status="$1" '
+    / tests? failed out of [0-9]+$/ { failed += $4; total += $NF; counted = 1 }
+    /^[ \t]*[0-9]+ - .* \(Skipped\)$/ { skipped++ }
+    /^fuzz [^ ]+: .* no finding$/ { total++; counted = 1 }
+    /^fuzz [^ ]+: FAILED/ { total++; failed++; counted = 1 }
+    END {
+      if (status != 0 && failed == 0) { failed++; total++ }
+      print total - failed - skipped, failed, skipped
+    }' "$logs/log" >>"$logs/tally"
+}
+suite() {  # runs a suite through logged and tallies it
+  result=0
+  logged "$@" || result=$?
+  tally "$result"
+  return "$result"
+}
+summary() {
+  awk '{ p += $1; f += $2; s += $3 }
+    END { printf "%d passed, %d failed%s\n", p, f, (s > 0 ? sprintf(", %d skipped", s) : "") }' "$logs/tally"
+}
+result=0
+KPX_BUILD_DIR="$build" "$here/scripts/lint.sh" || result=$?
+step lint "$result"
+[ "$result" -eq 0 ] || status=$result
+result=0
+KPX_BUILD_DIR="$build" "$here/scripts/build.sh" || result=$?
+step build "$result"
+if [ "$result" -ne 0 ]; then
+  summary
+  exit "$result"
+fi
 # The release from both DLLs, its check, and the check's own test on broken releases made from it.
-zip=$(KPX_BUILD_DIR="$build" "$here/scripts/package.sh") && "$here/scripts/check-package.sh" "$zip" &&
-  "$here/tests/package/broken_packages.sh" "$zip" || status=1
+result=0
+zip=$(KPX_BUILD_DIR="$build" "$here/scripts/package.sh") && "$here/scripts/check-package.sh" "$zip" ||
+  result=1
+step "the package check" "$result"
+if [ "$result" -eq 0 ]; then
+  "$here/tests/package/broken_packages.sh" "$zip" || result=1
+  step "the broken-package test" "$result"
+fi
+[ "$result" -eq 0 ] || status=1
 # Wine's service processes inherit ctest's output pipe, so a persistent wineserver is started and
 # the prefix booted before ctest, with their output elsewhere; and the server is stopped after.
 # Each screen depth needs its own display and its own boot of the prefix.
@@ -42,21 +100,26 @@ on_screen() {
     exit $status
   ' kpx-tests "$@"
 }
-on_screen "$build" 24 "$@" || status=$?
+suite on_screen "$build" 24 "$@" || status=$?
 # The same suite with the project's host as a host of today (strings opaque, device contexts lent
 # until given back, pictures locked as a DIB on request): a test that checks what a 4.x or 5.0
 # host alone does sets that version itself.
-(export KPX_HOST_VERSION=2021.3 && on_screen "$build" 24 "$@") || status=$?
+(export KPX_HOST_VERSION=2021.3 && suite on_screen "$build" 24 "$@") || status=$?
 # The tests that need an 8-bit palette screen (they skip themselves on the deeper one).
-on_screen "$build" 8 -R PaletteScreen || status=$?
+suite on_screen "$build" 8 -R PaletteScreen || status=$?
 # The 64-bit suite: the same test programs built for x86-64, against the 64-bit DLL. A prefix that
 # 32-bit Wine made cannot run 64-bit programs, so a prefix without its 64-bit system folder is
 # made anew.
 [ -d "$build64/wineprefix/drive_c/windows/syswow64" ] || rm -rf "$build64/wineprefix"
-on_screen "$build64" 24 "$@" || status=$?
-on_screen "$build64" 8 -R PaletteScreen || status=$?
+suite on_screen "$build64" 24 "$@" || status=$?
+suite on_screen "$build64" 8 -R PaletteScreen || status=$?
 if [ "${KPX_NATIVE:-$([ $# -eq 0 ] && echo 1 || echo 0)}" = 1 ]; then
-  KPX_NATIVE_BUILD_DIR="${KPX_NATIVE_BUILD_DIR:-$build-native}" "$here/scripts/native-test.sh" || status=$?
-  KPX_COVERAGE_BUILD_DIR="${KPX_COVERAGE_BUILD_DIR:-$build-coverage}" "$here/scripts/coverage.sh" || status=$?
+  KPX_NATIVE_BUILD_DIR="${KPX_NATIVE_BUILD_DIR:-$build-native}" suite "$here/scripts/native-test.sh" ||
+    status=$?
+  result=0
+  KPX_COVERAGE_BUILD_DIR="${KPX_COVERAGE_BUILD_DIR:-$build-coverage}" "$here/scripts/coverage.sh" || result=$?
+  step coverage "$result"
+  [ "$result" -eq 0 ] || status=$result
 fi
+summary
 exit $status

@@ -1,6 +1,10 @@
-// Reading a method declaration as the host language writes it.
+// Reading a method declaration as the host language writes it, and calling a method with argument
+// values chosen at run time from it.
 #include <ctype.h>
+#include <string.h>
 
+#include <array>
+#include <type_traits>
 #include <utility>
 
 #include "testhost/testhost.h"
@@ -54,6 +58,67 @@ bool Read(const std::string& d, Declaration* declaration) {
   return true;
 }
 
+using detail::Slot;
+
+Slot SlotOf(CallValue::Kind kind) {
+  switch (kind) {
+    case CallValue::kInt: return Slot::Int;
+    case CallValue::kBool: return Slot::Bool;
+    case CallValue::kDouble: return Slot::Double;
+    case CallValue::kRef: return Slot::Ref;
+  }
+  return Slot::Unsupported;
+}
+
+constexpr size_t kWords = 16;
+
+#if defined(_WIN64)
+// The Windows x64 convention: the first four arguments travel in registers, each in an integer
+// register (RCX, RDX, R8, R9) or, for a double, in the XMM register of its position; every further
+// one in an 8-byte stack slot, a double's bits as they are. So a handler is called through a type
+// whose first four parameters are uint64_t or double as the values are, and whose twelve others
+// are uint64_t; the caller reserves and removes the stack, so the handler reads what it declares
+// and the rest go unread. A result comes back in RAX (a boolean in its low byte).
+template <size_t Position, unsigned Doubles>
+using Parameter = std::conditional_t<((Doubles >> Position) & 1u) != 0, double, uint64_t>;
+
+template <typename T>
+T Argument(uint64_t word) {
+  T value;
+  memcpy(&value, &word, sizeof value);
+  return value;
+}
+
+template <unsigned Doubles>
+uint64_t CallWith(const void* function, const uint64_t* w) {
+  using Handler = uint64_t (*)(Parameter<0, Doubles>, Parameter<1, Doubles>, Parameter<2, Doubles>,
+                               Parameter<3, Doubles>, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t,
+                               uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t);
+  return reinterpret_cast<Handler>(function)(
+      Argument<Parameter<0, Doubles>>(w[0]), Argument<Parameter<1, Doubles>>(w[1]),
+      Argument<Parameter<2, Doubles>>(w[2]), Argument<Parameter<3, Doubles>>(w[3]), w[4], w[5], w[6], w[7],
+      w[8], w[9], w[10], w[11], w[12], w[13], w[14], w[15]);
+}
+
+template <unsigned... Doubles>
+constexpr std::array<uint64_t (*)(const void*, const uint64_t*), sizeof...(Doubles)> CallTable(
+    std::integer_sequence<unsigned, Doubles...>) {
+  return {&CallWith<Doubles>...};
+}
+
+// One way to call for each choice of which of the first four arguments are doubles.
+constexpr auto kCalls = CallTable(std::make_integer_sequence<unsigned, 16>());
+
+using Word = uint64_t;
+#else
+// Every handler is cdecl: the caller removes the arguments, so the handler reads the words it
+// declares and the rest go unread. A double takes two words.
+using AnyHandler = uint32_t(KPX_CDECL*)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                                        uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                                        uint32_t, uint32_t);
+using Word = uint32_t;
+#endif
+
 }  // namespace
 
 bool ParseDeclaration(const char* text, Declaration* declaration) {
@@ -62,6 +127,50 @@ bool ParseDeclaration(const char* text, Declaration* declaration) {
   if (!readable) read = Declaration{read.name, {}, {}, {}};
   *declaration = std::move(read);
   return readable;
+}
+
+bool CallDeclared(const MethodDefinition* method, bool setter, const std::vector<CallValue>& values,
+                  bool hasResult, CallValue::Kind result, uintptr_t* answer) {
+  std::vector<Slot> slots;
+  Word words[kWords] = {};
+  size_t used = 0;
+  unsigned doubles = 0;  // which of the first four arguments are doubles, in the 64-bit build
+  for (const CallValue& value : values) {
+    slots.push_back(SlotOf(value.kind));
+    const size_t size = value.kind == CallValue::kDouble ? sizeof(double) / sizeof(Word) : 1;
+    if (used + size > kWords) {
+      detail::RecordError("more arguments than a handler of the catalogue takes");
+      return false;
+    }
+    switch (value.kind) {
+      case CallValue::kInt: words[used] = static_cast<Word>(value.i); break;
+      case CallValue::kBool: words[used] = detail::Pass(value.b); break;
+      case CallValue::kDouble:
+        memcpy(&words[used], &value.d, sizeof value.d);
+        if (used < 4) doubles |= 1u << used;
+        break;
+      case CallValue::kRef: words[used] = static_cast<Word>(reinterpret_cast<uintptr_t>(value.r)); break;
+    }
+    used += size;
+  }
+  const Slot resultSlot = hasResult && !setter ? SlotOf(result) : Slot::Void;
+  const void* function =
+      detail::PrepareCall(method, setter, slots.data(), static_cast<int>(slots.size()), resultSlot);
+  if (function == nullptr) return false;
+  Word returned;
+  {
+    detail::CallerFloatingPoint floatingPoint;
+#if defined(_WIN64)
+    returned = kCalls[doubles](function, words);
+#else
+    (void)doubles;
+    const AnyHandler handler = reinterpret_cast<AnyHandler>(function);
+    returned = handler(words[0], words[1], words[2], words[3], words[4], words[5], words[6], words[7],
+                       words[8], words[9], words[10], words[11], words[12], words[13], words[14], words[15]);
+#endif
+  }
+  *answer = resultSlot == Slot::Bool ? (returned & 0xFFu) : static_cast<uintptr_t>(returned);
+  return true;
 }
 
 }  // namespace testhost

@@ -309,6 +309,25 @@ void CallSetter(const MethodDefinition* method, A... args) {
   setter(detail::Pass(args)...);
 }
 
+// A call whose argument list is chosen at run time, as a test walking the catalogue or `kpx call`
+// chooses it from the declaration: the host checks the values against the declaration exactly as
+// it checks Call's, and then calls the handler or setter by the build's convention (cdecl, or
+// Windows x64) in the caller's floating-point state. An integer travels as the host's Integer, a
+// boolean as Call passes it.
+struct CallValue {
+  enum Kind { kInt, kBool, kDouble, kRef } kind = kInt;
+  HostInteger i = 0;  // an integer, or a colour's 0x00RRGGBB
+  bool b = false;
+  double d = 0;
+  void* r = nullptr;
+};
+// What the handler gave back: its result as the register holds it, 32 bits in the 32-bit build and
+// 64 in the 64-bit one (a bool in the low byte; a colour in the low 32 bits). False, with a host
+// error recorded, when the values do not fit the declaration; result says how it is read:
+// kInt, kBool or kRef, or anything with none for a method that gives nothing (and for a setter).
+bool CallDeclared(const MethodDefinition* method, bool setter, const std::vector<CallValue>& values,
+                  bool hasResult, CallValue::Kind result, uintptr_t* answer);
+
 // FindMethod, then Call; a method that is not registered is a host error, and the result R().
 template <typename R, typename... A>
 R Invoke(const char* className, const char* declaration, A... args) {

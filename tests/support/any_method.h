@@ -85,67 +85,56 @@ inline char SlotOf(const std::string& type) {
   return 'r';
 }
 
+// How a value of the declared type travels in the host's declared call.
+inline testhost::CallValue::Kind KindOf(const std::string& type) {
+  switch (SlotOf(type)) {
+    case 'i': return testhost::CallValue::kInt;
+    case 'b': return testhost::CallValue::kBool;
+    case 'd': return testhost::CallValue::kDouble;
+    default: return testhost::CallValue::kRef;
+  }
+}
+
 struct Outcome {
   HostInteger value = 0;    // integer or colour; a handle is pointer-sized
   bool flag = false;        // boolean
   ObjectRef ref = nullptr;  // any object: picture, palette, string, memory block
 };
 
-namespace detail {
-
-template <typename R, typename... A>
-R Run(const Entry& e, A... args) {
-  if (e.setter) {
-    testhost::CallSetter(e.method, args...);
-    return R();
-  }
-  return testhost::Call<R>(e.method, args...);
-}
-
-// The argument lists that occur in the catalogue, by their slots.
-template <typename R>
-R ByShape(const Entry& e, const std::string& shape, const std::vector<Value>& v) {
-  if (shape.empty()) return Run<R>(e);
-  if (shape == "b") return Run<R>(e, v[0].b);
-  if (shape == "i") return Run<R>(e, v[0].i);
-  if (shape == "r") return Run<R>(e, v[0].r);
-  if (shape == "ri") return Run<R>(e, v[0].r, v[1].i);
-  if (shape == "rr") return Run<R>(e, v[0].r, v[1].r);
-  if (shape == "rii") return Run<R>(e, v[0].r, v[1].i, v[2].i);
-  if (shape == "rrii") return Run<R>(e, v[0].r, v[1].r, v[2].i, v[3].i);
-  if (shape == "iiii") return Run<R>(e, v[0].i, v[1].i, v[2].i, v[3].i);
-  if (shape == "iiib") return Run<R>(e, v[0].i, v[1].i, v[2].i, v[3].b);
-  if (shape == "rdi") return Run<R>(e, v[0].r, v[1].d, v[2].i);
-  if (shape == "riiii") return Run<R>(e, v[0].r, v[1].i, v[2].i, v[3].i, v[4].i);
-  if (shape == "rriiii") return Run<R>(e, v[0].r, v[1].r, v[2].i, v[3].i, v[4].i, v[5].i);
-  if (shape == "riiiiii") return Run<R>(e, v[0].r, v[1].i, v[2].i, v[3].i, v[4].i, v[5].i, v[6].i);
-  if (shape == "rriiiiiiiii")
-    return Run<R>(e, v[0].r, v[1].r, v[2].i, v[3].i, v[4].i, v[5].i, v[6].i, v[7].i, v[8].i, v[9].i, v[10].i);
-  if (shape == "rrriiiiiiii")
-    return Run<R>(e, v[0].r, v[1].r, v[2].r, v[3].i, v[4].i, v[5].i, v[6].i, v[7].i, v[8].i, v[9].i, v[10].i);
-  ADD_FAILURE() << "no way to call \"" << e.method->declaration << "\" with slots \"" << shape << "\"";
-  return R();
-}
-
-}  // namespace detail
-
-// Calls the entry with one value per declared parameter (the object first).
+// Calls the entry with one value per declared parameter (the object first), through the host's
+// declared call: the argument list is read from the declaration, so any signature is called.
 inline Outcome Call(const Entry& e, const std::vector<Value>& values) {
-  std::string shape;
-  for (const std::string& type : e.parameters) shape += SlotOf(type);
   Outcome outcome;
   if (values.size() != e.parameters.size()) {
     ADD_FAILURE() << values.size() << " values for \"" << e.method->declaration << "\"";
     return outcome;
   }
-  if (e.result.empty()) {
-    detail::ByShape<void>(e, shape, values);
-  } else if (SlotOf(e.result) == 'i') {
-    outcome.value = detail::ByShape<HostInteger>(e, shape, values);
-  } else if (SlotOf(e.result) == 'b') {
-    outcome.flag = detail::ByShape<bool>(e, shape, values);
+  std::vector<testhost::CallValue> arguments(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    testhost::CallValue& argument = arguments[i];
+    argument.kind = KindOf(e.parameters[i]);
+    argument.i = values[i].i;
+    argument.b = values[i].b;
+    argument.d = values[i].d;
+    argument.r = values[i].r;
+  }
+  uintptr_t answer = 0;
+  // A refused call is a host error, which the test's fixture reports; the outcome stays empty. A
+  // result is read as an integer, a boolean or a ref; a double result is asked for as a ref, which
+  // the host refuses.
+  const testhost::CallValue::Kind kind =
+      SlotOf(e.result) == 'd' ? testhost::CallValue::kRef : KindOf(e.result);
+  if (!testhost::CallDeclared(e.method, e.setter, arguments, !e.result.empty(), kind, &answer) ||
+      e.result.empty())
+    return outcome;
+  if (kind == testhost::CallValue::kInt) {
+    // A colour is 32 bits in every host: the upper half of a 64-bit register is not the handler's.
+    outcome.value = e.result == "color" ? static_cast<HostInteger>(static_cast<uint32_t>(answer))
+                                        : static_cast<HostInteger>(answer);
+  } else if (kind == testhost::CallValue::kBool) {
+    outcome.flag = answer != 0;
   } else {
-    outcome.ref = detail::ByShape<ObjectRef>(e, shape, values);
+    outcome.ref = reinterpret_cast<ObjectRef>(answer);
   }
   return outcome;
 }
