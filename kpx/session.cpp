@@ -226,15 +226,22 @@ int OpenHost(Context& c, double version) {
   return kStatusOk;
 }
 
-int ChosenFrame(Context& c, uint32_t* frame) {
-  *frame = 0;
+int ChosenReading(Context& c, PictureReading* reading) {
+  auto most = c.options.find("max-pixels");
+  if (most != c.options.end()) {
+    int32_t pixels = 0;
+    if (!ParseInt(most->second, &pixels) || pixels < 1)
+      return Fail(c, kStatusUsage, "--max-pixels takes a number of pixels, such as 1000000");
+    reading->largestPixels = uint64_t(pixels);
+  }
+  reading->frame = 0;
   auto it = c.options.find("frame");
   if (it == c.options.end()) return kStatusOk;
   int32_t n = 0;
   if (!ParseInt(it->second, &n) || n < 1)
     return Fail(c, kStatusUsage,
                 "--frame takes the number of a frame, 1 for the first, not \"" + it->second + "\"");
-  *frame = uint32_t(n - 1);
+  reading->frame = uint32_t(n - 1);
   return kStatusOk;
 }
 
@@ -242,14 +249,7 @@ int LoadPicture(Context& c, const std::string& path, PictureRef* picture, Pictur
   PictureReading reading;
   reading.order = c.session.rows();
   reading.widen24 = ViewsAt32Bits(*c.command) && c.options.count("keep-depth") == 0;
-  auto most = c.options.find("max-pixels");
-  if (most != c.options.end()) {
-    int32_t pixels = 0;
-    if (!ParseInt(most->second, &pixels) || pixels < 1)
-      return Fail(c, kStatusUsage, "--max-pixels takes a number of pixels, such as 1000000");
-    reading.largestPixels = uint64_t(pixels);
-  }
-  if (int status = ChosenFrame(c, &reading.frame)) return status;
+  if (int status = ChosenReading(c, &reading)) return status;
   PictureOrigin found;
   std::string error;
   const double start = NowMs();

@@ -135,8 +135,9 @@ int MakePalette(Context& c, const std::string& given, ObjectRef* palette, std::s
 // "gray, web, ..., palm, or a count".
 extern const char* const kPaletteSpecs;
 
-// --frame N as the index of a frame from 0 (0 without it); a usage failure for a bad N, else 0.
-int ChosenFrame(Context& c, uint32_t* frame);
+// The command's --max-pixels (the largest picture read unscaled) and --frame N (the index of a
+// frame from 0; 0 without it) into the reading; a usage failure for a bad value, else 0.
+int ChosenReading(Context& c, PictureReading* reading);
 
 // Opens the host with the command's --host-rows (bottom-up unless told).
 int OpenHost(Context& c, double version = 5.0);

@@ -270,14 +270,7 @@ int RunInfo(Context& c) {
   reading.order = RowOrder::BottomUp;
   auto rows = c.options.find("host-rows");
   if (rows != c.options.end() && rows->second == "top-down") reading.order = RowOrder::TopDown;
-  auto most = c.options.find("max-pixels");
-  if (most != c.options.end()) {
-    int32_t pixels = 0;
-    if (!ParseInt(most->second, &pixels) || pixels < 1)
-      return Fail(c, kStatusUsage, "--max-pixels takes a number of pixels, such as 1000000");
-    reading.largestPixels = uint64_t(pixels);
-  }
-  if (int status = ChosenFrame(c, &reading.frame)) return status;
+  if (int status = ChosenReading(c, &reading)) return status;
   if (int status = OpenHost(c)) return status;
   PictureOrigin origin;
   std::string error;

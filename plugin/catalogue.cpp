@@ -2,6 +2,8 @@
 
 #include "plugin/own_floating_point.h"
 
+#include "core/records.h"
+
 #include "graphics/graphics_methods.h"
 #include "palette/palette_methods.h"
 #include "pixels/screen.h"
@@ -17,29 +19,6 @@ namespace {
 #define M(handler, declaration) MethodRecord(KPX_ENTRY(handler), nullptr, declaration)
 #define MS(getter, setter, declaration) MethodRecord(KPX_ENTRY(getter), KPX_ENTRY(setter), declaration)
 // clang-format on
-
-// The records are filled field by field, by name, so that one table serves the record layouts of
-// both builds; every field not named is 0.
-constexpr MethodDefinition MethodRecord(const void* handler, const void* setter, const char* declaration) {
-  MethodDefinition record{};
-  record.handler = handler;
-  record.setter = setter;
-  record.declaration = declaration;
-  return record;
-}
-
-constexpr intptr_t kHostAccess = -1;  // the host reads and writes the field itself
-
-// An Integer property that the host reads and writes itself, in the field at that offset.
-constexpr PropertyDefinition IntegerProperty(const char* name, size_t fieldOffset) {
-  PropertyDefinition record{};
-  record.name = name;
-  record.typeName = "Integer";
-  record.getter = kHostAccess;
-  record.setter = kHostAccess;
-  record.fieldOffset = static_cast<uint32_t>(fieldOffset);
-  return record;
-}
 
 // clang-format off
 const PropertyDefinition kPaletteProperties[] = {
@@ -141,25 +120,6 @@ const MethodDefinition kMacPictMethods[] = {
 template <typename T, size_t N>
 constexpr uint32_t CountOf(const T (&)[N]) {
   return N;
-}
-
-// A class or class extension: its name, data size, hooks, properties and methods; every other
-// field 0, the host's instanceDataOffset included.
-constexpr ClassDefinition ClassRecord(const char* className, size_t dataSize, const void* constructor,
-                                      const void* destructor, const PropertyDefinition* properties,
-                                      uint32_t propertyCount, const MethodDefinition* methods,
-                                      uint32_t methodCount) {
-  ClassDefinition record{};
-  record.version = kPluginInterfaceVersion;
-  record.className = className;
-  record.instanceDataSize = dataSize;
-  record.constructor = constructor;
-  record.destructor = destructor;
-  record.properties = properties;
-  record.propertyCount = propertyCount;
-  record.methods = methods;
-  record.methodCount = methodCount;
-  return record;
 }
 
 }  // namespace

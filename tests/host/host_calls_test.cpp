@@ -5,7 +5,7 @@
 #include <string.h>
 #include <xmmintrin.h>
 
-#include "support/records.h"
+#include "core/records.h"
 #include "tests/host/host_fixture.h"
 
 namespace {
@@ -97,10 +97,9 @@ const void* AsAddress(F function) {
 
 // The data: two Integers, the second of which "Far" lies past.
 constexpr uint32_t kInteger = sizeof(HostInteger);
-PropertyDefinition gAlphaProperties[] = {records::Property("Count", 0),
-                                         records::Property("Far", 2 * kInteger)};
+PropertyDefinition gAlphaProperties[] = {IntegerProperty("Count", 0), IntegerProperty("Far", 2 * kInteger)};
 #define ALPHA_METHOD(handler, setter, declaration) \
-  records::Method(reinterpret_cast<const void*>(handler), AsAddress(setter), declaration)
+  MethodRecord(reinterpret_cast<const void*>(handler), AsAddress(setter), declaration)
 MethodDefinition gAlphaMethods[] = {
     ALPHA_METHOD(&Sum, nullptr, "Sum(a as integer, b as integer) as integer"),
     ALPHA_METHOD(&RawSlot, nullptr, "Raw(b as boolean) as integer"),
@@ -111,14 +110,14 @@ MethodDefinition gAlphaMethods[] = {
     ALPHA_METHOD(&FloatingPoint, nullptr, "FloatingPoint(x87 as integer, mxcsr as integer) as integer"),
 };
 ClassDefinition gAlpha =
-    records::Class("AlphaKPX", 2 * kInteger, reinterpret_cast<const void*>(&AlphaConstructor),
-                   reinterpret_cast<const void*>(&AlphaDestructor), gAlphaProperties, 2, gAlphaMethods, 7);
-ClassDefinition gBeta = records::Class("BetaKPX", kInteger, nullptr, nullptr, nullptr, 0, nullptr, 0);
+    ClassRecord("AlphaKPX", 2 * kInteger, reinterpret_cast<const void*>(&AlphaConstructor),
+                reinterpret_cast<const void*>(&AlphaDestructor), gAlphaProperties, 2, gAlphaMethods, 7);
+ClassDefinition gBeta = ClassRecord("BetaKPX", kInteger, nullptr, nullptr, nullptr, 0, nullptr, 0);
 MethodDefinition gPictureMethods[] = {
     ALPHA_METHOD(&PictureWidth, nullptr, "Width as integer"),
 };
 ClassDefinition gPictureExtension = [] {
-  ClassDefinition record = records::Class("Picture", 0, nullptr, nullptr, nullptr, 0, gPictureMethods, 1);
+  ClassDefinition record = ClassRecord("Picture", 0, nullptr, nullptr, nullptr, 0, gPictureMethods, 1);
   record.instanceDataOffset = 0xBEEF;
   return record;
 }();
@@ -177,10 +176,10 @@ TEST_F(HostCallTest, AVersion13RecordWithAnUnusedFieldSetIsAHostError) {
   static MethodDefinition methods[1];
   static ClassDefinition gamma;
   auto fresh = [] {
-    properties[0] = records::Property("Count", 0);
-    methods[0] = records::Method(reinterpret_cast<const void*>(&Sum), nullptr,
-                                 "Sum(a as integer, b as integer) as integer");
-    gamma = records::Class("GammaKPX", 8, nullptr, nullptr, properties, 1, methods, 1);
+    properties[0] = IntegerProperty("Count", 0);
+    methods[0] = MethodRecord(reinterpret_cast<const void*>(&Sum), nullptr,
+                              "Sum(a as integer, b as integer) as integer");
+    gamma = ClassRecord("GammaKPX", 8, nullptr, nullptr, properties, 1, methods, 1);
   };
   fresh();
   registerClass(&gamma);
