@@ -112,8 +112,18 @@ KpxRun RunKpxIn(const std::string& folder, const std::vector<std::string>& args,
   mutableLine.push_back(L'\0');
   std::vector<wchar_t> block = EnvironmentWith(environment);
   KpxRun run;
-  if (CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                     block.data(), WideText(folder).c_str(), &startup, &process)) {
+  // 64-bit Wine now and then fails to start a program at all when many start at once; such a
+  // program never ran, so it is started again (twice at most), as scripts/wine-run.sh does.
+  bool started = false;
+  DWORD startError = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started =
+        CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                       block.data(), WideText(folder).c_str(), &startup, &process) != 0;
+    if (!started) startError = GetLastError();
+  }
+  if (started) {
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
@@ -121,7 +131,7 @@ KpxRun RunKpxIn(const std::string& folder, const std::vector<std::string>& args,
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   } else {
-    run.err = "cannot start kpx.exe";
+    run.err = "cannot start kpx.exe (Windows error " + std::to_string(startError) + ")";
   }
   CloseHandle(out);
   CloseHandle(err);
