@@ -118,7 +118,7 @@ void FillWebCube(uint32_t colors[kPaletteEntries]) {
 int32_t StorePaletteEntries(const uint8_t* entries, int32_t count, uint32_t colors[kPaletteEntries]) {
   const int32_t n = count < 0 ? 0 : count > kPaletteEntries ? kPaletteEntries : count;
   for (int32_t i = 0; i < n; ++i) {
-    const uint8_t* entry = entries + 4 * i;
+    const uint8_t* entry = entries + 4 * static_cast<ptrdiff_t>(i);
     colors[i] = (static_cast<uint32_t>(entry[0]) << 16) | (static_cast<uint32_t>(entry[1]) << 8) | entry[2];
   }
   return n;
