@@ -1,5 +1,7 @@
 #include "palette/palette_kernels.h"
 
+#include <stddef.h>
+
 // The Windows table: assorted colours (0-29), eleven greys (30-40), seven ramps of 24 entries
 // running dark to light, each of one hue (green, blue, yellow, purple, cyan, orange, red: 41-208),
 // a brown ramp (209-231), blue-greys (232-240), green-greys (241-250) and five last colours.
