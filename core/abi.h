@@ -1,5 +1,7 @@
 // The binary interface between the host and the plug-in: the records the plug-in hands to the
-// host, the records the host fills, and the signatures of the host's entry points.
+// host, the records the host fills, the instance data of the plug-in's classes, and the
+// signatures of the host's entry points. Every layout that differs between the builds is here,
+// with its size and offset checks for each build, and nowhere else.
 // Each type is said once per build: the 32-bit build's records are of interface version 5, with
 // every field a 32-bit little-endian word; the 64-bit build's are of version 13, with 8-byte
 // addresses, counts and Integers. The 32-bit build calls cdecl, the 64-bit one by the Windows x64
@@ -176,6 +178,26 @@ struct HostStringRecord {
   int32_t length;
 };
 
+// The instance data of the two classes, at the offset the host writes into each class record.
+// Their properties are host Integers, which the host reads and writes itself, so the fields after
+// each one move with its width: 4 bytes in the 32-bit build, 8 in the 64-bit one.
+//
+// PaletteKPX: the Count, a reserved Integer (the constructor sets it to -1), 256 HostColor
+// entries (the block Mem gives).
+struct PaletteData {
+  HostInteger Count;  // the host property "Count", read and written by the host at offset 0
+  HostInteger Reserved;
+  uint32_t Colors[256];
+};
+
+// MacPictKPX: a QuickDraw picture handle (as wide as an address in either build) and its size.
+struct MacPictData {
+  HostInteger PicHandle;  // host property "PicHandle"; 0 for no picture
+  HostInteger Width;      // host property "Width"
+  HostInteger Height;     // host property "Height"
+  uint8_t PictureOpen;    // a recording is open on the picture; closed before it is used
+};
+
 typedef void*(KPX_CDECL* HostResolver)(const char* name);
 typedef void(KPX_CDECL* ObjectHook)(ObjectRef instance);
 
@@ -276,6 +298,13 @@ static_assert(offsetof(PictureDescription, width) == 16, "width at 16");
 static_assert(offsetof(PictureDescription, height) == 20, "height at 20");
 static_assert(offsetof(PictureDescription, depth) == 24, "depth at 24");
 static_assert(offsetof(PictureDescription, transparent) == 28, "transparent at 28");
+static_assert(sizeof(PaletteData) == 1040, "PaletteKPX instance data is 1040 bytes");
+static_assert(offsetof(PaletteData, Reserved) == 8 && offsetof(PaletteData, Colors) == 16,
+              "the reserved Integer at 8, the colours at 16");
+static_assert(sizeof(MacPictData) == 32, "MacPictKPX instance data is 32 bytes");
+static_assert(offsetof(MacPictData, Width) == 8 && offsetof(MacPictData, Height) == 16 &&
+                  offsetof(MacPictData, PictureOpen) == 24,
+              "Width at 8, Height at 16, the open flag at 24");
 #elif defined(_WIN32)
 static_assert(sizeof(HostInteger) == 4 && sizeof(HostHandle) == 4 && sizeof(void*) == 4,
               "a 32-bit host's Integer, handles and addresses are 4 bytes");
@@ -293,12 +322,20 @@ static_assert(offsetof(ClassDefinition, properties) == 28, "properties at 28");
 static_assert(offsetof(ClassDefinition, propertyCount) == 32, "propertyCount at 32");
 static_assert(offsetof(ClassDefinition, methods) == 36, "methods at 36");
 static_assert(offsetof(ClassDefinition, methodCount) == 40, "methodCount at 40");
-static_assert(offsetof(HostStringRecord, length) == 12, "string length at 12");
+static_assert(offsetof(HostStringRecord, bufferBeforeBytes) == 4 && offsetof(HostStringRecord, length) == 12,
+              "the string's address at 4, its length at 12");
 static_assert(sizeof(PictureDescription) == 24, "PictureDescription has room for a 5.0 host's record");
 static_assert(offsetof(PictureDescription, handle) == 4, "handle at 4");
 static_assert(offsetof(PictureDescription, height) == 12, "height at 12");
 static_assert(offsetof(PictureDescription, depth) == 16, "depth at 16");
 static_assert(offsetof(PictureDescription, transparent) == 20, "transparent at 20");
+static_assert(sizeof(PaletteData) == 1032, "PaletteKPX instance data is 1032 bytes");
+static_assert(offsetof(PaletteData, Reserved) == 4 && offsetof(PaletteData, Colors) == 8,
+              "the reserved Integer at 4, the colours at 8");
+static_assert(sizeof(MacPictData) == 16, "MacPictKPX instance data is 16 bytes");
+static_assert(offsetof(MacPictData, Width) == 4 && offsetof(MacPictData, Height) == 8 &&
+                  offsetof(MacPictData, PictureOpen) == 12,
+              "Width at 4, Height at 8, the open flag at 12");
 #endif
 
 #endif

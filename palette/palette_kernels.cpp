@@ -1,5 +1,7 @@
 #include "palette/palette_kernels.h"
 
+#include <stddef.h>
+
 // The Windows table: assorted colours (0-29), eleven greys (30-40), seven ramps of 24 entries
 // running dark to light, each of one hue (green, blue, yellow, purple, cyan, orange, red: 41-208),
 // a brown ramp (209-231), blue-greys (232-240), green-greys (241-250) and five last colours.
@@ -118,7 +120,7 @@ void FillWebCube(uint32_t colors[kPaletteEntries]) {
 int32_t StorePaletteEntries(const uint8_t* entries, int32_t count, uint32_t colors[kPaletteEntries]) {
   const int32_t n = count < 0 ? 0 : count > kPaletteEntries ? kPaletteEntries : count;
   for (int32_t i = 0; i < n; ++i) {
-    const uint8_t* entry = entries + 4 * i;
+    const uint8_t* entry = entries + 4 * static_cast<ptrdiff_t>(i);
     colors[i] = (static_cast<uint32_t>(entry[0]) << 16) | (static_cast<uint32_t>(entry[1]) << 8) | entry[2];
   }
   return n;

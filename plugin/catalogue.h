@@ -18,12 +18,12 @@ extern const uint32_t kGlobalMethodCount;
 typedef void* (*RegistrationAllocator)(size_t bytes);
 
 // Registers everything, in order: PaletteKPX, graphics, Picture, MacPictKPX, the global methods.
-void registerPlugin();
+void RegisterPlugin();
 // Registers an extension, preceded on hosts of kFirstHostWithGlobalCopies or later (core/abi.h) by a global
 // copy of each method that takes the object as its first parameter.
-void registerClassExtension(ClassDefinition* extension);
+void RegisterClassExtension(ClassDefinition* extension);
 void RegisterClassExtensionWith(ClassDefinition* extension, RegistrationAllocator allocate);
-// Gives back every global copy that registerClassExtension allocated, when the plug-in is
+// Gives back every global copy that RegisterClassExtension allocated, when the plug-in is
 // unloaded and the host can no longer call through them.
 void FreeRegistrationCopies();
 

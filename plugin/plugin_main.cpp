@@ -11,7 +11,7 @@ namespace {
 void StartPlugin(HostResolver resolver) {
   SetHostResolver(resolver);
   host::RegisterPluginVersion(kPluginInterfaceVersion);
-  registerPlugin();
+  RegisterPlugin();
 }
 
 }  // namespace

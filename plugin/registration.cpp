@@ -53,7 +53,7 @@ void RegisterClassExtensionWith(ClassDefinition* extension, RegistrationAllocato
   host::PluginRegisterClassExtension(extension);
 }
 
-void registerClassExtension(ClassDefinition* extension) {
+void RegisterClassExtension(ClassDefinition* extension) {
   RegisterClassExtensionWith(extension, AllocateCopy);
 }
 
@@ -65,10 +65,10 @@ void FreeRegistrationCopies() {
   }
 }
 
-void registerPlugin() {
+void RegisterPlugin() {
   host::PluginRegisterClass(&gPaletteKPXClass);
-  registerClassExtension(&gGraphicsExtension);
-  registerClassExtension(&gPictureExtension);
+  RegisterClassExtension(&gGraphicsExtension);
+  RegisterClassExtension(&gPictureExtension);
   host::PluginRegisterClass(&gMacPictKPXClass);
   for (uint32_t i = 0; i < kGlobalMethodCount; ++i)
     host::PluginRegisterMethod(const_cast<MethodDefinition*>(&kGlobalMethods[i]));

@@ -6,29 +6,9 @@
 #include "core/abi.h"
 
 // The MacPictKPX class record, defined in the catalogue (plugin/catalogue.cpp); the host writes
-// instanceDataOffset into it when the class is registered.
+// instanceDataOffset into it when the class is registered. The instance data, MacPictData, is laid out
+// in core/abi.h.
 extern ClassDefinition gMacPictKPXClass;
-
-// The instance data of MacPictKPX.
-// The three properties are host Integers, which the host reads and writes itself: 4 bytes each in
-// the 32-bit build, 8 in the 64-bit one (whose QuickDraw picture handle is 8 bytes as well).
-struct MacPictData {
-  HostInteger PicHandle;  // host property "PicHandle" at 0; 0 for no picture
-  HostInteger Width;      // host property "Width" at 4 (8 in the 64-bit build)
-  HostInteger Height;     // host property "Height" at 8 (16)
-  uint8_t PictureOpen;    // at 12 (24): a recording is open on the picture; closed before it is used
-};
-#if defined(_WIN64)
-static_assert(sizeof(MacPictData) == 32, "MacPictKPX instance data is 32 bytes in the 64-bit build");
-static_assert(offsetof(MacPictData, Width) == 8 && offsetof(MacPictData, Height) == 16 &&
-                  offsetof(MacPictData, PictureOpen) == 24,
-              "Width at 8, Height at 16, the open flag at 24");
-#else
-static_assert(sizeof(MacPictData) == 16, "MacPictKPX instance data is 16 bytes");
-static_assert(offsetof(MacPictData, Width) == 4 && offsetof(MacPictData, Height) == 8 &&
-                  offsetof(MacPictData, PictureOpen) == 12,
-              "Width at 4, Height at 8, the open flag at 12");
-#endif
 
 extern "C" {
 void KPX_CDECL MacPictConstructor(ObjectRef instance);

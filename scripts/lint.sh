@@ -7,12 +7,13 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${KPX_BUILD_DIR:-$here/build}"
+build64="${KPX_BUILD64_DIR:-$build-x64}"
 cd "$here"
 # The folders the DLL is built from, as CMakeLists.txt lists them; the host stand-ins, the tools
 # and the tests are not its code.
 plugin=$(sed -n 's/^foreach(part \(.*\))$/\1/p' CMakeLists.txt)
 [ -n "$plugin" ] || { echo "lint: no plug-in folders found in CMakeLists.txt" >&2; exit 1; }
-cxx=i686-w64-mingw32-g++-posix
+cxx=i686-w64-mingw32-g++-posix  # the kernels' includes, below
 jobs=$(nproc)
 tool() { command -v "$1-14" || command -v "$1"; }
 clang_format=$(tool clang-format)
@@ -22,33 +23,45 @@ status=0
 echo "lint: clang-format" >&2
 git ls-files -z -- '*.c' '*.cpp' '*.h' | xargs -0 "$clang_format" --dry-run --Werror || status=1
 
-# clang-tidy reads the build's compile_commands.json (the cross compiler's flags) and parses as
-# clang for the same target, with the cross compiler's C++ and mingw headers in place of the
-# machine's own. GCC's private include folders stay out: clang brings its own.
-echo "lint: clang-tidy" >&2
-KPX_BUILD_DIR="$build" "$here/scripts/build.sh" --configure
-set -- --extra-arg=--target=i686-w64-mingw32 --extra-arg=-nostdlibinc
-for dir in $("$cxx" -xc++ -E -v - </dev/null 2>&1 | sed -n '/^#include <\.\.\.>/,/^End of search/s/^ //p'); do
-  dir=$(realpath "$dir")
-  case "$dir" in */lib/gcc/*/include | */lib/gcc/*/include-fixed) continue ;; esac
-  set -- "$@" "--extra-arg=-isystem$dir"
-done
+# clang-tidy reads each build's compile_commands.json (the cross compiler's flags) and parses as
+# clang for the same target, with that cross compiler's C++ and mingw headers in place of the
+# machine's own. GCC's private include folders stay out: clang brings its own. Both builds are
+# read, so that the code each one alone compiles (the 64-bit records and layouts of core/abi.h
+# among it) is checked as well.
+KPX_BUILD_DIR="$build" KPX_BUILD64_DIR="$build64" "$here/scripts/build.sh" --configure
 sources=$(for part in $plugin; do git ls-files -- "$part/*.cpp"; done)
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
-# One log per source, so that parallel runs do not interleave; the logs are printed in order.
-printf '%s\n' $sources | xargs -P "$jobs" -I{} sh -c \
-  'log="$1/$(printf %s "$2" | tr / _).log"; shift 2; "$@" >"$log" 2>&1' \
-  lint "$logs" {} "$clang_tidy" -p "$build" --quiet "$@" {} || status=1
-for log in "$logs"/*.log; do
-  grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' "$log" || true
-done
+tidy() {  # TARGET TREE: every plug-in source, against TREE's compile database
+  echo "lint: clang-tidy ($1)" >&2
+  target=$1 tree=$2
+  set -- --extra-arg=--target="$target" --extra-arg=-nostdlibinc
+  for dir in $("$target-g++-posix" -xc++ -E -v - </dev/null 2>&1 | sed -n '/^#include <\.\.\.>/,/^End of search/s/^ //p'); do
+    dir=$(realpath "$dir")
+    case "$dir" in */lib/gcc/*/include | */lib/gcc/*/include-fixed) continue ;; esac
+    set -- "$@" "--extra-arg=-isystem$dir"
+  done
+  rm -f "$logs"/*.log
+  # One log per source, so that parallel runs do not interleave; the logs are printed in order.
+  printf '%s\n' $sources | xargs -P "$jobs" -I{} sh -c \
+    'log="$1/$(printf %s "$2" | tr / _).log"; shift 2; "$@" >"$log" 2>&1' \
+    lint "$logs" {} "$clang_tidy" -p "$tree" --quiet "$@" {} || status=1
+  for log in "$logs"/*.log; do
+    grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' "$log" || true
+  done
+}
+tidy i686-w64-mingw32 "$build"
+tidy x86_64-w64-mingw32 "$build64"
 
-echo "lint: cppcheck" >&2
 # windows.h and the C++ headers are not read: cppcheck knows the Windows API from its library.
-cppcheck --quiet --error-exitcode=1 --inline-suppr -j "$jobs" \
-  --enable=warning,performance,portability --std=c++17 --language=c++ \
-  --platform=win32A --library=windows -D_WIN32 -D__i386__ -I "$here" $plugin || status=1
+# Once for each build: as the 32-bit one and as the 64-bit one.
+for platform in "win32A -D__i386__" "win64 -D_WIN64 -D__x86_64__"; do
+  echo "lint: cppcheck (${platform%% *})" >&2
+  # shellcheck disable=SC2086 # the platform's name and its macros, one word each
+  cppcheck --quiet --error-exitcode=1 --inline-suppr -j "$jobs" \
+    --enable=warning,performance,portability --std=c++17 --language=c++ \
+    --platform=${platform%% *} --library=windows -D_WIN32 ${platform#* } -I "$here" $plugin || status=1
+done
 
 # The rules docs/ARCHITECTURE.md states. A kernel, with every header it reaches, includes no Windows
 # header and nothing of the host, and names its headers as it is named; no plug-in source includes

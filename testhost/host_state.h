@@ -138,7 +138,8 @@ struct State {
   std::map<uintptr_t, int> pluginLibraries;     // modules it loaded -> references it holds
   std::map<uintptr_t, std::string> pluginKeys;  // registry keys it opened and has not closed
 
-  // What the plug-in is shown of the process and the machine (imports.cpp).
+  // What the plug-in is shown of the process and the machine (machine.cpp), and what it asked of
+  // them (imports.cpp).
   bool fakeTicks = false;
   DWORD ticks = 0;
   bool fakeProgram = false;

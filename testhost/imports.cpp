@@ -12,7 +12,8 @@
 //
 // Every wrapped call is counted by name, and the ones that take something (memory, a lock, a
 // device context, a GDI object, a selection, bits) can be made to fail: the Nth call from when
-// the test asks fails as Windows reports a failure, without reaching Windows.
+// the test asks fails as Windows reports a failure, without reaching Windows. The wrappers of the
+// clock, the program's path and the registry show the plug-in what machine.cpp holds in their place.
 #include <string.h>
 
 #include "testhost/host_state.h"
@@ -491,73 +492,6 @@ void ForgetWindowsCalls() {
   Host().registryOpens.clear();
 }
 
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                        nullptr, nullptr);
-  std::string out(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
-  if (bytes > 0)
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], bytes, nullptr,
-                        nullptr);
-  return out;
-}
-
-namespace {
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int count = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(count > 0 ? count : 0), L'\0');
-  if (count > 0) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], count);
-  return out;
-}
-
-// Deletes a key and everything under it (RegDeleteTree is not on every Windows).
-bool DeleteKeyTree(HKEY parent, const std::wstring& name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(parent, name.c_str(), 0, KEY_READ | KEY_WRITE, &key) == ERROR_SUCCESS) {
-    wchar_t child[256];
-    DWORD length = sizeof child / sizeof child[0];
-    // The first child each time, until none is left or one will not go.
-    while (RegEnumKeyExW(key, 0, child, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
-           DeleteKeyTree(key, child))
-      length = sizeof child / sizeof child[0];
-    RegCloseKey(key);
-  }
-  return RegDeleteKeyW(parent, name.c_str()) == ERROR_SUCCESS;
-}
-
-const wchar_t kStandInParent[] = L"Software\\KPXTestHost";
-
-bool MakeMachineStandIn() {
-  State& host = Host();
-  if (host.machineKey != nullptr) return true;
-  static int made = 0;
-  host.machineKeyName = std::wstring(kStandInParent) + L"\\Machine-" +
-                        std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++made);
-  DeleteKeyTree(HKEY_CURRENT_USER, host.machineKeyName);
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, host.machineKeyName.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
-                      KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
-    RecordError("UseMachineStandIn: the registry refused a key of the host's own");
-    return false;
-  }
-  host.machineKey = key;
-  return true;
-}
-
-}  // namespace
-
-void DropMachineStandIn() {
-  State& host = Host();
-  if (host.machineKey == nullptr) return;
-  RegCloseKey(host.machineKey);
-  host.machineKey = nullptr;
-  DeleteKeyTree(HKEY_CURRENT_USER, host.machineKeyName);
-  // The parent goes too once no other process has a key under it.
-  RegDeleteKeyW(HKEY_CURRENT_USER, kStandInParent);
-}
-
 }  // namespace testhost::detail
 
 namespace testhost {
@@ -586,30 +520,6 @@ std::vector<std::string> WindowsCalls() {
 void ClearWindowsCalls() { ForgetWindowsCalls(); }
 
 int WindowsCallsFailed() { return Host().windowsCallsFailed; }
-
-void FakeTickCount(uint32_t ticks) {
-  Host().fakeTicks = true;
-  Host().ticks = ticks;
-}
-
-void FakeProgramPath(const std::string& path) {
-  Host().fakeProgram = true;
-  Host().programPath = Wide(path);
-}
-
-bool UseMachineStandIn() { return MakeMachineStandIn(); }
-
-bool SetMachineValue(const wchar_t* subkey, const wchar_t* name, unsigned long type, const void* bytes,
-                     unsigned long size) {
-  if (!MakeMachineStandIn()) return false;
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(Host().machineKey, subkey, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                      &key, nullptr) != ERROR_SUCCESS)
-    return false;
-  const LSTATUS status = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(bytes), size);
-  RegCloseKey(key);
-  return status == ERROR_SUCCESS;
-}
 
 std::vector<std::string> LibraryLoads() { return Host().libraryLoads; }
 

@@ -16,8 +16,6 @@ namespace testhost::detail {
 
 namespace {
 
-// The build's own kind of host: 64-bit hosts came later.
-constexpr double kFallbackVersion = sizeof(void*) == 8 ? 2021.3 : 5.0;
 // Room for the old record in either build, so that a read names the string it was of.
 constexpr size_t kSlotBytes = 32;
 static_assert(sizeof(HostStringRecord) <= kSlotBytes, "a record fits its slot");
@@ -195,10 +193,10 @@ namespace testhost {
 
 double DefaultVersion() {
   const char* text = getenv("KPX_HOST_VERSION");
-  if (text == nullptr || *text == '\0') return detail::kFallbackVersion;
+  if (text == nullptr || *text == '\0') return kFallbackVersion;
   char* end = nullptr;
   const double version = strtod(text, &end);
-  return end != nullptr && *end == '\0' && version > 0 ? version : detail::kFallbackVersion;
+  return end != nullptr && *end == '\0' && version > 0 ? version : kFallbackVersion;
 }
 
 void SetPlainLockType(int32_t type) { detail::Host().plainLockType = type; }

@@ -33,8 +33,7 @@ void Reset();
 // The cdecl resolver to hand to REALPluginMain.
 HostResolver Resolver();
 // What REALGetRBVersion reports, and how the host behaves. After Reset: DefaultVersion(), the
-// environment variable KPX_HOST_VERSION when it holds a number, else 5.0 in the 32-bit build and
-// 2021.3 in the 64-bit one.
+// environment variable KPX_HOST_VERSION when it holds a number, else kFallbackVersion.
 //   - from 5.0 on: the 24-byte picture description (below);
 //   - from 2015 on, strings are opaque: the resolver gives StringGetCString and
 //     REALLoadGlobalMethod, which gives LenB for "LenB( s as string ) as integer" (null for any
@@ -47,6 +46,9 @@ HostResolver Resolver();
 //     a DIB (see SetPlainLockType).
 void SetVersion(double version);
 double DefaultVersion();
+// The build's own kind of host: 5.0 in the 32-bit build, 2021.3 in the 64-bit one (64-bit hosts
+// came later).
+constexpr double kFallbackVersion = sizeof(void*) == 8 ? 2021.3 : 5.0;
 // From 2016 on: the type that a plain lockPictureDescription gives DIB pictures (5 after Reset;
 // 14, say, as a host that keeps them for Direct2D), with a handle to a block that holds no DIB,
 // and whether REALLockPictureDescription grants them as DIBs (true after Reset). It never grants
@@ -413,7 +415,8 @@ HostInteger GetProperty(ObjectRef instance, const char* name);
 void SetProperty(ObjectRef instance, const char* name, HostInteger value);
 
 // Strings, reference counted: before 2015 in the record layout the plug-in reads (length at byte
-// 12, bytes one past the address at byte 4); from 2015 on opaque (see SetVersion).
+// 12, bytes one past the address at byte 4; 20 and 8 in the 64-bit build); from 2015 on opaque
+// (see SetVersion).
 StringRef NewString(const void* bytes, int32_t length);
 std::string StringBytes(StringRef string);
 constexpr uint32_t kNoEncoding = 0xFFFFFFFFu;  // before REALSetStringEncoding

@@ -4,8 +4,6 @@
 // Pictures made in one call, in order: Q (the quarter-turned copy), U (first shear), V (second
 // shear); U released; the result (third shear); V released; Q released. At most four new
 // pictures exist at once, and nothing else is allocated.
-#include "transform/free_rotation.h"
-
 #include <math.h>
 
 #include "pixels/pixel_view.h"
@@ -15,6 +13,9 @@
 #include "transform/rotation_plan_kernels.h"
 #include "transform/shear_passes_kernels.h"
 
+namespace {
+
+// Turns Q by -theta into a new picture in destination, through two scratch pictures.
 bool RotateByShears(const PictureLock& q, HeldNewPicture* destination, double theta, HostColor background) {
   ShearPlan plan;
   if (!PlanShears(q.width, q.height, theta, &plan)) return false;
@@ -35,6 +36,9 @@ bool RotateByShears(const PictureLock& q, HeldNewPicture* destination, double th
   return true;
 }
 
+// source: locked at depth 32. angle: normalised, not 0, 90, 180 or 270. destination: a guard that
+// holds nothing. On success it holds a new picture, locked, carrying newPicture's reference; on
+// failure nothing is held.
 bool RotateAnyAngle(const PictureLock& source, HeldNewPicture* destination, double angle,
                     HostColor background) {
   const PixelPlane from = PlaneOf(source);
@@ -61,9 +65,9 @@ bool RotateAnyAngle(const PictureLock& source, HeldNewPicture* destination, doub
   return RotateByShears(q.lock(), destination, -residual, background);
 }
 
-namespace {
+}  // namespace
 
-PictureRef RotatePicture(PictureRef picture, double angle, HostColor background) {
+PictureRef KPX_CDECL PictureRotate(PictureRef picture, double angle, HostColor background) {
   // An infinite angle or one that is not a number has no remainder to turn by.
   if (!isfinite(angle)) return nullptr;
   const double a = NormaliseAngle(angle);
@@ -77,13 +81,4 @@ PictureRef RotatePicture(PictureRef picture, double angle, HostColor background)
   HeldNewPicture destination;
   if (!RotateAnyAngle(source.lock(), &destination, a, background)) return nullptr;
   return destination.HandOn();
-}
-
-}  // namespace
-
-// Runs under the plug-in's own floating-point state, as every handler does: under the host's the
-// sizes, offsets and fractions of the shears could come out otherwise, or an unmasked exception
-// fault.
-PictureRef KPX_CDECL PictureRotate(PictureRef picture, double angle, HostColor background) {
-  return RotatePicture(picture, angle, background);
 }

@@ -8,6 +8,9 @@ namespace {
 
 constexpr uint32_t kColourBits = 0x00FFFFFFu;
 
+// The byte offset of pixel k along a packed row, reckoned in the width of an address.
+constexpr ptrdiff_t PixelBytes(int32_t k) { return static_cast<ptrdiff_t>(k) * 4; }
+
 int32_t Clamp(int64_t value, int32_t low, int32_t high) {
   return static_cast<int32_t>(Clamp64(value, low, high));
 }
@@ -154,17 +157,17 @@ void InteriorRow(const uint8_t* source, uint8_t* destination, int32_t count, int
       _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int32_t>(PartOf(table, LoadPixel(source - 4)))), 12);
   int32_t k = 0;
   for (; k + 4 <= count; k += 4) {
-    const __m128i words = Load4(source + 4 * k);
+    const __m128i words = Load4(source + PixelBytes(k));
     const __m128i parts = PartsOf(words, scale, scale, zero, colours);
     const __m128i carries = _mm_or_si128(_mm_slli_si128(parts, 4), _mm_srli_si128(previous, 12));
-    Store4(destination + 4 * k, BlendFour(words, parts, carries, colours));
+    Store4(destination + PixelBytes(k), BlendFour(words, parts, carries, colours));
     previous = parts;
   }
   uint32_t carry = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(previous, 12)));
   for (; k < count; ++k) {
-    const uint32_t word = LoadPixel(source + 4 * k);
+    const uint32_t word = LoadPixel(source + PixelBytes(k));
     const uint32_t part = PartOf(table, word);
-    StorePixel(destination + 4 * k, BlendWords(word, part, carry));
+    StorePixel(destination + PixelBytes(k), BlendWords(word, part, carry));
     carry = part;
   }
 }
@@ -172,8 +175,8 @@ void InteriorRow(const uint8_t* source, uint8_t* destination, int32_t count, int
 void FillRow(uint8_t* at, int32_t count, uint32_t word) {
   const __m128i words = _mm_set1_epi32(static_cast<int32_t>(word));
   int32_t k = 0;
-  for (; k + 4 <= count; k += 4) Store4(at + 4 * k, words);
-  for (; k < count; ++k) StorePixel(at + 4 * k, word);
+  for (; k + 4 <= count; k += 4) Store4(at + PixelBytes(k), words);
+  for (; k < count; ++k) StorePixel(at + PixelBytes(k), word);
 }
 
 // ---- Columns sheared together -----------------------------------------------------------------
@@ -253,9 +256,9 @@ void FillOutsideWalk(const PixelPlane& source, const PixelPlane& destination, co
     const Unit& unit = units[u];
     for (int32_t c = unit.column; c < unit.column + unit.width; ++c) {
       auto span = [&](int32_t y0, int32_t y1) {
-        SkewSpan(source.bits + static_cast<ptrdiff_t>(group.first + c) * 4, source.rowBytes, source.height,
-                 band + 4 * c, step, group.offsets[c], group.geometry[c], group.tables[c], background, y0,
-                 y1);
+        SkewSpan(source.bits + PixelBytes(group.first + c), source.rowBytes, source.height,
+                 band + PixelBytes(c), step, group.offsets[c], group.geometry[c], group.tables[c], background,
+                 y0, y1);
       };
       span(group.before, unit.a);
       span(unit.b, group.after);
@@ -366,14 +369,14 @@ void Walk(const PixelPlane& source, const PixelPlane& destination, const ColumnG
                 _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + four.at[2])))),
                 _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + four.at[3]))))));
         const __m128i parts = PartsOf(words, four.scaleLow, four.scaleHigh, zero, colours);
-        Store4(out + 16 * fours[f], BlendFour(words, parts, four.previous, colours));
+        Store4(out + 4 * PixelBytes(fours[f]), BlendFour(words, parts, four.previous, colours));
         four.previous = parts;
       }
       for (int32_t o = 0; o < oneCount; ++o) {
         const int32_t c = ones[o];
         const uint32_t word = LoadPixel(bits + (rowAt + walk->columnAt[c]));
         const uint32_t part = PartOf(group.tables[c], word);
-        StorePixel(out + 4 * c, BlendWords(word, part, walk->carry[c]));
+        StorePixel(out + PixelBytes(c), BlendWords(word, part, walk->carry[c]));
         walk->carry[c] = part;
       }
     }
@@ -396,12 +399,13 @@ void SkewRow(const PixelPlane& source, const PixelPlane& destination, int32_t ro
     return;
   }
   FillRow(to, g.lo, background);
-  FillRow(to + 4 * g.hi, count - g.hi, background);
+  FillRow(to + PixelBytes(g.hi), count - g.hi, background);
   for (int32_t y = g.lo; y < g.iA; ++y)
-    StorePixel(to + 4 * y, EdgePixel(from, 4, n, y - offset, table, background));
+    StorePixel(to + PixelBytes(y), EdgePixel(from, 4, n, y - offset, table, background));
   for (int32_t y = g.iB; y < g.hi; ++y)
-    StorePixel(to + 4 * y, EdgePixel(from, 4, n, y - offset, table, background));
-  if (g.iA < g.iB) InteriorRow(from + 4 * (g.iA - offset), to + 4 * g.iA, g.iB - g.iA, factor, table);
+    StorePixel(to + PixelBytes(y), EdgePixel(from, 4, n, y - offset, table, background));
+  if (g.iA < g.iB)
+    InteriorRow(from + PixelBytes(g.iA - offset), to + PixelBytes(g.iA), g.iB - g.iA, factor, table);
 }
 
 void SkewColumns(const PixelPlane& source, const PixelPlane& destination, int32_t first, int32_t count,

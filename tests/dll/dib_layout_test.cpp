@@ -70,19 +70,12 @@ TEST_F(DibLayoutTest, InvertComplementsThePixelsAndNothingBeforeThem) {
 // Every method that takes a picture, given one whose description says more or less than its DIB:
 // nothing is written anywhere in the block or past it, and nothing is made of it.
 TEST_F(DibLayoutTest, ADescriptionThatDisagreesWithTheHeaderIsRefusedByEveryMethod) {
-  const Layout& l = kLayouts[2];  // 5 x 3 at 32 bits behind a table of 17
+  const Layout& l = dib_blocks::kDisagreedLayout;
   const std::vector<uint8_t> block = dib_blocks::Block(l);
-  struct Case {
-    const char* name;
-    int32_t width, height, depth;
-  } cases[] = {
-      {"wider", 9, 0, 0},    {"taller", 0, 7, 0},  {"wider and taller", 40, 30, 0},
-      {"narrower", 4, 0, 0}, {"shorter", 0, 1, 0}, {"of another depth", 0, 0, 8},
-  };
   const char* const walkers[] = {"Invert",    "Rotate90", "Rotate180",
                                  "Rotate270", "Rotate",   "VMirror",
                                  "HMirror",   "Bitmap",   "PicturetoBinaryString"};
-  for (const Case& c : cases) {
+  for (const dib_blocks::Disagreement& c : dib_blocks::kDisagreements) {
     PictureRef picture =
         Keep(testhost::NewPictureFromBlock(block, l.pixelOffset, c.width, c.height, c.depth));
     ASSERT_NE(picture, nullptr) << c.name;

@@ -486,7 +486,7 @@ TEST_F(HostCallTest, IntegersTravelAsTheHostsIntegerAndAResultMustFitHowItIsRead
 TEST_F(HostCallTest, TheDefaultVersionIsTheBuildsHostUnlessTheEnvironmentNamesOne) {
   auto version = reinterpret_cast<REALGetRBVersionFn>(testhost::Resolver()("REALGetRBVersion"));
   const char* named = getenv("KPX_HOST_VERSION");
-  const double expected = named != nullptr ? atof(named) : sizeof(void*) == 8 ? 2021.3 : 5.0;
+  const double expected = named != nullptr ? atof(named) : testhost::kFallbackVersion;
   EXPECT_EQ(version(), expected);
 }
 

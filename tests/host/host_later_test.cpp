@@ -10,6 +10,7 @@
 namespace {
 
 using testhost::Errors;
+using testhost::kFallbackVersion;
 using testhost::LedgerProblems;
 
 // The environment variable as it was, put back when the test ends.
@@ -29,9 +30,6 @@ class SavedVersionVariable {
   std::string value_;
 };
 
-// Without a version in the environment, the build's own kind of host: 64-bit hosts came later.
-constexpr double kFallbackVersion = sizeof(void*) == 8 ? 2021.3 : 5.0;
-
 TEST_F(HostTest, TheDefaultVersionComesFromTheEnvironment) {
   const SavedVersionVariable saved;
   struct Case {
@@ -50,12 +48,16 @@ TEST_F(HostTest, TheDefaultVersionComesFromTheEnvironment) {
   }
 }
 
-// Reads the fields of the record that hosts before 2015 lay out, as a plug-in would.
+// Reads the fields of the record that hosts before 2015 lay out, as a plug-in would, at the
+// offsets docs/HOST.md gives: the address at 4 in a 32-bit host and at 8 in a 64-bit one, the
+// length at 12 or 20.
+constexpr size_t kBufferAt = sizeof(void*) == 8 ? 8 : 4;
+constexpr size_t kLengthAt = sizeof(void*) == 8 ? 20 : 12;
 int32_t RecordLength(StringRef string) {
-  return reinterpret_cast<const volatile HostStringRecord*>(string)->length;
+  return *reinterpret_cast<const volatile int32_t*>(reinterpret_cast<const char*>(string) + kLengthAt);
 }
 const char* RecordBuffer(StringRef string) {
-  return reinterpret_cast<const volatile HostStringRecord*>(string)->bufferBeforeBytes;
+  return *reinterpret_cast<const char* const volatile*>(reinterpret_cast<const char*>(string) + kBufferAt);
 }
 
 TEST_F(HostTest, AnOpaqueStringsRecordIsNotToBeReadAndReadsAsZeros) {
@@ -64,9 +66,8 @@ TEST_F(HostTest, AnOpaqueStringsRecordIsNotToBeReadAndReadsAsZeros) {
   EXPECT_TRUE(Errors().empty());
   EXPECT_EQ(RecordLength(first), 0);
   ASSERT_EQ(Errors().size(), 1u);
-  // The old record's length lies at 12 in a 32-bit host, at 20 in a 64-bit one; its address at 4 or 8.
-  const std::string lengthAt = std::to_string(offsetof(HostStringRecord, length));
-  const std::string bufferAt = std::to_string(offsetof(HostStringRecord, bufferBeforeBytes));
+  const std::string lengthAt = std::to_string(kLengthAt);
+  const std::string bufferAt = std::to_string(kBufferAt);
   EXPECT_EQ(Errors()[0],
             "the plug-in read byte " + lengthAt + " of the record of s1, in a host where strings are opaque");
   // Armed again by the next string: every read is found.

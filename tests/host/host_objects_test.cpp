@@ -150,7 +150,7 @@ TEST_F(HostTest, LedgerNamesEveryLeakAndEveryHostError) {
   EXPECT_EQ(ledger.find("live"), std::string::npos) << ledger;
 }
 
-TEST_F(HostTest, StringsHoldACopyInTheRecordLayoutThePluginReads) {
+TEST_F(HostTest, AStringHoldsACopyOfItsBytesAsThePluginReadsThem) {
   const char bytes[] = {'P', 0, 'I', 'C'};
   char source[4];
   memcpy(source, bytes, 4);

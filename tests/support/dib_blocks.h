@@ -13,6 +13,8 @@
 
 #include <vector>
 
+#include "support/bitmap_pixels.h"
+
 namespace dib_blocks {
 
 struct Layout {
@@ -50,6 +52,28 @@ inline const Layout kLayouts[] = {
     {"124 bytes, 16 bits, bitfields, top-down", 124, 5, -3, 16, true, 0, 0, 124},
     {"124 bytes, 32 bits, a table of 17", 124, 5, 3, 32, false, 17, 17, 192},
     {"124 bytes, 8 bits", 124, 5, 3, 8, false, 0, 256, 1148},
+};
+
+// Host descriptions of kLayouts[2] (5 x 3 at 32 bits behind a table of 17) that disagree with its
+// header, each a lock must refuse before it walks anything; 0 takes the header's value.
+struct Disagreement {
+  const char* name;
+  int32_t width, height, depth;
+};
+inline const Layout& kDisagreedLayout = kLayouts[2];
+inline const Disagreement kDisagreements[] = {
+    {"one wider", 6, 0, 0},
+    {"wider", 9, 0, 0},
+    {"much wider", 0x7FFFFFFF, 0, 0},
+    {"taller", 0, 4, 0},
+    {"much taller", 0, 7, 0},
+    {"wider and taller", 40, 30, 0},
+    {"narrower", 4, 0, 0},
+    {"one shorter", 0, 2, 0},
+    {"shorter", 0, 1, 0},
+    {"a negative height", 0, -3, 0},
+    {"of depth 24", 0, 0, 24},
+    {"of depth 8", 0, 0, 8},
 };
 
 inline int32_t Rows(const Layout& l) { return l.height < 0 ? -l.height : l.height; }
@@ -91,12 +115,7 @@ inline std::vector<uint8_t> Block(const Layout& l) {
 class Canvas {
  public:
   Canvas(int32_t width, int32_t height) : width_(width), height_(height) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    const BITMAPINFO info = TopDown32Info(width, height);
     dc_ = CreateCompatibleDC(nullptr);
     section_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
     previous_ = SelectObject(dc_, section_);

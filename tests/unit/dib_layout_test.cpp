@@ -97,21 +97,9 @@ TEST_F(DibLayoutTest, TheLockAndThe32BitViewWalkTheRowsGdiReads) {
 }
 
 TEST_F(DibLayoutTest, ADescriptionThatDisagreesWithTheHeaderIsRefused) {
-  const Layout& l = kLayouts[2];  // 5 x 3 at 32 bits behind a table of 17
+  const Layout& l = dib_blocks::kDisagreedLayout;
   const std::vector<uint8_t> block = dib_blocks::Block(l);
-  struct Case {
-    const char* name;
-    int32_t width, height, depth;
-  } cases[] = {
-      {"wider", 6, 0, 0},
-      {"taller", 0, 4, 0},
-      {"narrower", 4, 0, 0},
-      {"shorter", 0, 2, 0},
-      {"deeper", 0, 0, 24},
-      {"much wider", 0x7FFFFFFF, 0, 0},
-      {"negative height", 0, -3, 0},
-  };
-  for (const Case& c : cases) {
+  for (const dib_blocks::Disagreement& c : dib_blocks::kDisagreements) {
     SCOPED_TRACE(c.name);
     PictureRef picture =
         Keep(testhost::NewPictureFromBlock(block, l.pixelOffset, c.width, c.height, c.depth));

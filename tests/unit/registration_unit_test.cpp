@@ -58,10 +58,10 @@ TEST(RegistrationCopies, VersionIsAskedAfreshForEachExtension) {
   testhost::Reset();
   testhost::SetVersion(4.9);
   SetHostResolver(testhost::Resolver());
-  registerClassExtension(&gGraphicsExtension);
+  RegisterClassExtension(&gGraphicsExtension);
   EXPECT_EQ(RegisteredMethodDeclarations().size(), 0u);
   testhost::SetVersion(5.0);
-  registerClassExtension(&gGraphicsExtension);
+  RegisterClassExtension(&gGraphicsExtension);
   EXPECT_EQ(RegisteredMethodDeclarations().size(), gGraphicsExtension.methodCount);
   SetHostResolver(nullptr);
 }
