@@ -651,6 +651,18 @@ PictureInfo Describe(PictureRef ref) {
           data->descriptionLocks};
 }
 
+HostHandle PlainLockHandle(PictureRef ref) {
+  Object* object = LivePicture(ref, "PlainLockHandle");
+  if (object == nullptr) return 0;
+  PictureData* data = object->picture.get();
+  const State& host = Host();
+  HGLOBAL handle = data->DescriptionHandle();
+  if (host.version >= kDirect2DSince && data->type == kPictureTypeDib &&
+      host.plainLockType != kPictureTypeDib)
+    handle = OpaqueBlock(data, data->descriptionLocks == 0);
+  return reinterpret_cast<HostHandle>(handle);
+}
+
 GraphicsRef PictureGraphics(PictureRef ref) {
   Object* object = Expect(ref, "PictureGraphics", {Kind::Picture});
   Object* graphics = object ? GraphicsOf(object) : nullptr;

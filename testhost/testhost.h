@@ -401,6 +401,10 @@ struct PictureInfo {
 };
 // Host-side view, syncing drawn content first.
 PictureInfo Describe(PictureRef picture);
+// The handle a plain lockPictureDescription of the picture hands out in this host now: its DIB's
+// block, a foreign picture's description block, or from 2016 on the block of the type set with
+// SetPlainLockType (made if need be, and filled as at a first lock).
+HostHandle PlainLockHandle(PictureRef picture);
 // The picture's graphics object (made on first use, no reference for the caller) and its device
 // context, as the plug-in's pluginPictureGraphicsGetter and REALGraphicsDC give them; not logged.
 GraphicsRef PictureGraphics(PictureRef picture);
