@@ -60,12 +60,17 @@ std::vector<Method> Methods() {
   };
   const auto same = [](int32_t w, int32_t h, int32_t) { return Size(w, h); };
   const auto turned = [](int32_t w, int32_t h, int32_t) { return Size(h, w); };
-  const auto fixed = [](const char* text) { return [text](int32_t, int32_t, int32_t) { return std::string(text); }; };
+  const auto fixed = [](const char* text) {
+    return [text](int32_t, int32_t, int32_t) { return std::string(text); };
+  };
   return {
       {"Palette",
-       [](PictureRef p) { return testhost::Invoke<ObjectRef>("Picture", "Palette", p) == nullptr ? "nil" : "?"; },
+       [](PictureRef p) {
+         return testhost::Invoke<ObjectRef>("Picture", "Palette", p) == nullptr ? "nil" : "?";
+       },
        fixed("nil")},
-      {"DataType", [](PictureRef p) { return std::to_string(testhost::Invoke<int32_t>("Picture", "DataType", p)); },
+      {"DataType",
+       [](PictureRef p) { return std::to_string(testhost::Invoke<int32_t>("Picture", "DataType", p)); },
        fixed("5")},
       {"DataHandle",
        [](PictureRef p) {
@@ -76,11 +81,17 @@ std::vector<Method> Methods() {
        fixed("its block")},
       // GDI makes no bitmap of no pixels.
       {"MakeHBITMAP",
-       [](PictureRef p) { return std::to_string(testhost::Invoke<HostInteger>("Picture", "MakeHBITMAP", p)); },
+       [](PictureRef p) {
+         return std::to_string(testhost::Invoke<HostInteger>("Picture", "MakeHBITMAP", p));
+       },
        fixed("0")},
       {"Invert",
-       [](PictureRef p) { return testhost::Invoke<bool>("Picture", "Invert", p, 0, 0, 5, 5) ? "true" : "false"; },
-       [](int32_t, int32_t, int32_t depth) { return std::string(depth == 32 || depth == 24 ? "true" : "false"); }},
+       [](PictureRef p) {
+         return testhost::Invoke<bool>("Picture", "Invert", p, 0, 0, 5, 5) ? "true" : "false";
+       },
+       [](int32_t, int32_t, int32_t depth) {
+         return std::string(depth == 32 || depth == 24 ? "true" : "false");
+       }},
       {"DrawPicture",
        [](PictureRef p) {
          return testhost::Invoke<bool>("Picture", "DrawPicture", p, p, 0, 0, 2, 2, 0, 0, 2, 2, 0) ? "true"
@@ -89,8 +100,9 @@ std::vector<Method> Methods() {
        fixed("false")},
       {"DrawPictureMask",
        [](PictureRef p) {
-         return testhost::Invoke<bool>("Picture", "DrawPictureMask", p, p, p, 0, 0, 2, 2, 0, 0, 2, 2) ? "true"
-                                                                                                      : "false";
+         return testhost::Invoke<bool>("Picture", "DrawPictureMask", p, p, p, 0, 0, 2, 2, 0, 0, 2, 2)
+                    ? "true"
+                    : "false";
        },
        fixed("false")},
       {"Rotate90", picture("Rotate90"), turned},
@@ -128,8 +140,9 @@ std::vector<Method> Methods() {
          testhost::Release(s);
          const testhost::PictureInfo info = testhost::Describe(p);
          const std::vector<uint8_t> header = PictureStringBytes(info.width, info.height);
-         return bytes == std::string(header.begin(), header.end()) ? std::string("the header alone")
-                                                                  : std::to_string(bytes.size()) + " other bytes";
+         return bytes == std::string(header.begin(), header.end())
+                    ? std::string("the header alone")
+                    : std::to_string(bytes.size()) + " other bytes";
        },
        fixed("the header alone")},
       {"BinaryStringtoPicture",
@@ -137,7 +150,8 @@ std::vector<Method> Methods() {
          const testhost::PictureInfo info = testhost::Describe(p);
          const std::vector<uint8_t> bytes = PictureStringBytes(info.width, info.height);
          StringRef s = testhost::NewString(bytes.data(), static_cast<int32_t>(bytes.size()));
-         const std::string result = Summary(testhost::Invoke<PictureRef>(nullptr, "BinaryStringtoPicture", s));
+         const std::string result =
+             Summary(testhost::Invoke<PictureRef>(nullptr, "BinaryStringtoPicture", s));
          testhost::Release(s);
          return result;
        },

@@ -61,10 +61,14 @@ std::vector<Maker> Makers() {
        },
        true},
       {"NewColorPicture",
-       [](PictureRef) -> void* { return testhost::Invoke<PictureRef>(nullptr, "NewColorPicture", 9, 7, 32, false); },
+       [](PictureRef) -> void* {
+         return testhost::Invoke<PictureRef>(nullptr, "NewColorPicture", 9, 7, 32, false);
+       },
        true},
       {"NewGrayPicture",
-       [](PictureRef) -> void* { return testhost::Invoke<PictureRef>(nullptr, "NewGrayPicture", 9, 7, 32, false); },
+       [](PictureRef) -> void* {
+         return testhost::Invoke<PictureRef>(nullptr, "NewGrayPicture", 9, 7, 32, false);
+       },
        true},
   };
 }
