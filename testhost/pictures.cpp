@@ -139,6 +139,44 @@ void CheckGuards(const Object* object, const char* where) {
   if (data->opaque != nullptr) WriteBlock(data->opaque, data->opaqueBytes);
 }
 
+// 0x00RRGGBB of stored pixel (row, column) of the picture's block; false (and 0) for an index
+// beyond its colour table.
+bool StoredColor(const PictureData& data, const uint8_t* block, int32_t row, int32_t column,
+                 uint32_t* color) {
+  const uint8_t* line = block + data.PixelOffset() + static_cast<size_t>(row) * data.rowBytes;
+  *color = 0;
+  switch (data.depth) {
+    case 32: {
+      uint32_t word;
+      memcpy(&word, line + 4 * column, 4);
+      *color = word & 0xFFFFFFu;
+      return true;
+    }
+    case 24: {
+      const uint8_t* p = line + 3 * column;
+      *color = static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
+      return true;
+    }
+    case 16: {
+      uint16_t v;
+      memcpy(&v, line + 2 * column, 2);
+      auto widen = [](uint32_t five) { return five << 3 | five >> 2; };
+      *color = widen(v >> 10 & 31) << 16 | widen(v >> 5 & 31) << 8 | widen(v & 31);
+      return true;
+    }
+    default: {
+      int32_t bit = column * data.depth;
+      uint32_t index =
+          static_cast<uint32_t>(line[bit / 8] >> (8 - data.depth - bit % 8)) & ((1u << data.depth) - 1);
+      if (index >= static_cast<uint32_t>(data.tableEntries)) return false;
+      uint32_t entry;
+      memcpy(&entry, block + 40 + 4 * index, 4);
+      *color = entry & 0xFFFFFFu;
+      return true;
+    }
+  }
+}
+
 // The picture's pixels as Direct2D keeps them: premultiplied BGRA, rows of width * 4 bytes, the
 // top row as seen first. The fourth byte of a 32-bit pixel is its alpha; other depths are opaque.
 std::vector<uint8_t> PremultipliedRows(const PictureData& data, const uint8_t* block) {
@@ -149,12 +187,8 @@ std::vector<uint8_t> PremultipliedRows(const PictureData& data, const uint8_t* b
     for (int32_t c = 0; c < data.width; ++c) {
       uint8_t* out = rows.data() + (static_cast<size_t>(seen) * data.width + c) * 4;
       uint32_t bgr = 0, alpha = 255;
-      if (data.depth == 32) {
-        memcpy(&bgr, line + 4 * c, 4);
-        alpha = bgr >> 24;
-      } else if (data.depth == 24) {
-        bgr = static_cast<uint32_t>(line[3 * c] | line[3 * c + 1] << 8 | line[3 * c + 2] << 16);
-      }
+      StoredColor(data, block, stored, c, &bgr);
+      if (data.depth == 32) alpha = line[4 * c + 3];
       for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>((bgr >> (8 * k) & 0xFF) * alpha / 255);
       out[3] = static_cast<uint8_t>(alpha);
     }
@@ -752,36 +786,11 @@ uint32_t ColorAt(PictureRef ref, int32_t row, int32_t column) {
     return 0;
   }
   BlockView view(data->block);
-  const uint8_t* line = view.bytes() + data->PixelOffset() + static_cast<size_t>(row) * data->rowBytes;
-  switch (data->depth) {
-    case 32: {
-      uint32_t word;
-      memcpy(&word, line + 4 * column, 4);
-      return word & 0xFFFFFFu;
-    }
-    case 24: {
-      const uint8_t* p = line + 3 * column;
-      return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
-    }
-    case 16: {
-      uint16_t v;
-      memcpy(&v, line + 2 * column, 2);
-      auto widen = [](uint32_t five) { return five << 3 | five >> 2; };
-      return widen(v >> 10 & 31) << 16 | widen(v >> 5 & 31) << 8 | widen(v & 31);
-    }
-    default: {
-      int32_t bit = column * data->depth;
-      uint32_t index =
-          static_cast<uint32_t>(line[bit / 8] >> (8 - data->depth - bit % 8)) & ((1u << data->depth) - 1);
-      if (index >= static_cast<uint32_t>(data->tableEntries)) {
-        RecordError(Format("ColorAt: index %u beyond the colour table of %s", index, Name(object).c_str()));
-        return 0;
-      }
-      uint32_t entry;
-      memcpy(&entry, view.bytes() + 40 + 4 * index, 4);
-      return entry & 0xFFFFFFu;
-    }
-  }
+  uint32_t color = 0;
+  if (!StoredColor(*data, view.bytes(), row, column, &color))
+    RecordError(Format("ColorAt: the index at (%d, %d) lies beyond the colour table of %s", row, column,
+                       Name(object).c_str()));
+  return color;
 }
 
 }  // namespace testhost
