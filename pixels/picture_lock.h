@@ -1,7 +1,7 @@
 // A host picture's packed DIB, locked in place, with the one description of its parts that every
-// reader walks by: the layout ReadPictureDibLayout computes once, at the lock. Stored row r starts at
-// bits + r * rowBytes, in the order the block holds the rows; the walk does not depend on the sign
-// of the header's height. Pixel walkers over 4-byte words need depth 32.
+// reader walks by: the layout ReadPictureDibLayout computes once, at the lock. Stored row r starts
+// at bits + r * rowBytes, in the order the block holds the rows; the walk does not depend on the
+// sign of the header's height. Pixel walkers over 4-byte words need depth 32.
 #ifndef KPX_PIXELS_PICTURE_LOCK_H
 #define KPX_PIXELS_PICTURE_LOCK_H
 

@@ -51,9 +51,9 @@ double DefaultVersion();
 // 14, say, as a host that keeps them for Direct2D), with a handle to a block that holds no DIB
 // but the picture as Direct2D keeps it: premultiplied BGRA rows of width * 4 bytes, top row
 // first (the fourth byte of a 32-bit pixel is its alpha; pictures of other depths are opaque).
-// The ledger watches that block as it watches a foreign picture's. And whether REALLockPictureDescription
-// grants them as DIBs (true after Reset). It never grants a picture made with NewForeignPicture, nor a type
-// other than 5.
+// The ledger watches that block as it watches a foreign picture's. And whether
+// REALLockPictureDescription grants them as DIBs (true after Reset). It never grants a picture
+// made with NewForeignPicture, nor a type other than 5.
 void SetPlainLockType(int32_t type);
 void SetTypedLockGrants(bool grants);
 // The resolver answers null for that name ("REALGetRBVersion" included; "LenB" makes

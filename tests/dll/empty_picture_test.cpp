@@ -114,8 +114,9 @@ std::vector<Method> Methods() {
       {"Rotate 0.5", rotate(0.5), same},
       {"Rotate 90", rotate(90), turned},
       // The shears' sizes at 30 degrees (S = sin -30, T = tan -15, K = cos -30): W1 = W +
-      // trunc(|T| H), H2 = trunc(W |S| + H K) + 1, W3 = trunc(W K + H |S|) + 1; every line is filled
-      // with the background, and its trailing edge is the background blended with itself.
+      // trunc(|T| H), H2 = trunc(W |S| + H K) + 1, W3 = trunc(W K + H |S|) + 1; every line
+      // is filled with the background, and its trailing edge is the background blended with
+      // itself.
       {"Rotate", rotate(30),
        [](int32_t w, int32_t h, int32_t) {
          const int32_t height = static_cast<int32_t>(w * 0.49999999999999994 + h * 0.8660254037844387) + 1;
