@@ -46,9 +46,8 @@ bool KnownSize(const void* header) {
   return size == kCoreHeaderBytes || IsInfoHeaderSize(size);
 }
 
-}  // namespace
-
-bool ReadDibLayout(const void* block, uint64_t blockBytes, DibLayout* layout) {
+// ReadDibLayout, and with emptyAllowed the same for a DIB 0 wide or with no rows.
+bool ReadLayout(const void* block, uint64_t blockBytes, bool emptyAllowed, DibLayout* layout) {
   *layout = DibLayout{};
   if (blockBytes < 4) return false;
   DibLayout d = {};
@@ -75,7 +74,7 @@ bool ReadDibLayout(const void* block, uint64_t blockBytes, DibLayout* layout) {
   const bool bitfields = d.compression == kDibBitfields && (bits == 16 || bits == 32);
   if (d.compression != kDibRgb && !bitfields) return false;
   const int64_t rows = height < 0 ? -height : height;
-  if (d.width <= 0 || rows == 0 || rows > INT32_MAX) return false;
+  if (d.width < 0 || rows > INT32_MAX || (!emptyAllowed && (d.width == 0 || rows == 0))) return false;
   d.height = static_cast<int32_t>(height);
   d.rows = static_cast<int32_t>(rows);
   d.maskBytes = bitfields && d.headerBytes == kInfoHeaderBytes ? 12 : 0;
@@ -92,6 +91,16 @@ bool ReadDibLayout(const void* block, uint64_t blockBytes, DibLayout* layout) {
   d.pixelBytes = rowBytes * static_cast<uint64_t>(d.rows);
   *layout = d;
   return true;
+}
+
+}  // namespace
+
+bool ReadDibLayout(const void* block, uint64_t blockBytes, DibLayout* layout) {
+  return ReadLayout(block, blockBytes, false, layout);
+}
+
+bool ReadPictureDibLayout(const void* block, uint64_t blockBytes, DibLayout* layout) {
+  return ReadLayout(block, blockBytes, true, layout);
 }
 
 const uint8_t* DibPixelData(const void* block, uint64_t blockBytes) {

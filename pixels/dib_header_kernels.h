@@ -42,6 +42,10 @@ struct DibLayout {
 // 4, 8, 16, 24 or 32; compression other than BI_RGB, or BI_BITFIELDS at 16 or 32 bits; or masks,
 // table or rows that run past the block's end.
 bool ReadDibLayout(const void* block, uint64_t blockBytes, DibLayout* layout);
+// The same for a host picture's DIB, which may also be 0 wide or have no rows (an empty picture:
+// its header, masks and table, and rows of 0 bytes or none). GDI makes no bitmap of such a DIB,
+// so ReadDibLayout and DibPixelData refuse it.
+bool ReadPictureDibLayout(const void* block, uint64_t blockBytes, DibLayout* layout);
 // The first pixel row of the packed DIB in the block, by ReadDibLayout; null when that fails.
 const uint8_t* DibPixelData(const void* block, uint64_t blockBytes);
 

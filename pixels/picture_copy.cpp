@@ -2,7 +2,7 @@
 
 #include "host/entry_points.h"
 #include "host/graphics_dc.h"
-#include "host/picture_description.h"
+#include "pixels/any_description.h"
 
 namespace {
 constexpr int32_t kLargestRectSide = 32767;
@@ -11,12 +11,10 @@ constexpr int32_t kLargestRectSide = 32767;
 PictureRef DrawPictureCopy(PictureRef picture, bool* drawn) {
   *drawn = false;
   if (picture == nullptr) return nullptr;
-  PictureDescription description = {};
-  // Any picture the host draws is copied, whatever its type; but a host that describes it as
-  // another type than a DIB and will not lock it as one gives no copy.
-  const DescriptionLock lock = LockDescriptionAsDib(picture, &description);
-  if (lock == DescriptionLock::kRefused) return nullptr;
-  const bool locked = lock == DescriptionLock::kHeld;
+  PictureDescription description;
+  // Any picture the host draws is copied, whatever its type: only its size is read, from a DIB's
+  // description when the host gives one and from its plain lock otherwise.
+  const bool locked = LockAnyDescription(picture, &description);
   PictureRef copy = nullptr;
   // The drawing rectangle holds 16-bit values: a larger picture would be drawn at a wrapped size.
   if (description.width <= kLargestRectSide && description.height <= kLargestRectSide) {

@@ -30,8 +30,8 @@ bool LockPicturePixels(PictureLock* lock, PictureRef picture) {
   // The rows are walked by the description's size: a header that says less would be written past.
   DibLayout& layout = lock->layout;
   const PictureDescription& d = lock->description;
-  if (!ReadDibLayout(p, GlobalSize(block), &layout) || layout.width != d.width || layout.rows != d.height ||
-      (d.depth != 0 && d.depth != layout.bitCount)) {
+  if (!ReadPictureDibLayout(p, GlobalSize(block), &layout) || layout.width != d.width ||
+      layout.rows != d.height || (d.depth != 0 && d.depth != layout.bitCount)) {
     GlobalUnlock(block);
     host::unlockPictureDescription(picture);
     lock->layout = DibLayout{};
@@ -60,6 +60,13 @@ bool NewLockedPicture(PictureLock* lock, int32_t width, int32_t height) {
   // Dropped on every path but the one that hands it on, locked, in the record.
   auto drop = OnScopeExit([picture] { host::REALUnlockObject(picture); });
   if (!LockPicturePixels(lock, picture)) {
+    memset(lock, 0, sizeof *lock);
+    return false;
+  }
+  // The host may answer with another size or depth than asked: every writer walks the picture by
+  // the size it asked for, and a smaller or shallower block would be written past.
+  if (lock->width != width || lock->height != height || lock->depth != 32) {
+    UnlockPicturePixels(lock);
     memset(lock, 0, sizeof *lock);
     return false;
   }

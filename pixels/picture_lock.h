@@ -1,7 +1,7 @@
 // A host picture's packed DIB, locked in place, with the one description of its parts that every
-// reader walks by: the layout ReadDibLayout computes once, at the lock. Stored row r starts at
-// bits + r * rowBytes, in the order the block holds the rows; the walk does not depend on the sign
-// of the header's height. Pixel walkers over 4-byte words need depth 32.
+// reader walks by: the layout ReadPictureDibLayout computes once, at the lock. Stored row r starts
+// at bits + r * rowBytes, in the order the block holds the rows; the walk does not depend on the
+// sign of the header's height. Pixel walkers over 4-byte words need depth 32.
 #ifndef KPX_PIXELS_PICTURE_LOCK_H
 #define KPX_PIXELS_PICTURE_LOCK_H
 
@@ -10,7 +10,7 @@
 
 struct PictureLock {
   const uint8_t* header;  // the locked block: the DIB's header
-  DibLayout layout;       // the header's parts, as ReadDibLayout found them in the block
+  DibLayout layout;       // the header's parts, as ReadPictureDibLayout found them in the block
   uint8_t* bits;          // header + layout.pixelOffset: the first stored row, where GDI finds it
   // The layout's stride and the description's size (which the lock checks the header against),
   // in the signed types of PixelPlane.
@@ -27,11 +27,14 @@ inline bool LockedRowsTopDown(const PictureLock& lock) { return lock.layout.heig
 
 // True when the pixels are locked; every field is zeroed first. A nil picture calls no host entry.
 // False, with nothing held, for a picture that is not a packed DIB, whose DIB's parts do not fit in
-// its block (pixels at ReadDibLayout's offset), or whose description and DIB header disagree on
-// width, height (the number of rows) or depth (when the host's description gives one).
+// its block (pixels at ReadPictureDibLayout's offset), or whose description and DIB header disagree
+// on width, height (the number of rows) or depth (when the host's description gives one). A DIB 0
+// wide or with no rows is locked: it has no pixels to walk.
 bool LockPicturePixels(PictureLock* lock, PictureRef picture);
 void UnlockPicturePixels(PictureLock* lock);
 // A new 32-bit picture of the given size, locked; the lock's picture carries newPicture's reference.
+// False, with nothing held (the picture dropped), when the host makes none, or one that cannot be
+// locked or whose lock reports another width, height or depth than 32.
 bool NewLockedPicture(PictureLock* lock, int32_t width, int32_t height);
 // Unlocks, then drops the reference. Does nothing for a record whose picture is nil.
 void ReleaseLockedPicture(PictureLock* lock);

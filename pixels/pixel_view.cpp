@@ -10,6 +10,7 @@ bool LockPixelView32(PixelView32* view, PictureRef picture) {
   if (!LockPicturePixels(&view->lock, picture)) return false;
   if (view->lock.depth == 32) return true;
   const bool pictureTopDown = LockedRowsTopDown(view->lock);
+  const int32_t width = view->lock.width, height = view->lock.height;
   UnlockPicturePixels(&view->lock);
 
   bool drawn = false;
@@ -18,8 +19,11 @@ bool LockPixelView32(PixelView32* view, PictureRef picture) {
   // The copy's reference is dropped on every path but the one on which the view keeps it.
   auto drop = OnScopeExit([copy] { host::REALUnlockObject(copy); });
   if (!drawn || !LockPicturePixels(&view->lock, copy)) return false;
-  if (view->lock.depth != 32) {
+  // The copy stands for the picture: the walkers read it by the picture's size, which it must
+  // have, as it must have four bytes a pixel.
+  if (view->lock.depth != 32 || view->lock.width != width || view->lock.height != height) {
     UnlockPicturePixels(&view->lock);
+    view->lock = PictureLock{};
     return false;
   }
   // The host draws the picture as it is seen into a copy kept in the host's own row order. When

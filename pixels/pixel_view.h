@@ -13,9 +13,9 @@ struct PixelView32 {
 };
 
 // False, with nothing held, when the picture cannot be locked or its copy cannot be made, drawn
-// or locked at depth 32: an undrawn copy never passes for the picture. (The copy is made as Clone
-// makes its result, by DrawPictureCopy; but Clone returns a copy the host gave nothing to draw
-// with as it is, undrawn, where the view refuses it.)
+// or locked at depth 32 and the picture's size: an undrawn copy never passes for the picture. (The
+// copy is made as Clone makes its result, by DrawPictureCopy; but Clone returns a copy the host
+// gave nothing to draw with as it is, undrawn, where the view refuses it.)
 bool LockPixelView32(PixelView32* view, PictureRef picture);
 void UnlockPixelView32(PixelView32* view);
 

@@ -228,9 +228,22 @@ PictureRef KPX_CDECL EntrynewPicture(HostInteger width, HostInteger height, Host
   Object* object = nullptr;
   const bool fits =
       ClampInteger(width) == width && ClampInteger(height) == height && ClampInteger(depth) == depth;
-  if (!Refuse(&host.refuseNewPicture) && fits)
-    object =
-        MakePicture(ClampInteger(width), ClampInteger(height), ClampInteger(depth), host.newPictureOrder);
+  if (!Refuse(&host.refuseNewPicture) && fits) {
+    int32_t w = ClampInteger(width), h = ClampInteger(height), d = ClampInteger(depth);
+    size_t guardBytes = 0;
+    if (Refuse(&host.answerNewPicture)) {
+      // Room past the pixels for all of the 32-bit picture asked for.
+      guardBytes = static_cast<size_t>(w > 0 ? w : 0) * 4 * static_cast<size_t>(h > 0 ? h : 0) + 64;
+      switch (host.newPictureAnswer) {
+        case NewPictureAnswer::AsAsked: break;
+        case NewPictureAnswer::Larger: w += 2, h += 3; break;
+        case NewPictureAnswer::Smaller: w = w > 3 ? w - 2 : (w > 1 ? 1 : w), h = h > 1 ? h - 1 : h; break;
+        case NewPictureAnswer::Depth24: d = 24; break;
+        case NewPictureAnswer::Depth16: d = 16; break;
+      }
+    }
+    object = MakePicture(w, h, d, host.newPictureOrder, guardBytes);
+  }
   PictureRef result = object ? reinterpret_cast<PictureRef>(object->body) : nullptr;
   host.newPictureCalls.push_back({ClampInteger(width), ClampInteger(height), ClampInteger(depth), result});
   return result;

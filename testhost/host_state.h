@@ -36,6 +36,13 @@ struct PictureData {
   int32_t rowBytes = 0;
   int descriptionLocks = 0;
   Object* graphics = nullptr;  // owned by the picture
+  // The guard zone past the pixels: 64 bytes, or more for a picture newPicture made of another
+  // size or depth than asked, so that anything written of the picture asked for lands in it.
+  size_t guardBytes = 64;
+  // The header, masks and table as the host wrote them, which no one else may change; and what
+  // the plain lock's block of another type holds, which no one may change either.
+  std::vector<uint8_t> headerBytes;
+  std::vector<uint8_t> opaqueBytes;
 
   size_t pixelOffset = 0;  // a test's block: where its rows start
   size_t dibBytes = 0;     // a test's block: its bytes, after which the guard zone starts
@@ -116,6 +123,9 @@ struct State {
   std::vector<RegisteredClass> classes;
 
   RowOrder newPictureOrder = RowOrder::BottomUp;
+  bool emptyPictures = false;
+  NewPictureAnswer newPictureAnswer = NewPictureAnswer::AsAsked;
+  int answerNewPicture = 0;  // the call from now that gets newPictureAnswer, 0 for none
   int refuseNewPicture = 0;
   int refuseNewInstance = 0;
   int refuseBuildString = 0;
@@ -182,8 +192,8 @@ void DestroyGraphics(Object* object);
 // Frees every Windows resource of a picture without checks (Reset).
 void DiscardPicture(Object* object);
 
-// Pictures.
-Object* MakePicture(int32_t width, int32_t height, int32_t depth, RowOrder order);
+// Pictures. guardBytes: at least that many guard bytes past the pixels.
+Object* MakePicture(int32_t width, int32_t height, int32_t depth, RowOrder order, size_t guardBytes = 64);
 // A picture from a packed DIB, checked; null with a host error when it is not valid.
 Object* PictureFromDib(HGLOBAL dib);
 // Fills the host's description record of its version into out: 24 bytes from 5.0 on, 16 before;

@@ -33,9 +33,10 @@ int64_t RowBytes64(int64_t width, int32_t depth) { return (width * depth + 31) /
 // Fills the geometry of a picture; false when the host would not make it.
 bool Plan(int32_t width, int32_t height, int32_t depth, RowOrder order, int32_t tableEntries,
           PictureData* data) {
-  if (width <= 0 || height <= 0 || !SupportedDepth(depth)) return false;
+  const bool empty = width == 0 || height == 0;
+  if (width < 0 || height < 0 || (empty && !Host().emptyPictures) || !SupportedDepth(depth)) return false;
   int64_t rowBytes = RowBytes64(width, depth);
-  if (rowBytes > kMaxPixelBytes / height) return false;
+  if (height > 0 && rowBytes > kMaxPixelBytes / height) return false;
   data->width = width;
   data->height = height;
   data->depth = depth;
@@ -62,7 +63,7 @@ void WriteHeader(const PictureData& data, uint8_t* bytes) {
 // pixels, then the guard zone.
 HGLOBAL AllocateDib(const PictureData& data, const uint32_t* table) {
   const size_t end = data.PixelOffset() + data.PixelBytes();
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, end + kGuardBytes);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, end + data.guardBytes);
   if (block == nullptr) return nullptr;
   ForgetHostHandles(nullptr, nullptr, block);
   BlockView view(block);
@@ -72,7 +73,7 @@ HGLOBAL AllocateDib(const PictureData& data, const uint32_t* table) {
   }
   WriteHeader(data, view.bytes());
   memcpy(view.bytes() + 40, table, 4 * static_cast<size_t>(data.tableEntries));
-  memset(view.bytes() + end, kGuardByte, kGuardBytes);
+  memset(view.bytes() + end, kGuardByte, data.guardBytes);
   return block;
 }
 
@@ -86,6 +87,20 @@ size_t BytesChanged(HGLOBAL block, size_t from, size_t count, uint8_t expected) 
   return changed;
 }
 
+// The bytes at the block's start that are not those expected; 0 for a block that cannot be locked.
+size_t BytesDiffering(HGLOBAL block, const std::vector<uint8_t>& expected) {
+  BlockView view(block);
+  if (view.bytes() == nullptr) return 0;
+  size_t changed = 0;
+  for (size_t i = 0; i < expected.size(); ++i) changed += view.bytes()[i] != expected[i];
+  return changed;
+}
+
+void WriteBlock(HGLOBAL block, const std::vector<uint8_t>& bytes) {
+  BlockView view(block);
+  if (view.bytes() != nullptr && !bytes.empty()) memcpy(view.bytes(), bytes.data(), bytes.size());
+}
+
 void FillBlock(HGLOBAL block, size_t from, size_t count, uint8_t value) {
   BlockView view(block);
   if (view.bytes() != nullptr) memset(view.bytes() + from, value, count);
@@ -95,15 +110,19 @@ void FillBlock(HGLOBAL block, size_t from, size_t count, uint8_t value) {
 std::string WrittenOutside(const Object* object) {
   const PictureData* data = object->picture.get();
   std::string text;
-  if (size_t n = BytesChanged(data->block, data->GuardOffset(), kGuardBytes, kGuardByte))
-    text += Format("%s: %u of the %u bytes past its pixels were written", Name(object).c_str(),
-                   static_cast<unsigned>(n), static_cast<unsigned>(kGuardBytes));
-  for (HGLOBAL block : {data->foreign, data->opaque}) {
-    if (block == nullptr) continue;
-    if (size_t n = BytesChanged(block, 0, GlobalSize(block), kForeignByte))
-      text += Format("%s%s: %u byte(s) of its description block, which holds no DIB, were written",
-                     text.empty() ? "" : "; ", Name(object).c_str(), static_cast<unsigned>(n));
-  }
+  const auto add = [&text](const std::string& line) { text += (text.empty() ? "" : "; ") + line; };
+  if (size_t n = BytesChanged(data->block, data->GuardOffset(), data->guardBytes, kGuardByte))
+    add(Format("%s: %u of the %u bytes past its pixels were written", Name(object).c_str(),
+               static_cast<unsigned>(n), static_cast<unsigned>(data->guardBytes)));
+  if (size_t n = BytesDiffering(data->block, data->headerBytes))
+    add(Format("%s: %u byte(s) of its header and colour table, before its pixels, were written",
+               Name(object).c_str(), static_cast<unsigned>(n)));
+  size_t n =
+      data->foreign != nullptr ? BytesChanged(data->foreign, 0, GlobalSize(data->foreign), kForeignByte) : 0;
+  if (data->opaque != nullptr) n += BytesDiffering(data->opaque, data->opaqueBytes);
+  if (n != 0)
+    add(Format("%s: %u byte(s) of its description block, which holds no DIB, were written",
+               Name(object).c_str(), static_cast<unsigned>(n)));
   return text;
 }
 
@@ -114,19 +133,84 @@ void CheckGuards(const Object* object, const char* where) {
   if (outside.empty()) return;
   RecordError(std::string(where) + ": " + outside);
   const PictureData* data = object->picture.get();
-  FillBlock(data->block, data->GuardOffset(), kGuardBytes, kGuardByte);
-  for (HGLOBAL block : {data->foreign, data->opaque})
-    if (block != nullptr) FillBlock(block, 0, GlobalSize(block), kForeignByte);
+  FillBlock(data->block, data->GuardOffset(), data->guardBytes, kGuardByte);
+  WriteBlock(data->block, data->headerBytes);
+  if (data->foreign != nullptr) FillBlock(data->foreign, 0, GlobalSize(data->foreign), kForeignByte);
+  if (data->opaque != nullptr) WriteBlock(data->opaque, data->opaqueBytes);
+}
+
+// 0x00RRGGBB of stored pixel (row, column) of the picture's block; false (and 0) for an index
+// beyond its colour table.
+bool StoredColor(const PictureData& data, const uint8_t* block, int32_t row, int32_t column,
+                 uint32_t* color) {
+  const uint8_t* line = block + data.PixelOffset() + static_cast<size_t>(row) * data.rowBytes;
+  *color = 0;
+  switch (data.depth) {
+    case 32: {
+      uint32_t word;
+      memcpy(&word, line + 4 * column, 4);
+      *color = word & 0xFFFFFFu;
+      return true;
+    }
+    case 24: {
+      const uint8_t* p = line + 3 * column;
+      *color = static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
+      return true;
+    }
+    case 16: {
+      uint16_t v;
+      memcpy(&v, line + 2 * column, 2);
+      auto widen = [](uint32_t five) { return five << 3 | five >> 2; };
+      *color = widen(v >> 10 & 31) << 16 | widen(v >> 5 & 31) << 8 | widen(v & 31);
+      return true;
+    }
+    default: {
+      int32_t bit = column * data.depth;
+      uint32_t index =
+          static_cast<uint32_t>(line[bit / 8] >> (8 - data.depth - bit % 8)) & ((1u << data.depth) - 1);
+      if (index >= static_cast<uint32_t>(data.tableEntries)) return false;
+      uint32_t entry;
+      memcpy(&entry, block + 40 + 4 * index, 4);
+      *color = entry & 0xFFFFFFu;
+      return true;
+    }
+  }
+}
+
+// The picture's pixels as Direct2D keeps them: premultiplied BGRA, rows of width * 4 bytes, the
+// top row as seen first. The fourth byte of a 32-bit pixel is its alpha; other depths are opaque.
+std::vector<uint8_t> PremultipliedRows(const PictureData& data, const uint8_t* block) {
+  std::vector<uint8_t> rows(static_cast<size_t>(data.width) * 4 * static_cast<size_t>(data.height));
+  for (int32_t seen = 0; seen < data.height; ++seen) {
+    const int32_t stored = data.order == RowOrder::TopDown ? seen : data.height - 1 - seen;
+    const uint8_t* line = block + data.PixelOffset() + static_cast<size_t>(stored) * data.rowBytes;
+    for (int32_t c = 0; c < data.width; ++c) {
+      uint8_t* out = rows.data() + (static_cast<size_t>(seen) * data.width + c) * 4;
+      uint32_t bgr = 0, alpha = 255;
+      StoredColor(data, block, stored, c, &bgr);
+      if (data.depth == 32) alpha = line[4 * c + 3];
+      for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>((bgr >> (8 * k) & 0xFF) * alpha / 255);
+      out[3] = static_cast<uint8_t>(alpha);
+    }
+  }
+  return rows;
 }
 
 // The block behind a plain lock's description of a DIB picture as another type: made on first
-// use, holding no DIB.
-HGLOBAL OpaqueBlock(PictureData* data) {
+// use, holding no DIB, and filled anew with the picture's premultiplied rows at each first lock.
+HGLOBAL OpaqueBlock(PictureData* data, bool firstLock) {
   if (data->opaque == nullptr) {
-    data->opaque = GlobalAlloc(GMEM_MOVEABLE, 64);
+    const size_t bytes = static_cast<size_t>(data->width) * 4 * static_cast<size_t>(data->height);
+    data->opaque = GlobalAlloc(GMEM_MOVEABLE, bytes > 0 ? bytes : 4);
     if (data->opaque == nullptr) return nullptr;
     ForgetHostHandles(nullptr, nullptr, data->opaque);
-    FillBlock(data->opaque, 0, GlobalSize(data->opaque), kForeignByte);
+    firstLock = true;
+  }
+  if (firstLock) {
+    BlockView view(data->block);
+    if (view.bytes() != nullptr) data->opaqueBytes = PremultipliedRows(*data, view.bytes());
+    data->opaqueBytes.resize(GlobalSize(data->opaque));
+    WriteBlock(data->opaque, data->opaqueBytes);
   }
   return data->opaque;
 }
@@ -146,6 +230,10 @@ Object* WrapPicture(std::unique_ptr<PictureData> data) {
     GlobalFree(data->block);
     return nullptr;
   }
+  {
+    BlockView view(data->block);
+    if (view.bytes() != nullptr) data->headerBytes.assign(view.bytes(), view.bytes() + data->PixelOffset());
+  }
   object->picture = std::move(data);
   return object;
 }
@@ -154,7 +242,7 @@ void CopySectionToBlock(PictureData* data) {
   if (data->graphics == nullptr) return;
   GdiFlush();
   BlockView view(data->block);
-  if (view.bytes())
+  if (view.bytes() && data->graphics->graphics->bits != nullptr)
     memcpy(view.bytes() + data->PixelOffset(), data->graphics->graphics->bits, data->PixelBytes());
 }
 
@@ -162,7 +250,7 @@ void CopyBlockToSection(PictureData* data) {
   if (data->graphics == nullptr) return;
   GdiFlush();
   BlockView view(data->block);
-  if (view.bytes())
+  if (view.bytes() && data->graphics->graphics->bits != nullptr)
     memcpy(data->graphics->graphics->bits, view.bytes() + data->PixelOffset(), data->PixelBytes());
 }
 
@@ -200,9 +288,10 @@ int GlobalLockCount(HGLOBAL block) {
   return static_cast<int>(flags & GMEM_LOCKCOUNT);
 }
 
-Object* MakePicture(int32_t width, int32_t height, int32_t depth, RowOrder order) {
+Object* MakePicture(int32_t width, int32_t height, int32_t depth, RowOrder order, size_t guardBytes) {
   auto data = std::make_unique<PictureData>();
   if (!Plan(width, height, depth, order, FullTable(depth), data.get())) return nullptr;
+  data->guardBytes = guardBytes > kGuardBytes ? guardBytes : kGuardBytes;
   std::vector<uint32_t> table = GreyRamp(data->tableEntries);
   data->block = AllocateDib(*data, table.data());
   if (data->block == nullptr) return nullptr;
@@ -340,14 +429,15 @@ static_assert(sizeof(Description64) == 32, "32 bytes in a 64-bit host");
 
 void LockDescription(Object* picture, void* out, bool asDib) {
   PictureData* data = picture->picture.get();
-  if (data->descriptionLocks++ == 0) CopySectionToBlock(data);
+  const bool firstLock = data->descriptionLocks++ == 0;
+  if (firstLock) CopySectionToBlock(data);
   int32_t type = data->type;
   HGLOBAL described = data->DescriptionHandle();
   const State& host = Host();
   if (!asDib && host.version >= kDirect2DSince && type == kPictureTypeDib &&
       host.plainLockType != kPictureTypeDib) {
     type = host.plainLockType;
-    described = OpaqueBlock(data);
+    described = OpaqueBlock(data, firstLock);
   }
   const int32_t width = data->describedWidth != 0 ? data->describedWidth : data->width;
   const int32_t height = data->describedHeight != 0 ? data->describedHeight : data->height;
@@ -392,14 +482,17 @@ Object* GraphicsOf(Object* picture) {
   if (data->graphics) return data->graphics;
   GraphicsData graphics;
   graphics.dc = CreateCompatibleDC(nullptr);
-  if (graphics.dc != nullptr) {
+  // A picture without pixels has no section: its context draws into GDI's own 1 x 1 bitmap, and
+  // nothing of that reaches the picture.
+  const bool empty = data->PixelBytes() == 0;
+  if (graphics.dc != nullptr && !empty) {
     BlockView view(data->block);
     if (view.bytes())
       graphics.section = CreateDIBSection(graphics.dc, reinterpret_cast<const BITMAPINFO*>(view.bytes()),
                                           DIB_RGB_COLORS, &graphics.bits, nullptr, 0);
     if (graphics.section) graphics.previous = SelectObject(graphics.dc, graphics.section);
   }
-  if (graphics.section == nullptr || graphics.previous == nullptr) {
+  if (graphics.dc == nullptr || (!empty && (graphics.section == nullptr || graphics.previous == nullptr))) {
     RecordError("pluginPictureGraphicsGetter: GDI made no device context for " + Name(picture));
     ReleaseGdi(&graphics);
     return nullptr;
@@ -559,7 +652,7 @@ PictureRef NewPictureFromBlock(const std::vector<uint8_t>& dib, size_t pixelOffs
   data->describedWidth = describedWidth;
   data->describedHeight = describedHeight;
   data->describedDepth = describedDepth;
-  data->block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, dib.size() + kGuardBytes);
+  data->block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, dib.size() + data->guardBytes);
   if (data->block == nullptr) return fail("out of memory");
   ForgetHostHandles(nullptr, nullptr, data->block);
   {
@@ -569,13 +662,18 @@ PictureRef NewPictureFromBlock(const std::vector<uint8_t>& dib, size_t pixelOffs
       return fail("the block cannot be locked");
     }
     memcpy(view.bytes(), dib.data(), dib.size());
-    memset(view.bytes() + dib.size(), kGuardByte, kGuardBytes);
+    memset(view.bytes() + dib.size(), kGuardByte, data->guardBytes);
   }
   Object* object = WrapPicture(std::move(data));
   return object ? reinterpret_cast<PictureRef>(object->body) : nullptr;
 }
 
 void SetNewPictureRowOrder(RowOrder order) { Host().newPictureOrder = order; }
+void SetMakesEmptyPictures(bool makes) { Host().emptyPictures = makes; }
+void AnswerNthNewPicture(int n, NewPictureAnswer answer) {
+  Host().answerNewPicture = n;
+  Host().newPictureAnswer = answer;
+}
 
 PictureInfo Describe(PictureRef ref) {
   Object* object = LivePicture(ref, "Describe");
@@ -585,6 +683,18 @@ PictureInfo Describe(PictureRef ref) {
           data->depth,           data->type,
           data->order,           reinterpret_cast<HostHandle>(data->DescriptionHandle()),
           data->descriptionLocks};
+}
+
+HostHandle PlainLockHandle(PictureRef ref) {
+  Object* object = LivePicture(ref, "PlainLockHandle");
+  if (object == nullptr) return 0;
+  PictureData* data = object->picture.get();
+  const State& host = Host();
+  HGLOBAL handle = data->DescriptionHandle();
+  if (host.version >= kDirect2DSince && data->type == kPictureTypeDib &&
+      host.plainLockType != kPictureTypeDib)
+    handle = OpaqueBlock(data, data->descriptionLocks == 0);
+  return reinterpret_cast<HostHandle>(handle);
 }
 
 GraphicsRef PictureGraphics(PictureRef ref) {
@@ -676,36 +786,11 @@ uint32_t ColorAt(PictureRef ref, int32_t row, int32_t column) {
     return 0;
   }
   BlockView view(data->block);
-  const uint8_t* line = view.bytes() + data->PixelOffset() + static_cast<size_t>(row) * data->rowBytes;
-  switch (data->depth) {
-    case 32: {
-      uint32_t word;
-      memcpy(&word, line + 4 * column, 4);
-      return word & 0xFFFFFFu;
-    }
-    case 24: {
-      const uint8_t* p = line + 3 * column;
-      return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
-    }
-    case 16: {
-      uint16_t v;
-      memcpy(&v, line + 2 * column, 2);
-      auto widen = [](uint32_t five) { return five << 3 | five >> 2; };
-      return widen(v >> 10 & 31) << 16 | widen(v >> 5 & 31) << 8 | widen(v & 31);
-    }
-    default: {
-      int32_t bit = column * data->depth;
-      uint32_t index =
-          static_cast<uint32_t>(line[bit / 8] >> (8 - data->depth - bit % 8)) & ((1u << data->depth) - 1);
-      if (index >= static_cast<uint32_t>(data->tableEntries)) {
-        RecordError(Format("ColorAt: index %u beyond the colour table of %s", index, Name(object).c_str()));
-        return 0;
-      }
-      uint32_t entry;
-      memcpy(&entry, view.bytes() + 40 + 4 * index, 4);
-      return entry & 0xFFFFFFu;
-    }
-  }
+  uint32_t color = 0;
+  if (!StoredColor(*data, view.bytes(), row, column, &color))
+    RecordError(Format("ColorAt: the index at (%d, %d) lies beyond the colour table of %s", row, column,
+                       Name(object).c_str()));
+  return color;
 }
 
 }  // namespace testhost

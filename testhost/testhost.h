@@ -50,9 +50,12 @@ double DefaultVersion();
 // came later).
 constexpr double kFallbackVersion = sizeof(void*) == 8 ? 2021.3 : 5.0;
 // From 2016 on: the type that a plain lockPictureDescription gives DIB pictures (5 after Reset;
-// 14, say, as a host that keeps them for Direct2D), with a handle to a block that holds no DIB,
-// and whether REALLockPictureDescription grants them as DIBs (true after Reset). It never grants
-// a picture made with NewForeignPicture, nor a type other than 5.
+// 14, say, as a host that keeps them for Direct2D), with a handle to a block that holds no DIB
+// but the picture as Direct2D keeps it: premultiplied BGRA rows of width * 4 bytes, top row
+// first (the fourth byte of a 32-bit pixel is its alpha; pictures of other depths are opaque).
+// The ledger watches that block as it watches a foreign picture's. And whether
+// REALLockPictureDescription grants them as DIBs (true after Reset). It never grants a picture
+// made with NewForeignPicture, nor a type other than 5.
 void SetPlainLockType(int32_t type);
 void SetTypedLockGrants(bool grants);
 // The resolver answers null for that name ("REALGetRBVersion" included; "LenB" makes
@@ -359,8 +362,9 @@ bool IsLive(ObjectRef object);
 
 // Pictures: packed DIBs in movable GlobalAlloc blocks (BITMAPINFOHEADER, colour table, rows),
 // description type 5, a grey-ramp colour table for depths <= 8, depths 1, 4, 8, 16 (5-5-5), 24
-// and 32. Null for other depths, a size <= 0, or a DIB over 1 GiB. Fresh pixels are zero. The
-// block holds 64 guard bytes past the pixels, which the ledger watches.
+// and 32. Null for other depths, a size < 0, a size of 0 (unless SetMakesEmptyPictures), or a DIB
+// over 1 GiB. Fresh pixels are zero. The block holds 64 guard bytes past the pixels, which the
+// ledger watches, as it watches the header and colour table before them.
 PictureRef NewPicture(int32_t width, int32_t height, int32_t depth, RowOrder order = RowOrder::BottomUp);
 // A picture whose description type is `type` (not 5): its description's handle is a lockable
 // global block that does not hold a DIB (filled with 0xCD). The host still draws it from a real
@@ -379,6 +383,18 @@ PictureRef NewPictureFromBlock(const std::vector<uint8_t>& dib, size_t pixelOffs
                                int32_t describedDepth = 0);
 // Row order of the pictures that newPicture makes from now on (bottom-up after Reset).
 void SetNewPictureRowOrder(RowOrder order);
+// Whether newPicture and NewPicture make pictures 0 wide or 0 high (false after Reset): a
+// 40-byte header and no pixels. A graphics object of such a picture has a device context that
+// draws nothing.
+void SetMakesEmptyPictures(bool makes);
+// What the Nth newPicture(W, H, D) from now (1-based; 0 turns it off) answers with, as a host
+// that keeps its own sizes or depths may: W + 2 x H + 3; W - 2 x H - 1 (each at least 1, so a
+// side of 1 stays); or a picture of W x H at 24 or at 16 bits. That picture's guard zone holds as
+// many bytes past its pixels as the 32-bit picture of W x H asked for would hold, and 64 more, so
+// that a plug-in writing the picture it asked for writes into the guard zone, which the ledger
+// watches. Goes with Reset.
+enum class NewPictureAnswer { AsAsked, Larger, Smaller, Depth24, Depth16 };
+void AnswerNthNewPicture(int n, NewPictureAnswer answer);
 struct PictureInfo {
   int32_t width, height, depth, type;
   RowOrder order;
@@ -387,6 +403,10 @@ struct PictureInfo {
 };
 // Host-side view, syncing drawn content first.
 PictureInfo Describe(PictureRef picture);
+// The handle a plain lockPictureDescription of the picture hands out in this host now: its DIB's
+// block, a foreign picture's description block, or from 2016 on the block of the type set with
+// SetPlainLockType (made if need be, and filled as at a first lock).
+HostHandle PlainLockHandle(PictureRef picture);
 // The picture's graphics object (made on first use, no reference for the caller) and its device
 // context, as the plug-in's pluginPictureGraphicsGetter and REALGraphicsDC give them; not logged.
 GraphicsRef PictureGraphics(PictureRef picture);

@@ -3,37 +3,33 @@
 
 #include "host/entry_points.h"
 #include "host/picture_description.h"
+#include "pixels/any_description.h"
 #include "pixels/dib_util.h"
 #include "transform/picture_methods.h"
 
 namespace {
 
-// The description as the plug-in can use it. A host that describes the picture as another type
-// than a DIB and will not lock it as one leaves the type it described and no handle.
-DescriptionLock ReadDescription(PictureRef picture, PictureDescription* description) {
-  const DescriptionLock lock = LockDescriptionAsDib(picture, description);
-  if (lock == DescriptionLock::kHeld) host::unlockPictureDescription(picture);
-  return lock;
+// The description as the host gives it: a DIB's whenever it can give one, else its plain lock's.
+PictureDescription ReadDescription(PictureRef picture) {
+  PictureDescription description;
+  if (LockAnyDescription(picture, &description)) host::unlockPictureDescription(picture);
+  return description;
 }
 
 }  // namespace
 
 // Type 5 says that DataHandle is a DIB block, also in a host that locks its pictures as DIBs only
-// when asked; one that will not reports the type it describes the picture as.
+// when asked; one that will not reports the type its plain lock describes the picture as.
 HostInteger KPX_CDECL PictureDataType(PictureRef picture) {
   if (picture == nullptr) return -1;
-  PictureDescription description;
-  ReadDescription(picture, &description);
-  return description.type;
+  return ReadDescription(picture).type;
 }
 
-// The handle stays the host's. A host that gives no DIB of a picture it describes otherwise gives
-// no handle either: -1.
+// The handle stays the host's: a DIB's block, or whatever the plain lock of a picture the host
+// will not give as a DIB hands out with its type.
 HostInteger KPX_CDECL PictureDataHandle(PictureRef picture) {
   if (picture == nullptr) return -1;
-  PictureDescription description;
-  if (ReadDescription(picture, &description) == DescriptionLock::kRefused) return -1;
-  return static_cast<HostInteger>(description.handle);
+  return static_cast<HostInteger>(ReadDescription(picture).handle);
 }
 
 // The bitmap belongs to the caller. Only a description of type 5 has a DIB block behind its

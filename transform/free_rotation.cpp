@@ -18,7 +18,7 @@ namespace {
 // Turns Q by -theta into a new picture in destination, through two scratch pictures.
 bool RotateByShears(const PictureLock& q, HeldNewPicture* destination, double theta, HostColor background) {
   ShearPlan plan;
-  if (!PlanShears(q.width, q.height, theta, &plan)) return false;
+  if (!PlanShearsOfAnyPicture(q.width, q.height, theta, &plan)) return false;
   const uint32_t fill = static_cast<uint32_t>(background);
 
   HeldNewPicture u;

@@ -4,12 +4,12 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-// trunc(x) + extra as a positive 32-bit size, or 0 when it is none: checked before the cast,
+// trunc(x) + extra as a 32-bit size of 0 or more, or -1 when it is none: checked before the cast,
 // which is undefined for a double outside the 32-bit range.
 int32_t TruncatedSize(double x, int64_t extra) {
-  if (!(x > -1.0 && x < 2147483648.0)) return 0;
+  if (!(x > -1.0 && x < 2147483648.0)) return -1;
   const int64_t size = static_cast<int64_t>(static_cast<int32_t>(x)) + extra;
-  return size > 0 && size <= INT32_MAX ? static_cast<int32_t>(size) : 0;
+  return size >= 0 && size <= INT32_MAX ? static_cast<int32_t>(size) : -1;
 }
 
 }  // namespace
@@ -38,7 +38,11 @@ QuarterTurn ChooseQuarterTurn(double angle, double* residual) {
 }
 
 bool PlanShears(int32_t width, int32_t height, double theta, ShearPlan* plan) {
-  if (width <= 0 || height <= 0 || !isfinite(theta)) return false;
+  return width > 0 && height > 0 && PlanShearsOfAnyPicture(width, height, theta, plan);
+}
+
+bool PlanShearsOfAnyPicture(int32_t width, int32_t height, double theta, ShearPlan* plan) {
+  if (width < 0 || height < 0 || !isfinite(theta)) return false;
   const double rad = (theta * kPi) / 180;
   plan->width = width;
   plan->height = height;
@@ -49,5 +53,6 @@ bool PlanShears(int32_t width, int32_t height, double theta, ShearPlan* plan) {
   plan->uWidth = TruncatedSize(fabs(plan->tangent) * h, width);
   plan->vHeight = TruncatedSize(w * fabs(plan->sine) + h * plan->cosine, 1);
   plan->resultWidth = TruncatedSize(w * plan->cosine + h * fabs(plan->sine), 1);
-  return plan->uWidth > 0 && plan->vHeight > 0 && plan->resultWidth > 0;
+  // U is W wide or wider, so 0 wide only for a picture 0 wide.
+  return plan->uWidth >= 0 && plan->vHeight > 0 && plan->resultWidth > 0;
 }

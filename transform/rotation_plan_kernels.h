@@ -42,6 +42,9 @@ struct ShearPlan {
 // False when theta is not finite, the picture is empty, or a size would not be a positive 32-bit
 // integer; nothing is to be made then.
 bool PlanShears(int32_t width, int32_t height, double theta, ShearPlan* plan);
+// The same for a picture 0 wide or with no rows as well: its shears still make a picture of the
+// background, at least 1 x 1 (an empty line is filled, and its trailing edge written).
+bool PlanShearsOfAnyPicture(int32_t width, int32_t height, double theta, ShearPlan* plan);
 
 // The shift of every line of each pass, in order: visit(line, offset, fraction).
 template <typename Visit>

@@ -175,9 +175,12 @@ struct PictureMethod {
   const char* name;
   std::function<std::string(PictureRef)> call;
   // What it gives when the host will not lock the picture as a DIB; null for false with the
-  // picture as it was.
+  // picture as it was, kAsUsual for what it gives of a DIB picture (it needs no DIB: the host
+  // draws the picture, at the size its plain lock describes).
   const char* refused;
 };
+
+constexpr const char* kAsUsual = "as usual";
 
 std::string Checksum(const std::vector<uint8_t>& bytes) {
   uint32_t hash = 2166136261u;
@@ -211,13 +214,16 @@ std::vector<PictureMethod> PictureMethods() {
       {"DataType",
        [](PictureRef p) { return std::to_string(testhost::Invoke<int32_t>("Picture", "DataType", p)); },
        "14"},
+      // The handle of the description: the DIB's block, or what the plain lock hands out.
       {"DataHandle",
        [](PictureRef p) {
          const HostInteger handle = testhost::Invoke<HostInteger>("Picture", "DataHandle", p);
-         return static_cast<HostHandle>(handle) == testhost::Describe(p).block ? std::string("its block")
-                                                                               : std::to_string(handle);
+         if (static_cast<HostHandle>(handle) == testhost::Describe(p).block) return std::string("its block");
+         return static_cast<HostHandle>(handle) == testhost::PlainLockHandle(p)
+                    ? std::string("its plain block")
+                    : std::to_string(handle);
        },
-       "-1"},
+       "its plain block"},
       {"MakeHBITMAP",
        [](PictureRef p) {
          const HostInteger made = testhost::Invoke<HostInteger>("Picture", "MakeHBITMAP", p);
@@ -258,9 +264,20 @@ std::vector<PictureMethod> PictureMethods() {
          return Summary(testhost::Invoke<PictureRef>("Picture", "Rotate", p, 30.0, HostColor{0x123456}));
        },
        "nil"},
+      // Rotate by a whole turn is Clone.
+      {"Rotate 0",
+       [](PictureRef p) {
+         return Summary(testhost::Invoke<PictureRef>("Picture", "Rotate", p, 0.0, HostColor{0x123456}));
+       },
+       kAsUsual},
+      {"Rotate -720",
+       [](PictureRef p) {
+         return Summary(testhost::Invoke<PictureRef>("Picture", "Rotate", p, -720.0, HostColor{0x123456}));
+       },
+       kAsUsual},
       {"VMirror", picture("VMirror"), "nil"},
       {"HMirror", picture("HMirror"), "nil"},
-      {"Clone", picture("Clone"), "nil"},
+      {"Clone", picture("Clone"), kAsUsual},
       {"Bitmap", picture("Bitmap"), "nil"},
       {"PicHandle", picture("PicHandle"), "nil"},
       {"PicturetoBinaryString",
@@ -302,25 +319,38 @@ TEST_F(LaterHostTest, TheTableNamesEveryPictureMethod) {
   }
 }
 
-// A host whose plain lock describes its pictures as type 14 and which will not lock them as DIBs:
-// every method gives its failure value, with the picture unchanged and nothing held.
-TEST_F(LaterHostTest, AHostThatGivesNoDibMakesEveryPictureMethodFail) {
-  testhost::SetPlainLockType(kDirect2DType);
-  testhost::SetTypedLockGrants(false);
+// A host whose plain lock describes its pictures as type 14 (premultiplied rows of width * 4
+// bytes, as Direct2D keeps them) and which will not lock them as DIBs: Clone, and Rotate by a
+// whole turn, draw the picture as they draw a DIB; DataType and DataHandle report the plain lock's
+// description; every other method gives its failure value. The picture is left unchanged and
+// nothing is held.
+TEST_F(LaterHostTest, AHostThatGivesNoDibMakesEveryPictureMethodButCloneFail) {
   for (int32_t depth : {32, 24}) {
     for (const PictureMethod& m : PictureMethods()) {
       SCOPED_TRACE(std::string(m.name) + " at " + std::to_string(depth));
+      testhost::SetPlainLockType(kPictureTypeDib);
+      testhost::SetTypedLockGrants(true);
+      PictureRef plain = Keep(Source(depth));
+      const std::string usual = m.call(plain);
+      testhost::SetPlainLockType(kDirect2DType);
+      testhost::SetTypedLockGrants(false);
       PictureRef picture = Keep(Source(depth));
       const std::vector<uint8_t> before = testhost::ReadRowBytes(picture);
       testhost::ClearCallLog();
-      const std::string expected = m.refused != nullptr ? m.refused : "false, " + Checksum(before);
+      const bool asUsual = m.refused == kAsUsual;
+      const std::string expected =
+          asUsual ? usual : (m.refused != nullptr ? m.refused : "false, " + Checksum(before));
       EXPECT_EQ(m.call(picture), expected);
       EXPECT_EQ(testhost::ReadRowBytes(picture), before);
       EXPECT_EQ(testhost::RefCount(picture), 1);
       EXPECT_EQ(testhost::Describe(picture).descriptionLocks, 0);
       EXPECT_EQ(LedgerBeyondLiveObjects(), "");
-      // Every lock of a description as another type was answered by asking for a DIB.
-      EXPECT_EQ(Logged("REALLockPictureDescription("), Logged("lockPictureDescription("));
+      // Every lock of a description as another type was answered by asking for a DIB; a method
+      // that takes the plain lock's description then locks it once more.
+      const int typed = Logged("REALLockPictureDescription(");
+      const bool readsPlain =
+          asUsual || std::string(m.name) == "DataType" || std::string(m.name) == "DataHandle";
+      EXPECT_EQ(Logged("lockPictureDescription("), typed + (readsPlain ? 1 : 0));
       EXPECT_EQ(Logged("REALGraphicsReleaseDC("), Logged("REALGraphicsDC("));
     }
   }
@@ -358,6 +388,91 @@ TEST_F(LaterHostTest, AnOlderHostsPictureOfAnotherTypeIsNotAskedForAsADib) {
   EXPECT_NE(clone, nullptr);
   EXPECT_EQ(testhost::Invoke<bool>("Picture", "Invert", foreign, 0, 0, 2, 2), false);
   EXPECT_EQ(Logged("REALLockPictureDescription("), 0);
+}
+
+// What Direct2D keeps of a DIB picture's stored bytes: premultiplied BGRA, top row first.
+std::vector<uint8_t> Premultiplied(const std::vector<uint8_t>& stored, int32_t width, int32_t height,
+                                   int32_t depth) {
+  const size_t rowBytes = (static_cast<size_t>(width) * depth + 31) / 32 * 4;
+  std::vector<uint8_t> rows;
+  for (int32_t seen = 0; seen < height; ++seen) {
+    const uint8_t* line = stored.data() + static_cast<size_t>(height - 1 - seen) * rowBytes;  // bottom-up
+    for (int32_t c = 0; c < width; ++c) {
+      const uint8_t* pixel = line + static_cast<size_t>(c) * (depth / 8);
+      const unsigned alpha = depth == 32 ? pixel[3] : 255;
+      for (int k = 0; k < 3; ++k) rows.push_back(static_cast<uint8_t>(pixel[k] * alpha / 255));
+      rows.push_back(static_cast<uint8_t>(alpha));
+    }
+  }
+  return rows;
+}
+
+// A program in today's host brings any picture to a 32-bit DIB with Clone, which the host draws
+// at the size its plain lock describes, and then uses every method on the clone: a picture of
+// another type (2) and one that a Direct2D host keeps as premultiplied BGRA (14) give the clone
+// and the turns of a DIB picture of the same pixels. DataType and DataHandle report the plain
+// lock's description; the methods that need the pixels refuse the picture itself.
+TEST_F(LaterHostTest, AnyPictureTheHostDrawsIsClonedToA32BitDib) {
+  struct Variant {
+    const char* name;
+    int32_t type;
+  } variants[] = {{"another type", 2}, {"Direct2D's type", kDirect2DType}};
+  for (const Variant& v : variants) {
+    for (int32_t depth : {32, 24}) {
+      SCOPED_TRACE(std::string(v.name) + " at " + std::to_string(depth));
+      testhost::SetPlainLockType(kPictureTypeDib);
+      testhost::SetTypedLockGrants(true);
+      PictureRef dib = Keep(Source(depth));
+      const std::vector<uint8_t> stored = testhost::ReadRowBytes(dib);
+      PictureRef dibClone = Keep(testhost::Invoke<PictureRef>("Picture", "Clone", dib));
+      const std::string turned = Summary(testhost::Invoke<PictureRef>("Picture", "Rotate90", dibClone));
+
+      PictureRef picture;
+      if (v.type == kDirect2DType) {
+        testhost::SetPlainLockType(kDirect2DType);
+        testhost::SetTypedLockGrants(false);
+        picture = Keep(Source(depth));
+      } else {
+        picture = Keep(testhost::NewForeignPicture(7, 5, depth, v.type));
+        testhost::WriteRowBytes(picture, stored);
+      }
+      EXPECT_EQ(testhost::Invoke<int32_t>("Picture", "DataType", picture), v.type);
+      const HostHandle handle =
+          static_cast<HostHandle>(testhost::Invoke<HostInteger>("Picture", "DataHandle", picture));
+      EXPECT_EQ(handle, testhost::PlainLockHandle(picture));
+      if (v.type == kDirect2DType) {
+        HGLOBAL block = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(handle));
+        const std::vector<uint8_t> expected = Premultiplied(stored, 7, 5, depth);
+        ASSERT_EQ(GlobalSize(block), expected.size());
+        const auto* bytes = static_cast<const uint8_t*>(GlobalLock(block));
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + expected.size()), expected);
+        GlobalUnlock(block);
+      }
+      EXPECT_EQ(testhost::Invoke<PictureRef>("Picture", "Rotate90", picture), nullptr);
+
+      PictureRef clone = Keep(testhost::Invoke<PictureRef>("Picture", "Clone", picture));
+      ASSERT_NE(clone, nullptr);
+      const testhost::PictureInfo info = testhost::Describe(clone);
+      EXPECT_EQ(info.width, 7);
+      EXPECT_EQ(info.height, 5);
+      EXPECT_EQ(info.depth, 32);
+      EXPECT_EQ(info.type, kPictureTypeDib);
+      EXPECT_EQ(testhost::ReadRowBytes(clone), testhost::ReadRowBytes(dibClone));
+      for (double whole : {0.0, 360.0, -720.0}) {
+        PictureRef rotated =
+            Keep(testhost::Invoke<PictureRef>("Picture", "Rotate", picture, whole, HostColor{0xFFFFFF}));
+        ASSERT_NE(rotated, nullptr) << whole;
+        EXPECT_EQ(testhost::ReadRowBytes(rotated), testhost::ReadRowBytes(dibClone)) << whole;
+      }
+      // The clone is a picture made with a depth, which today's host locks as a DIB when asked:
+      // every method takes it.
+      testhost::SetTypedLockGrants(true);
+      EXPECT_EQ(Summary(testhost::Invoke<PictureRef>("Picture", "Rotate90", clone)), turned);
+      EXPECT_EQ(testhost::Describe(picture).descriptionLocks, 0);
+      EXPECT_EQ(LedgerBeyondLiveObjects(), "");
+    }
+  }
 }
 
 }  // namespace

@@ -88,6 +88,84 @@ TEST_F(HostTest, NewPictureRefusesWhatNoDibHolds) {
   EXPECT_EQ(LedgerProblems(), "");
 }
 
+// Asked to, the host makes pictures 0 wide or with no rows: a header alone, whose graphics
+// object's context draws nothing.
+TEST_F(HostTest, EmptyPicturesAreMadeWhenAskedFor) {
+  testhost::SetMakesEmptyPictures(true);
+  for (const auto& size : {std::pair<int32_t, int32_t>{0, 3}, {4, 0}, {0, 0}}) {
+    SCOPED_TRACE(::testing::Message() << size.first << " x " << size.second);
+    PictureRef picture = host::newPicture(size.first, size.second, 32);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(Describe(picture).width, size.first);
+    EXPECT_EQ(Describe(picture).height, size.second);
+    EXPECT_TRUE(testhost::ReadRowBytes(picture).empty());
+    EXPECT_EQ(testhost::ReadBlockBytes(picture).size(), 40u);
+    PictureLock lock;
+    ASSERT_TRUE(LockPicturePixels(&lock, picture));
+    EXPECT_EQ(lock.width, size.first);
+    EXPECT_EQ(lock.height, size.second);
+    UnlockPicturePixels(&lock);
+    GraphicsRef graphics = host::pluginPictureGraphicsGetter(picture);
+    ASSERT_NE(graphics, nullptr);
+    EXPECT_NE(host::REALGraphicsDC(graphics), nullptr);
+    host::REALGraphicsReleaseDC(graphics);  // a host since 2016 lends it
+    host::REALUnlockObject(picture);
+  }
+  EXPECT_EQ(host::newPicture(-1, 3, 32), nullptr);
+  EXPECT_EQ(LedgerProblems(), "");
+}
+
+// The Nth newPicture answers otherwise than asked, with a guard zone past its pixels that spans
+// the 32-bit picture asked for; the calls before and after it are answered as asked.
+TEST_F(HostTest, ANewPictureMayBeAnsweredWithAnotherSizeOrDepth) {
+  const struct {
+    testhost::NewPictureAnswer answer;
+    int32_t width, height, depth;
+  } cases[] = {{testhost::NewPictureAnswer::Larger, 9, 10, 32},
+               {testhost::NewPictureAnswer::Smaller, 5, 6, 32},
+               {testhost::NewPictureAnswer::Depth24, 7, 7, 24},
+               {testhost::NewPictureAnswer::Depth16, 7, 7, 16}};
+  for (const auto& c : cases) {
+    testhost::AnswerNthNewPicture(2, c.answer);
+    PictureRef first = host::newPicture(7, 7, 32);
+    PictureRef other = host::newPicture(7, 7, 32);
+    PictureRef third = host::newPicture(7, 7, 32);
+    EXPECT_EQ(Describe(first).width, 7);
+    EXPECT_EQ(Describe(third).depth, 32);
+    EXPECT_EQ(Describe(other).width, c.width);
+    EXPECT_EQ(Describe(other).height, c.height);
+    EXPECT_EQ(Describe(other).depth, c.depth);
+    // The last byte of the picture asked for lies in the guard zone.
+    PictureDescription description = {};
+    host::lockPictureDescription(other, &description);
+    auto* bytes = static_cast<uint8_t*>(GlobalLock(HandleOf(description)));
+    ASSERT_GE(GlobalSize(HandleOf(description)), 40u + testhost::ReadRowBytes(other).size() + 7 * 7 * 4 + 64);
+    bytes[40 + 7 * 7 * 4 - 1] ^= 0xFF;
+    GlobalUnlock(HandleOf(description));
+    host::unlockPictureDescription(other);
+    EXPECT_EQ(Errors().size(), c.answer == testhost::NewPictureAnswer::Larger ? 0u : 1u);
+    for (PictureRef p : {first, other, third}) host::REALUnlockObject(p);
+    testhost::Reset();
+    SetHostResolver(testhost::Resolver());
+  }
+}
+
+// The header and colour table before the pixels are the host's: a write there is found as a write
+// past the pixels is.
+TEST_F(HostTest, WritesIntoTheHeaderAreReported) {
+  PictureRef picture = host::newPicture(3, 2, 8);
+  PictureDescription description = {};
+  host::lockPictureDescription(picture, &description);
+  auto* bytes = static_cast<uint8_t*>(GlobalLock(HandleOf(description)));
+  bytes[4] ^= 1;                 // biWidth
+  bytes[40 + 4 * 255 + 3] ^= 1;  // the last colour-table entry's fourth byte
+  GlobalUnlock(HandleOf(description));
+  host::unlockPictureDescription(picture);
+  EXPECT_TRUE(HasError("p1: 2 byte(s) of its header and colour table, before its pixels, were written"));
+  host::REALUnlockObject(picture);
+  EXPECT_EQ(Errors().size(), 1u) << "set again once found";
+}
+
 TEST_F(HostTest, DescriptionLocksNestAndEachNeedsItsUnlock) {
   PictureRef picture = host::newPicture(3, 2, 32);
   PictureDescription outer = {}, inner = {};

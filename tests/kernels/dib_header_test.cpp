@@ -141,6 +141,43 @@ TEST(DibLayout, PartsLieWhereGdiFindsThem) {
   }
 }
 
+// A host picture's DIB may be 0 wide or have no rows: its layout is read, with rows of 0 bytes or
+// none, while GDI's reading refuses it. Whatever else is wrong with it is refused as ever.
+TEST(DibLayout, APictureDibWithoutPixelsIsReadButNotForGdi) {
+  struct Case {
+    const char* name;
+    Header header;
+    int64_t blockBytes;
+    bool valid;
+    uint32_t pixelOffset, rowBytes;
+    int32_t rows;
+  } cases[] = {
+      {"0 wide", {40, 0, 3, 32, kRgb, 0}, 40, true, 40, 0, 3},
+      {"no rows", {40, 4, 0, 32, kRgb, 0}, 40, true, 40, 16, 0},
+      {"neither", {40, 0, 0, 24, kRgb, 0}, 40, true, 40, 0, 0},
+      {"0 wide, top-down", {40, 0, -3, 32, kRgb, 0}, 40, true, 40, 0, 3},
+      {"no rows, 8 bits with its table", {40, 4, 0, 8, kRgb, 0}, 1064, true, 1064, 4, 0},
+      {"no rows, the table past the block", {40, 4, 0, 8, kRgb, 0}, 1063, false, 0, 0, 0},
+      {"0 wide, core header", {12, 0, 5, 24, kRgb, 0}, 12, true, 12, 0, 5},
+      {"negative width", {40, -1, 3, 32, kRgb, 0}, 40, false, 0, 0, 0},
+      {"height INT32_MIN", {40, 0, INT32_MIN, 32, kRgb, 0}, 40, false, 0, 0, 0},
+      {"bit count 0", {40, 0, 3, 0, kRgb, 0}, 40, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> block = Block(c.header, static_cast<size_t>(c.blockBytes));
+    DibLayout layout;
+    memset(&layout, 0x5A, sizeof layout);
+    EXPECT_EQ(ReadPictureDibLayout(block.data(), block.size(), &layout), c.valid);
+    EXPECT_EQ(layout.pixelOffset, c.pixelOffset);
+    EXPECT_EQ(layout.rowBytes, c.rowBytes);
+    EXPECT_EQ(layout.rows, c.rows);
+    EXPECT_EQ(layout.pixelBytes, 0u);
+    EXPECT_FALSE(ReadDibLayout(block.data(), block.size(), &layout));
+    EXPECT_EQ(DibPixelData(block.data(), block.size()), nullptr);
+  }
+}
+
 TEST(DibLayout, ABlockTooSmallForItsHeaderIsNotRead) {
   // Each size is the whole block: reading the header's fields would already step past it.
   const Header h = {40, 5, 3, 32, kRgb, 0};

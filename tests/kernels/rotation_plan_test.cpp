@@ -162,4 +162,26 @@ TEST(RotationPlan, SizesThatDoNotFitAreRefused) {
   EXPECT_TRUE(PlanShears(INT_MAX, 1, -1, &plan)) << "the largest widths that fit still plan";
 }
 
+// A picture 0 wide or with no rows plans the sizes of the same formulas; U is 0 wide only when
+// the picture is.
+TEST(RotationPlan, AnEmptyPictureIsPlannedWhenAskedFor) {
+  struct Case {
+    int32_t width, height;
+    int32_t uWidth, vHeight, resultWidth;
+  } cases[] = {{0, 3, 0, 3, 2}, {4, 0, 4, 2, 4}, {0, 0, 0, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+    ShearPlan plan;
+    EXPECT_FALSE(PlanShears(c.width, c.height, -30, &plan));
+    ASSERT_TRUE(PlanShearsOfAnyPicture(c.width, c.height, -30, &plan));
+    EXPECT_EQ(plan.uWidth, c.uWidth);
+    EXPECT_EQ(plan.vHeight, c.vHeight);
+    EXPECT_EQ(plan.resultWidth, c.resultWidth);
+  }
+  ShearPlan plan;
+  EXPECT_FALSE(PlanShearsOfAnyPicture(-1, 3, -30, &plan));
+  EXPECT_FALSE(PlanShearsOfAnyPicture(3, -1, -30, &plan));
+  EXPECT_FALSE(PlanShearsOfAnyPicture(0, 0, std::numeric_limits<double>::quiet_NaN(), &plan));
+}
+
 }  // namespace

@@ -210,4 +210,36 @@ TEST(ShearFastKernels, ShearPassesGiveTheReferenceBits) {
   }
 }
 
+// A picture 0 wide or with no rows still shears: every line of U, V and the result is filled, and
+// its trailing edge written, without a source pixel read; nothing is written outside the planes.
+TEST(ShearFastKernels, ShearPassesOfAnEmptyPictureGiveTheReferenceBits) {
+  struct Rotation {
+    int32_t width, height;
+    double theta;
+  };
+  const Rotation rotations[] = {{0, 3, -30},   {4, 0, -30},  {0, 0, -30}, {0, 9, 44},
+                                {11, 0, -330}, {0, 1, -0.5}, {17, 0, 20}};
+  for (const Rotation& r : rotations) {
+    SCOPED_TRACE(::testing::Message() << r.width << " x " << r.height << " by " << r.theta);
+    ShearPlan plan;
+    ASSERT_TRUE(PlanShearsOfAnyPicture(r.width, r.height, r.theta, &plan));
+    const TestPlane q(r.width, r.height, 1);
+    TestPlane u(plan.uWidth, plan.height, 2), uReference(plan.uWidth, plan.height, 2);
+    ShearFirstPass(plan, q.plane(), u.plane(), 0x7F10E0F0);
+    ShearFirstPassReference(plan, q.plane(), uReference.plane(), 0x7F10E0F0);
+    ASSERT_EQ(u.Pixels(), uReference.Pixels());
+    TestPlane v(plan.uWidth, plan.vHeight, 3), vReference(plan.uWidth, plan.vHeight, 3);
+    ShearSecondPass(plan, u.plane(), v.plane(), 0x7F10E0F0);
+    ShearSecondPassReference(plan, u.plane(), vReference.plane(), 0x7F10E0F0);
+    ASSERT_EQ(v.Pixels(), vReference.Pixels());
+    TestPlane result(plan.resultWidth, plan.vHeight, 1), resultReference(plan.resultWidth, plan.vHeight, 1);
+    ShearThirdPass(plan, v.plane(), result.plane(), 0x7F10E0F0);
+    ShearThirdPassReference(plan, v.plane(), resultReference.plane(), 0x7F10E0F0);
+    ASSERT_EQ(result.Pixels(), resultReference.Pixels());
+    EXPECT_TRUE(u.OutsideUntouched());
+    EXPECT_TRUE(v.OutsideUntouched());
+    EXPECT_TRUE(result.OutsideUntouched());
+  }
+}
+
 }  // namespace
