@@ -1,439 +1,22 @@
 // The demo: every capability of the plug-in, one section per group of methods, on the test card,
 // and a gallery page showing each result in a grid with the kpx line that made it. Each step is a
-// kpx command line run in the gallery's folder exactly as a user would type it. The demo works in
-// three stages: it deletes what an earlier demo left, runs the steps, and builds the page.
+// kpx command line run in the gallery's folder exactly as a user would type it; the steps are data
+// (subcommands_demo_sections.cpp). The demo works in three stages: it deletes what an earlier demo
+// left, runs the steps, and builds the page.
 #include <windows.h>
 
+#include <stddef.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <memory>
 
 #include "kpx/files_host.h"
 #include "kpx/files_testcard.h"
 #include "kpx/subcommands.h"
+#include "kpx/subcommands_demo.h"
 
 namespace {
-
-struct Step {
-  const char* title;
-  std::string note;
-  std::vector<std::string> args;
-  const char* output;           // the file the step writes, or null
-  const char* needs = nullptr;  // a file an earlier step makes, or null
-  bool table = false;           // its output is tab-separated lines, shown as a table across the page
-};
-
-struct Section {
-  const char* title;
-  std::string intro;
-  const char* source;  // the picture the section's steps start from, shown first; or null
-  std::vector<Step> steps;
-};
-
-// The text file that the MacPictKPX steps draw, since strings come from files.
-const char kCaptionFile[] = "caption.txt";
-const char kCaption[] = "KPXPicturePlugin";
-
-// What was done to the photograph, for its credit.
-const char kPhotoChanges[] =
-    "here scaled to about one megapixel, and turned, mirrored and inverted as each step shows.";
-
-// The sections of the photograph: read from its JPEG, scaled as it is read, then worked on.
-void AddPhotoSteps(const std::string& photo, const std::string& credit, std::vector<Section>* sections) {
-  const std::string note = "Photograph: " + credit + "; " + kPhotoChanges;
-  (*sections)[0].steps.push_back(
-      {"The photograph", note, {"clone", "--max-pixels", "1000000", photo, "photo.bmp"}, "photo.bmp"});
-  sections->insert(
-      sections->begin() + 1,
-      {"A photograph",
-       "The same methods on a real photograph of about one megapixel. " + note,
-       "photo.bmp",
-       {
-           {"Rotate90",
-            "",
-            {"rotate90", "photo.bmp", "photo-rotate90.bmp"},
-            "photo-rotate90.bmp",
-            "photo.bmp"},
-           {"Rotate 12",
-            "antialiased edges, white corners",
-            {"rotate", "12", "--background", "FFFFFF", "photo.bmp", "photo-rotate12.bmp"},
-            "photo-rotate12.bmp",
-            "photo.bmp"},
-           {"HMirror", "", {"hmirror", "photo.bmp", "photo-hmirror.bmp"}, "photo-hmirror.bmp", "photo.bmp"},
-           {"Invert",
-            "a rectangle around the bird, placed from the top of the picture as it is shown: with the host's "
-            "rows top-down, TOP counts rows from the top",
-            {"invert", "--host-rows", "top-down", "530", "250", "200", "250", "photo.bmp",
-             "photo-invert.bmp"},
-            "photo-invert.bmp",
-            "photo.bmp"},
-       }});
-}
-
-std::vector<Section> DemoSections(const std::string& photo, const std::string& credit) {
-  std::vector<Section> sections = {
-      {"The test card and a photograph",
-       "The test card is the source of most pictures below, written by kpx itself: colour bars, two gradients, "
-       "shapes that no turn or mirror maps onto themselves, a grid every 8 pixels, and a marker in each corner "
-       "(red top left, green top right, blue bottom left, yellow bottom right). Beside it, a photograph read "
-       "from its JPEG file.",
-       nullptr,
-       {
-           {"The test card", "", {"testcard", "testcard.bmp"}, "testcard.bmp"},
-           {"info", "what the file holds and what the host makes of it", {"info", "testcard.bmp"}, nullptr},
-           {"DataType, DataHandle, MakeHBITMAP",
-            "the Windows data behind the host's picture",
-            {"handles", "testcard.bmp"},
-            nullptr},
-       }},
-      {"Right-angle turns and mirrors",
-       "Exact copies into new 32-bit pictures. The host keeps its pictures bottom-up, as Windows DIBs are, so "
-       "Rotate90 turns counter-clockwise.",
-       "testcard.bmp",
-       {
-           {"Rotate90",
-            "a quarter turn counter-clockwise",
-            {"rotate90", "testcard.bmp", "rotate90.bmp"},
-            "rotate90.bmp"},
-           {"Rotate180", "a half turn", {"rotate180", "testcard.bmp", "rotate180.bmp"}, "rotate180.bmp"},
-           {"Rotate270",
-            "a quarter turn clockwise",
-            {"rotate270", "testcard.bmp", "rotate270.bmp"},
-            "rotate270.bmp"},
-           {"HMirror", "left and right exchanged", {"hmirror", "testcard.bmp", "hmirror.bmp"}, "hmirror.bmp"},
-           {"VMirror", "top and bottom exchanged", {"vmirror", "testcard.bmp", "vmirror.bmp"}, "vmirror.bmp"},
-       }},
-      {"Rotation by any angle",
-       "Rotate(angle, background): a quarter turn by exact copy where it helps, then three shears with "
-       "antialiased edges; the corners take the background colour.",
-       "testcard.bmp",
-       {
-           {"Rotate 30",
-            "white corners",
-            {"rotate", "30", "--background", "FFFFFF", "testcard.bmp", "rotate30.bmp"},
-            "rotate30.bmp"},
-           {"Rotate -15",
-            "clockwise, navy corners",
-            {"rotate", "-15", "--background", "1F3F7F", "testcard.bmp", "rotate-15.bmp"},
-            "rotate-15.bmp"},
-           {"Rotate 135",
-            "a quarter turn by exact copy, then 45 degrees by shears",
-            {"rotate", "135", "--background", "000000", "testcard.bmp", "rotate135.bmp"},
-            "rotate135.bmp"},
-       }},
-      {"Invert, Clone, Bitmap and the methods that do nothing",
-       "The other Picture methods. DrawPicture, DrawPictureMask, Palette and PicHandle are declared and do "
-       "nothing: they give false or nil and leave the picture as it was.",
-       "testcard.bmp",
-       {
-           {"Invert",
-            "the complement of a 96 x 64 rectangle; TOP counts stored rows, so 12 is 12 rows above the bottom",
-            {"invert", "20", "12", "96", "64", "testcard.bmp", "invert.bmp"},
-            "invert.bmp"},
-           {"Clone",
-            "a new 32-bit picture with the card drawn into it by the host",
-            {"clone", "testcard.bmp", "clone.bmp"},
-            "clone.bmp"},
-           {"Bitmap",
-            "the card is already a 32-bit DIB, so this is the very same picture",
-            {"bitmap", "testcard.bmp", "bitmap.bmp"},
-            "bitmap.bmp"},
-           {"DrawPicture",
-            "gives false; the picture written back is unchanged",
-            {"call", "Picture", "DrawPicture", "testcard.bmp", "testcard.bmp", "0", "0", "40", "40", "10",
-             "10", "40", "40", "0", "drawpicture.bmp"},
-            "drawpicture.bmp"},
-           {"DrawPictureMask",
-            "gives false; nothing is drawn",
-            {"call", "Picture", "DrawPictureMask", "testcard.bmp", "testcard.bmp", "testcard.bmp", "0", "0",
-             "40", "40", "10", "10", "40", "40", "drawpicturemask.bmp"},
-            "drawpicturemask.bmp"},
-           {"Palette", "gives nil", {"call", "Picture", "Palette", "testcard.bmp"}, nullptr},
-           {"PicHandle", "gives nil", {"call", "Picture", "PicHandle", "testcard.bmp"}, nullptr},
-       }},
-      {"Picture strings",
-       "PicturetoBinaryString and BinaryStringtoPicture: \"PPIC\", a 40-byte big-endian header, then red, green "
-       "and blue of each pixel.",
-       "testcard.bmp",
-       {
-           {"PicturetoBinaryString",
-            "the string, written as a file",
-            {"to-ppic", "testcard.bmp", "testcard.ppic"},
-            "testcard.ppic"},
-           {"BinaryStringtoPicture",
-            "the string read back",
-            {"from-ppic", "testcard.ppic", "from-ppic.bmp"},
-            "from-ppic.bmp",
-            "testcard.ppic"},
-       }},
-      {"Screenshots",
-       "Taken while the demo shows the test card at twice its size at the screen's top left. Screenshots are "
-       "always enabled.",
-       nullptr,
-       {
-           {"Screenshot", "the whole screen", {"screenshot", "screenshot.bmp"}, "screenshot.bmp"},
-           {"ScreenshotRect",
-            "a rectangle from -20, -20: only the part on the screen is kept",
-            {"screenshot", "-20", "-20", "300", "200", "screenshot-rect.bmp"},
-            "screenshot-rect.bmp"},
-           {"GetScreenshotEnabled", "", {"call", "global", "GetScreenshotEnabled"}, nullptr},
-           {"SetScreenshotEnabled",
-            "ignores its argument",
-            {"call", "global", "SetScreenshotEnabled", "false"},
-            nullptr},
-       }},
-      {"New pictures",
-       "NewColorPicture and NewGrayPicture hand width, height and depth to the host, which makes the picture: "
-       "zero pixels, and a grey colour table at 8 bits or fewer. A palette's NewPicture asks for the depth its "
-       "Count needs.",
-       nullptr,
-       {
-           {"NewColorPicture", "32 bits", {"newpicture", "64", "48", "32", "new-color.bmp"}, "new-color.bmp"},
-           {"NewGrayPicture",
-            "8 bits",
-            {"newpicture", "--gray", "64", "48", "8", "new-gray.bmp"},
-            "new-gray.bmp"},
-           {"NewPicture of NewPalette(5)",
-            "a Count of 5 asks for 4 bits",
-            {"palette-picture", "5", "64", "48", "palette-picture-5.bmp"},
-            "palette-picture-5.bmp"},
-           {"NewPicture of NewPalette(2)",
-            "a Count of 2 asks for 1 bit",
-            {"palette-picture", "2", "64", "48", "palette-picture-2.bmp"},
-            "palette-picture-2.bmp"},
-       }},
-      {"Palettes",
-       "The nine constructors, each shown as a swatch of its 256 entries (entry 0 at the top left, row by row; "
-       "entries at or beyond Count hatched), and the PaletteKPX methods.",
-       nullptr,
-       {
-           {"NewGrayPalette", "", {"palette", "gray", "palette-gray.bmp"}, "palette-gray.bmp"},
-           {"NewWebPalette",
-            "entries 216 to 255 are not written",
-            {"palette", "web", "palette-web.bmp"},
-            "palette-web.bmp"},
-           {"NewRedPalette", "", {"palette", "red", "palette-red.bmp"}, "palette-red.bmp"},
-           {"NewGreenPalette", "", {"palette", "green", "palette-green.bmp"}, "palette-green.bmp"},
-           {"NewBluePalette", "", {"palette", "blue", "palette-blue.bmp"}, "palette-blue.bmp"},
-           {"NewSystemPalette",
-            "the screen's palette: 256 entries on a palette screen, next to none on a deeper one",
-            {"palette", "system", "palette-system.bmp"},
-            "palette-system.bmp"},
-           {"NewWindowsPalette", "", {"palette", "windows", "palette-windows.bmp"}, "palette-windows.bmp"},
-           {"NewPalmPalette", "", {"palette", "palm", "palette-palm.bmp"}, "palette-palm.bmp"},
-           {"NewPalette(40)",
-            "Count set to 40; no colour written",
-            {"palette", "40", "palette-40.bmp"},
-            "palette-40.bmp"},
-           {"CountColors",
-            "the Palm table repeats 26 of its colours",
-            {"call", "PaletteKPX", "CountColors", "palm"},
-            nullptr},
-           {"Col", "entry 14 of the Windows table", {"call", "PaletteKPX", "Col", "windows", "14"}, nullptr},
-           {"Col assigned",
-            "only the index's low 8 bits count: 270 is entry 14",
-            {"call", "--set", "FF8000", "PaletteKPX", "Col", "gray", "270"},
-            nullptr},
-           {"Mem", "the entries as a host memory block", {"call", "PaletteKPX", "Mem", "web"}, nullptr},
-           {"Count", "a property the host reads itself", {"call", "PaletteKPX", "Count", "web"}, nullptr},
-       }},
-      {"Graphics",
-       "Drawing into the graphics of a picture. DrawArc draws a radius line and an arc of radius WIDTH around "
-       "(LEFT + WIDTH / 2, TOP + HEIGHT / 2), counter-clockwise; FillArc fills the sector with the grey stock "
-       "brush; PaintDesktop paints the desktop. The other eight are declared and do nothing.",
-       "testcard.bmp",
-       {
-           {"DrawArc and FillArc",
-            "a quarter sector filled grey, then an arc with its radius line",
-            {"draw", "testcard.bmp", "arcs.bmp", "FillArc", "150", "40", "60", "60", "0", "90", "DrawArc",
-             "40", "60", "80", "40", "180", "240"},
-            "arcs.bmp"},
-           {"FillArc",
-            "three sectors",
-            {"draw", "testcard.bmp", "sectors.bmp", "FillArc", "60", "50", "40", "40",
-             "90",   "120",          "FillArc",     "100",     "50", "40", "40", "250",
-             "60",   "FillArc",      "180",         "100",     "30", "30", "0",  "300"},
-            "sectors.bmp"},
-           {"PaintDesktop",
-            "the desktop pattern, painted into a new 32-bit picture",
-            {"desktop", "160", "100", "desktop.bmp"},
-            "desktop.bmp"},
-           {"The eight that do nothing",
-            "the picture comes back unchanged",
-            {"draw",
-             "testcard.bmp",
-             "unchanged.bmp",
-             "ClearArc",
-             "0",
-             "0",
-             "50",
-             "50",
-             "0",
-             "90",
-             "InvertArc",
-             "0",
-             "0",
-             "50",
-             "50",
-             "0",
-             "90",
-             "Scroll",
-             "0",
-             "0",
-             "50",
-             "50",
-             "5",
-             "5",
-             "InvertRect",
-             "0",
-             "0",
-             "50",
-             "50",
-             "InvertOval",
-             "0",
-             "0",
-             "50",
-             "50",
-             "ClearOval",
-             "0",
-             "0",
-             "50",
-             "50",
-             "InvertRoundRect",
-             "0",
-             "0",
-             "50",
-             "50",
-             "8",
-             "8",
-             "ClearRoundRect",
-             "0",
-             "0",
-             "50",
-             "50",
-             "8",
-             "8"},
-            "unchanged.bmp"},
-       }},
-      {"MacPictKPX on the QuickTime stand-in",
-       "MacPictKPX speaks QuickDraw through QuickTime for Windows. Here the project's stand-in takes its place: "
-       "it draws nothing on a screen, so each step prints the QuickDraw calls the plug-in made, from the "
-       "stand-in's log, and the picture is the stand-in's conversion (MakePicture), which paints the recorded "
-       "lines, shapes and text, or its fixed pattern when nothing was drawn. caption.txt holds the text "
-       "\"KPXPicturePlugin\": strings come from files.",
-       nullptr,
-       {
-           {"QuickDraw shapes",
-            "rectangles, ovals, rounded rectangles, arcs, lines and text",
-            {"quickdraw",
-             "240x160",
-             "quickdraw.bmp",
-             "BackColor=FFFFF0",
-             "ForeColor=1F3F7F",
-             "PaintRect",
-             "10",
-             "10",
-             "100",
-             "60",
-             "ForeColor=CC2020",
-             "PaintOval",
-             "130",
-             "10",
-             "100",
-             "60",
-             "ForeColor=208020",
-             "FillRoundRect",
-             "10",
-             "80",
-             "100",
-             "60",
-             "20",
-             "20",
-             "ForeColor=E0A000",
-             "PaintArc",
-             "130",
-             "80",
-             "100",
-             "60",
-             "30",
-             "300",
-             "PenWidth=3",
-             "PenHeight=3",
-             "ForeColor=000000",
-             "FrameRect",
-             "5",
-             "5",
-             "230",
-             "150",
-             "Drawline",
-             "10",
-             "75",
-             "230",
-             "75",
-             "PenWidth=1",
-             "PenHeight=1",
-             "FrameOval",
-             "140",
-             "20",
-             "80",
-             "40",
-             "InvertRect",
-             "20",
-             "20",
-             "40",
-             "20",
-             "DrawString",
-             kCaptionFile,
-             "60",
-             "152"},
-            "quickdraw.bmp"},
-           {"MakePicture",
-            "the stand-in's fixed pattern, nothing drawn",
-            {"call", "MacPictKPX", "MakePicture", "96x64", "makepicture.bmp"},
-            "makepicture.bmp"},
-           {"ForeColor assigned",
-            "converted to QuickDraw's 16-bit components and read back",
-            {"call", "--set", "2F4F8F", "MacPictKPX", "ForeColor", "64x48"},
-            nullptr},
-           {"StringWidth",
-            "the stand-in counts one unit a byte",
-            {"call", "MacPictKPX", "StringWidth", "64x48", kCaptionFile},
-            nullptr},
-           {"Without a picture",
-            "every method does nothing: TextSize gives -1",
-            {"call", "MacPictKPX", "TextSize", "none"},
-            nullptr},
-       }},
-      {"The global copies",
-       "On a host of 5.0 or later each extension method also has a global copy taking the object first; kpx "
-       "calls it with CLASS global.",
-       "testcard.bmp",
-       {
-           {"Rotate90(o as Picture)",
-            "the same picture as the method's",
-            {"call", "global", "Rotate90", "testcard.bmp", "global-rotate90.bmp"},
-            "global-rotate90.bmp"},
-           {"Invert(o as Picture, ...)",
-            "",
-            {"call", "global", "Invert", "testcard.bmp", "100", "40", "60", "60", "global-invert.bmp"},
-            "global-invert.bmp"},
-           {"DrawArc(o as graphics, ...)",
-            "",
-            {"call", "global", "DrawArc", "testcard.bmp", "60", "40", "120", "80", "30", "200",
-             "global-drawarc.bmp"},
-            "global-drawarc.bmp"},
-           {"DataType(o as Picture)", "", {"call", "global", "DataType", "testcard.bmp"}, nullptr},
-       }},
-      {"The catalogue",
-       "Every declaration the plug-in registers with a 5.0 host; kpx call reaches each one.",
-       nullptr,
-       {
-           {"The catalogue", "", {"catalogue", "--host-version", "5.0"}, nullptr, nullptr, true},
-       }},
-  };
-  if (!photo.empty()) AddPhotoSteps(photo, credit, &sections);
-  return sections;
-}
 
 std::string Escape(const std::string& text) {
   std::string out;
@@ -632,15 +215,29 @@ void DeleteStaleFiles(const std::vector<Section>& sections) {
 
 // Stage two: each step in turn, the card shown on the screen for the screenshots, a PNG copy of
 // each picture for browsers; one line of progress each.
-std::vector<std::vector<Outcome>> RunSteps(const std::vector<Section>& sections, CommandLineRunner run,
+// The words a line stands for that only the run knows: the photograph's invert rectangle, from the
+// size of photo.bmp once it is made.
+void FillInRunWords(std::vector<std::string>* args) {
+  for (size_t i = 0; i < args->size(); ++i) {
+    if ((*args)[i] != kPhotoRectangleWord) continue;
+    BmpImage photo;
+    std::string error;
+    if (!ReadBmpFile("photo.bmp", &photo, &error)) continue;
+    const int32_t rect[4] = {photo.width / 4, photo.height / 4, photo.width / 2, photo.height / 2};
+    (*args)[i] = std::to_string(rect[0]);
+    for (int k = 1; k < 4; ++k) args->insert(args->begin() + std::ptrdiff_t(i) + k, std::to_string(rect[k]));
+  }
+}
+
+std::vector<std::vector<Outcome>> RunSteps(std::vector<Section>& sections, CommandLineRunner run,
                                            Console* console) {
   std::string error;
-  WriteFileReplacing(kCaptionFile, std::vector<uint8_t>(kCaption, kCaption + sizeof kCaption - 1), &error);
+  WriteFileReplacing(kCaptionFile, std::vector<uint8_t>(kCaption, kCaption + strlen(kCaption)), &error);
   std::vector<std::vector<Outcome>> outcomes;
   std::unique_ptr<CardWindow> window;
-  for (const Section& section : sections) {
+  for (Section& section : sections) {
     outcomes.emplace_back();
-    for (const Step& step : section.steps) {
+    for (Step& step : section.steps) {
       const bool screenshot = step.args[0] == "screenshot";
       if (screenshot && !window) window.reset(new CardWindow());
       if (!screenshot && window) window.reset();
@@ -651,6 +248,7 @@ std::vector<std::vector<Outcome>> RunSteps(const std::vector<Section>& sections,
         continue;
       }
       outcome.ran = true;
+      FillInRunWords(&step.args);
       outcome.status = run(step.args, &outcome.output);
       const bool ok = outcome.status == kStatusOk;
       if (ok && step.output != nullptr && EndsWith(step.output, ".bmp")) WritePreview(step.output);
@@ -752,7 +350,7 @@ int RunDemo(const std::string& dir, const std::string& photo, const std::string&
     console->err += "kpx: " + dir + ": cannot enter the folder: " + WindowsErrorText(GetLastError()) + "\n";
     return kStatusFailed;
   }
-  const std::vector<Section> sections = DemoSections(photo, credit);
+  std::vector<Section> sections = DemoSections(photo, credit);
   DeleteStaleFiles(sections);
   const std::vector<std::vector<Outcome>> outcomes = RunSteps(sections, run, console);
   int worked = 0, total = 0;
