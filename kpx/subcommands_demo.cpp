@@ -32,6 +32,34 @@ std::string Escape(const std::string& text) {
   return out;
 }
 
+// Text escaped, and free to break after a path's separators and a list's commas as well as at
+// spaces, so that no word is broken in the middle.
+std::string EscapeBreakable(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    out += Escape(std::string(1, ch));
+    const bool last = i + 1 == text.size() || text[i + 1] == ' ' || text[i + 1] == '\n';
+    if ((ch == '/' || ch == '\\' || ch == ',') && !last) out += "<wbr>";
+  }
+  return out;
+}
+
+// Prose escaped and breakable, with each web address in it (https://...) a link.
+std::string EscapeLinked(const std::string& text) {
+  std::string out;
+  size_t from = 0;
+  for (size_t at = text.find("https://"); at != std::string::npos; at = text.find("https://", from)) {
+    size_t end = text.find_first_of(" ),;\"", at);
+    if (end == std::string::npos) end = text.size();
+    const std::string address = text.substr(at, end - at);
+    out += EscapeBreakable(text.substr(from, at - from)) + "<a href=\"" + Escape(address) + "\">" +
+           EscapeBreakable(address) + "</a>";
+    from = end;
+  }
+  return out + EscapeBreakable(text.substr(from));
+}
+
 // An argument as a user types it in a Unix shell: a path of Wine's Z: drive as the Unix path it
 // is, and quoted when the shell would split or expand it.
 std::string Typed(const std::string& arg) {
@@ -79,12 +107,42 @@ std::string Figure(const std::string& bmp) {
   std::string error;
   if (!ReadBmpFile(bmp, &image, &error))
     return "<div class=\"missing\">" + Escape(bmp + ": " + error) + "</div>";
+  // A small picture is shown at twice its size, its pixels kept square; any other is shown at its
+  // size or smaller, scaled smoothly.
   const int32_t scale = image.width <= 130 && image.height <= 130 ? 2 : 1;
-  return "<a href=\"" + Escape(bmp) + "\"><img src=\"" + Escape(PreviewName(bmp)) + "\" width=\"" +
-         std::to_string(image.width * scale) + "\" height=\"" + std::to_string(image.height * scale) +
-         "\" alt=\"" + Escape(bmp) + "\"></a><div class=\"cap\"><code>" + Escape(bmp) + "</code>, " +
-         std::to_string(image.width) + " &times; " + std::to_string(image.height) + ", " +
-         std::to_string(image.depth) + "-bit</div>";
+  return "<a href=\"" + Escape(bmp) + "\"><img " + (scale == 2 ? "class=\"enlarged\" " : "") + "src=\"" +
+         Escape(PreviewName(bmp)) + "\" width=\"" + std::to_string(image.width * scale) + "\" height=\"" +
+         std::to_string(image.height * scale) + "\" alt=\"" + Escape(bmp) +
+         "\"></a><div class=\"cap\"><code>" + Escape(bmp) + "</code>, " + std::to_string(image.width) +
+         " &times; " + std::to_string(image.height) + ", " + std::to_string(image.depth) + "-bit</div>";
+}
+
+// What PaintDesktop painted into the picture at bmp: when every pixel is one colour, why (no
+// wallpaper; the desktop's colour as COLOR_DESKTOP gives it, which Wine need not paint), so that a
+// plain box reads as what it is; empty when the picture shows more than one colour.
+std::string DesktopNote(const std::string& bmp) {
+  BmpImage image;
+  std::string error;
+  if (!ReadBmpFile(bmp, &image, &error) || image.width <= 0 || image.height <= 0) return std::string();
+  const uint32_t first = BmpVisibleColor(image, 0, 0);
+  for (int32_t y = 0; y < image.height; ++y) {
+    for (int32_t x = 0; x < image.width; ++x) {
+      if (BmpVisibleColor(image, x, y) != first) return std::string();
+    }
+  }
+  wchar_t wallpaper[MAX_PATH] = {};
+  const bool asked = SystemParametersInfoW(SPI_GETDESKWALLPAPER, MAX_PATH, wallpaper, 0) != 0;
+  const COLORREF desktop = GetSysColor(COLOR_DESKTOP);
+  const uint32_t colour =
+      uint32_t(GetRValue(desktop)) << 16 | uint32_t(GetGValue(desktop)) << 8 | GetBValue(desktop);
+  std::string note = "Every pixel is " + Hex6(first) + ": ";
+  if (asked && wallpaper[0] == 0) {
+    note += "this desktop has no wallpaper, so PaintDesktop paints one plain colour";
+  } else {
+    note += "this desktop's wallpaper (" + Utf8Text(wallpaper) + ") is of that one colour";
+  }
+  note += " (COLOR_DESKTOP " + std::string(colour == first ? "is " : "gives ") + Hex6(colour) + ").";
+  return note;
 }
 
 std::string HexHeader(const std::string& path) {
@@ -160,7 +218,7 @@ class CardWindow {
 };
 
 const char kStyle[] =
-    "body{font-family:sans-serif;background:#f4f4f0;color:#222;margin:2em;overflow-wrap:anywhere}"
+    "body{font-family:sans-serif;background:#f4f4f0;color:#222;margin:2em;overflow-wrap:break-word}"
     "@media (max-width:700px){body{margin:.5em}section{padding:.5em}}"
     "h1{font-size:1.6em}section{background:#fff;border:1px solid #ccc;border-radius:6px;padding:1em;margin:1em 0}"
     "h2{font-size:1.25em;margin:0 0 .3em}h3{font-size:1em;margin:0 0 .3em}p.note{margin:.2em 0 .6em;color:#555}"
@@ -170,14 +228,16 @@ const char kStyle[] =
     ".card.wide{grid-column:1/-1}"
     "table.lines{border-collapse:collapse;width:100%;font-size:.85em;table-layout:auto}"
     "table.lines th,table.lines td{text-align:left;vertical-align:top;padding:.25em .6em;border-bottom:1px solid "
-    "#e2e2e2}table.lines th{background:#eee}table.lines td:last-child{font-family:monospace;width:100%}"
+    "#e2e2e2;white-space:nowrap}table.lines th{background:#eee}"
+    "table.lines td:last-child{font-family:monospace;width:100%;white-space:normal}"
     "table.lines tr:nth-child(even) td{background:#f6f6f6}"
     ".card.source{background:#eef4fa}"
-    "img{max-width:100%;height:auto;image-rendering:pixelated;image-rendering:crisp-edges;border:1px solid "
-    "#999;background:repeating-conic-gradient(#ddd 0 25%,#fff 0 50%) 0 0/16px 16px}"
+    "img{max-width:100%;height:auto;border:1px solid #999;"
+    "background:repeating-conic-gradient(#ddd 0 25%,#fff 0 50%) 0 0/16px 16px}"
+    "img.enlarged{image-rendering:pixelated;image-rendering:crisp-edges}"
     ".cap{font-size:.85em;color:#444;margin-top:.3em}"
     "pre{background:#222;color:#e8e8e8;padding:.5em .7em;border-radius:4px;overflow-x:auto;font-size:.8em;"
-    "white-space:pre-wrap;word-break:break-all}"
+    "white-space:pre-wrap}"
     "pre.cmd{background:#10304a;color:#fff}pre.cmd::before{content:'$ ';color:#8ab}"
     ".fail{color:#a00;font-weight:bold}.missing{color:#a00}";
 
@@ -290,8 +350,8 @@ std::string LinesTable(const std::string& text) {
 std::string StepCard(const Step& step, const Outcome& outcome) {
   std::string html = std::string("<div class=\"card") + (step.table ? " wide" : "") + "\"><h3>" +
                      Escape(step.title) + "</h3>";
-  if (!step.note.empty()) html += "<p class=\"note\">" + Escape(step.note) + "</p>";
-  html += "<pre class=\"cmd\">" + Escape(CommandLine(step.args)) + "</pre>\n";
+  if (!step.note.empty()) html += "<p class=\"note\">" + EscapeLinked(step.note) + "</p>";
+  html += "<pre class=\"cmd\">" + EscapeBreakable(CommandLine(step.args)) + "</pre>\n";
   if (!outcome.ran) {
     return html + "<p class=\"fail\">Not run: it needs " + Escape(step.needs) +
            ", which the step before did not make.</p></div>\n";
@@ -300,16 +360,18 @@ std::string StepCard(const Step& step, const Outcome& outcome) {
   const std::string output = step.output ? step.output : "";
   if (ok && EndsWith(output, ".bmp")) {
     html += Figure(output) + "\n";
+    const std::string plain = step.args[0] == "desktop" ? DesktopNote(output) : std::string();
+    if (!plain.empty()) html += "<p class=\"note\">" + Escape(plain) + "</p>\n";
   } else if (ok && !output.empty()) {
     html += "<div><a href=\"" + Escape(output) + "\"><code>" + Escape(output) + "</code></a><pre>" +
-            Escape(HexHeader(output)) + "</pre></div>\n";
+            EscapeBreakable(HexHeader(output)) + "</pre></div>\n";
   }
   if (!ok) {
     html += "<p class=\"fail\">Failed (exit status " + std::to_string(outcome.status) + "):</p><pre>" +
-            Escape(outcome.output.err) + "</pre>\n";
+            EscapeBreakable(outcome.output.err) + "</pre>\n";
   }
   if (step.table && ok) return html + LinesTable(outcome.output.out) + "</div>\n";
-  if (!outcome.output.out.empty()) html += "<pre>" + Escape(outcome.output.out) + "</pre>";
+  if (!outcome.output.out.empty()) html += "<pre>" + EscapeBreakable(outcome.output.out) + "</pre>";
   return html + "</div>\n";
 }
 
@@ -325,8 +387,8 @@ std::string BuildPage(const std::vector<Section>& sections, const std::vector<st
       "links to its BMP file (the PNG shown is a copy for browsers).</p>\n";
   for (size_t s = 0; s < sections.size(); ++s) {
     const Section& section = sections[s];
-    html += "<section><h2>" + Escape(section.title) + "</h2><p class=\"note\">" + Escape(section.intro) +
-            "</p>\n<div class=\"grid\">\n";
+    html += "<section><h2>" + Escape(section.title) + "</h2><p class=\"note\">" +
+            EscapeLinked(section.intro) + "</p>\n<div class=\"grid\">\n";
     if (section.source != nullptr)
       html += "<div class=\"card source\"><h3>The source</h3>" + Figure(section.source) + "</div>\n";
     for (size_t i = 0; i < section.steps.size(); ++i) html += StepCard(section.steps[i], outcomes[s][i]);
