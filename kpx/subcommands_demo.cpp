@@ -406,13 +406,20 @@ int RunDemo(const std::string& dir, const std::string& photo, const std::string&
     console->err += "kpx: " + dir + ": cannot create the folder: " + WindowsErrorText(GetLastError()) + "\n";
     return kStatusFailed;
   }
+  // The steps run in the gallery's folder: a photograph named from the current one is named in full.
+  std::string photoPath = photo;
+  if (!photo.empty()) {
+    wchar_t full[MAX_PATH];
+    const DWORD n = GetFullPathNameW(WideText(photo).c_str(), MAX_PATH, full, nullptr);
+    if (n > 0 && n < MAX_PATH) photoPath = Utf8Text(std::wstring(full, n));
+  }
   wchar_t previous[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, previous);
   if (!SetCurrentDirectoryW(WideText(dir).c_str())) {
     console->err += "kpx: " + dir + ": cannot enter the folder: " + WindowsErrorText(GetLastError()) + "\n";
     return kStatusFailed;
   }
-  std::vector<Section> sections = DemoSections(photo, credit);
+  std::vector<Section> sections = DemoSections(photoPath, credit);
   DeleteStaleFiles(sections);
   const std::vector<std::vector<Outcome>> outcomes = RunSteps(sections, run, console);
   int worked = 0, total = 0;

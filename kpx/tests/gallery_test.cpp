@@ -243,10 +243,12 @@ TEST(Gallery, ThePhotographGivenIsCreditedAndItsCommandShownAsTyped) {
       {{"--photo", full, "--photo-credit", "\"Card\" by the project, CC0"},
        0,
        "Photograph: &quot;Card&quot; by the project, CC0; here scaled"},
+      // Named from the current folder: the demo names it in full before it enters the gallery's.
+      {{"--photo", "photo source.bmp"}, 0, "Photograph: a photograph given with --photo; here scaled"},
       {{"--photo-credit", "mine"}, 2, "--photo-credit is for a photograph given with --photo"},
   };
   for (const CreditCase& c : cases) {
-    SCOPED_TRACE(c.options.back());
+    SCOPED_TRACE(c.options[0] + " " + c.options.back());
     std::vector<std::string> args = {"demo"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back("gallery");
