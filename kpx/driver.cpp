@@ -114,7 +114,7 @@ const char* const kBuild = sizeof(void*) == 8 ? "64-bit" : "32-bit";
 const char* const kOtherBuild = sizeof(void*) == 8 ? "32" : "64";
 
 // What a line asks for once it is read.
-enum class Asked { Command, Help, Version, Nothing };
+enum class Asked { Command, Help, Version };
 
 // The options that mean the same wherever they stand, before the command's name or after it:
 // --help (-h), --version and --arch. Each is taken out of the line; *asked says what they ask
@@ -170,7 +170,7 @@ bool ReadLine(std::vector<std::string> line, Context& c, int* status) {
     line.erase(line.begin());
   }
   std::vector<std::pair<std::string, std::string>> options;
-  std::string name;
+  std::string name, lacking;  // lacking: an option at the end of the line that needs a value
   for (size_t i = 0; i < line.size(); ++i) {
     const std::string& arg = line[i];
     if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
@@ -181,8 +181,7 @@ bool ReadLine(std::vector<std::string> line, Context& c, int* status) {
         option.erase(equals);
       } else if (!IsFlag(option)) {
         if (i + 1 >= line.size()) {
-          // Reported against the command once it is known.
-          options.emplace_back(option, std::string("\n"));
+          lacking = option;  // reported against the command once it is known
           continue;
         }
         value = line[++i];
@@ -211,16 +210,16 @@ bool ReadLine(std::vector<std::string> line, Context& c, int* status) {
   }
   c.command = command;
   for (const auto& option : options) {
-    if (option.second == "\n") {
-      *status = Fail(c, kStatusUsage, "--" + option.first + " needs a value");
-      return false;
-    }
     if (!TakesOption(*command, option.first)) {
       *status =
           Fail(c, kStatusUsage, "no option --" + option.first + " (see kpx " + command->name + " --help)");
       return false;
     }
     c.options[option.first] = option.second;
+  }
+  if (!lacking.empty()) {
+    *status = Fail(c, kStatusUsage, "--" + lacking + " needs a value");
+    return false;
   }
   if (int(c.args.size()) < command->minArgs || int(c.args.size()) > command->maxArgs) {
     *status = Fail(c, kStatusUsage,
