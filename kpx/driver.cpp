@@ -2,9 +2,10 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include <exception>
 #include <new>
@@ -108,67 +109,133 @@ class CommandProgress {
 };
 int CommandProgress::depth_ = 0;
 
-}  // namespace
+// This build: "64-bit" or "32-bit", as kpx.exe and its DLL are.
+const char* const kBuild = sizeof(void*) == 8 ? "64-bit" : "32-bit";
+const char* const kOtherBuild = sizeof(void*) == 8 ? "32" : "64";
 
-int RunKpx(const std::vector<std::string>& args, Console* console) {
-  if (args.empty()) {
-    console->err += Usage();
-    return kStatusUsage;
-  }
-  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    const Command* topic = args.size() > 1 ? FindCommand(args[1]) : nullptr;
-    console->out += topic ? CommandHelp(*topic) + PictureOptionsHelp(*topic) : Usage();
-    return kStatusOk;
-  }
-  const Command* command = FindCommand(args[0]);
-  if (command == nullptr) {
-    console->err += "kpx: no command \"" + args[0] + "\"\n\n" + Usage();
-    return kStatusUsage;
-  }
-  Context c;
-  c.command = command;
-  c.runLine = RunKpx;
-  c.console = console;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
+// What a line asks for once it is read.
+enum class Asked { Command, Help, Version };
+
+// The options that mean the same wherever they stand, before the command's name or after it:
+// --help (-h), --version and --arch. Each is taken out of the line; *asked says what they ask
+// for, and a usage failure is given in *status with its message on standard error.
+bool TakeGlobalOptions(std::vector<std::string>* line, Asked* asked, Console* console, int* status) {
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < line->size(); ++i) {
+    const std::string& arg = (*line)[i];
     if (arg == "--help" || arg == "-h") {
-      console->out += CommandHelp(*command) + PictureOptionsHelp(*command);
-      return kStatusOk;
+      if (*asked != Asked::Version) *asked = Asked::Help;
+    } else if (arg == "--version") {
+      *asked = Asked::Version;
+    } else if (arg == "--arch" || arg.compare(0, 7, "--arch=") == 0) {
+      // bin/kpx chooses the build by --arch; kpx.exe is one of them and takes its own.
+      std::string value;
+      if (arg.size() > 6) {
+        value = arg.substr(7);
+      } else if (i + 1 < line->size()) {
+        value = (*line)[++i];
+      }
+      if (value != (sizeof(void*) == 8 ? "64" : "32")) {
+        console->err +=
+            std::string("kpx: this is the ") + kBuild + " kpx.exe" +
+            (value == kOtherBuild ? std::string("; bin/kpx --arch ") + kOtherBuild + " runs the other"
+                                  : std::string(": --arch takes 64 or 32, not \"" + value + "\"")) +
+            "\n";
+        *status = kStatusUsage;
+        return false;
+      }
+    } else {
+      rest.push_back(arg);
     }
+  }
+  line->swap(rest);
+  return true;
+}
+
+// Step one, reading the line: the global options, the command's name (the first word that is not
+// an option), its options before or after it, and its arguments, into c. Returns false when the
+// line is answered already: help, the version, or a usage failure, with *status.
+bool ReadLine(std::vector<std::string> line, Context& c, int* status) {
+  Console* console = c.console;
+  Asked asked = Asked::Command;
+  *status = kStatusOk;
+  if (!TakeGlobalOptions(&line, &asked, console, status)) return false;
+  if (asked == Asked::Version) {
+    console->out += std::string("kpx ") + KPX_VERSION + ", the " + kBuild + " build (" +
+                    (sizeof(void*) == 8 ? "x86-64" : "i686") + " kpx.exe and KPXPicturePlugin.dll)\n";
+    return false;
+  }
+  if (!line.empty() && line[0] == "help") {
+    asked = Asked::Help;
+    line.erase(line.begin());
+  }
+  std::vector<std::pair<std::string, std::string>> options;
+  std::string name, lacking;  // lacking: an option at the end of the line that needs a value
+  for (size_t i = 0; i < line.size(); ++i) {
+    const std::string& arg = line[i];
     if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
-      std::string name = arg.substr(2), value;
-      const size_t equals = name.find('=');
+      std::string option = arg.substr(2), value;
+      const size_t equals = option.find('=');
       if (equals != std::string::npos) {
-        value = name.substr(equals + 1);
-        name.erase(equals);
-      } else if (!IsFlag(name)) {
-        if (i + 1 >= args.size()) return Fail(c, kStatusUsage, "--" + name + " needs a value");
-        value = args[++i];
+        value = option.substr(equals + 1);
+        option.erase(equals);
+      } else if (!IsFlag(option)) {
+        if (i + 1 >= line.size()) {
+          lacking = option;  // reported against the command once it is known
+          continue;
+        }
+        value = line[++i];
       }
-      if (!TakesOption(*command, name)) {
-        return Fail(c, kStatusUsage, "no option --" + name + " (see kpx " + command->name + " --help)");
-      }
-      c.options[name] = value;
-      continue;
+      options.emplace_back(option, value);
+    } else if (name.empty()) {
+      name = arg;
+    } else {
+      c.args.push_back(arg);
     }
-    c.args.push_back(arg);
+  }
+  const Command* command = name.empty() ? nullptr : FindCommand(name);
+  if (asked == Asked::Help) {
+    console->out += command ? CommandHelp(*command) + PictureOptionsHelp(*command) : Usage();
+    return false;
+  }
+  if (name.empty()) {
+    console->err += Usage();
+    *status = kStatusUsage;
+    return false;
+  }
+  if (command == nullptr) {
+    console->err += "kpx: no command \"" + name + "\"\n\n" + Usage();
+    *status = kStatusUsage;
+    return false;
+  }
+  c.command = command;
+  for (const auto& option : options) {
+    if (!TakesOption(*command, option.first)) {
+      *status =
+          Fail(c, kStatusUsage, "no option --" + option.first + " (see kpx " + command->name + " --help)");
+      return false;
+    }
+    c.options[option.first] = option.second;
+  }
+  if (!lacking.empty()) {
+    *status = Fail(c, kStatusUsage, "--" + lacking + " needs a value");
+    return false;
   }
   if (int(c.args.size()) < command->minArgs || int(c.args.size()) > command->maxArgs) {
-    return Fail(c, kStatusUsage,
-                std::string("expected ") + command->synopsis + " (see kpx " + command->name + " --help)");
+    *status = Fail(c, kStatusUsage,
+                   std::string("expected ") + command->synopsis + " (see kpx " + command->name + " --help)");
+    return false;
   }
+  return true;
+}
 
-  // For tests: KPX_TEST_FAIL=file-picture:N makes the Nth picture kpx makes for a file fail as
-  // though memory had run out.
-  const char* fail = getenv("KPX_TEST_FAIL");
-  if (fail != nullptr && strncmp(fail, "file-picture:", 13) == 0) FailNthFilePicture(atoi(fail + 13));
-
-  const double start = NowMs();
-  CommandProgress progress(command->name);
+// Step two, running it: the command in its session, no exception leaving it (a lack of memory is
+// reported with the picture's size), then the session closed and the host's ledger read; *ran is
+// when the command itself ended.
+int RunCommand(Context& c, double* ran) {
   int status;
-  // No exception leaves the command: a lack of memory is reported with the picture's size.
   try {
-    status = command->run(c);
+    status = c.command->run(c);
   } catch (const PictureMemoryError& e) {
     status = NoMemory(c, e.width, e.height);
   } catch (const std::bad_alloc&) {
@@ -176,15 +243,21 @@ int RunKpx(const std::vector<std::string>& args, Console* console) {
   } catch (const std::exception& e) {
     status = Fail(c, kStatusFailed, std::string("failed: ") + e.what());
   }
-  const double ran = NowMs();
+  *ran = NowMs();
   const std::string problems = c.session.Close();
-  const double closed = NowMs();
   if (!problems.empty() && status != kStatusUsage) {
     const std::string first = problems.substr(0, problems.find('\n'));
     Fail(c, kStatusUnbalanced, "the plug-in left the host unbalanced: " + first);
     status = kStatusUnbalanced;
   }
-  // With the picture on standard output, every message goes to standard error.
+  return status;
+}
+
+// Step three, putting the output in place: once the command succeeded and the host is balanced,
+// the file it wrote replaces OUT (or its bytes are written there); otherwise nothing is left.
+// With the picture on standard output, every message goes to standard error.
+int PutOutputInPlace(Context& c, int status) {
+  Console* console = c.console;
   const bool toStdout = c.outPath == "-";
   if (status == kStatusOk && !c.outPath.empty()) {
     ProgressPhase("putting " + c.outPath + " in place");
@@ -205,6 +278,60 @@ int RunKpx(const std::vector<std::string>& args, Console* console) {
     console->err = console->out + console->err;
     console->out.clear();
   }
+  return status;
+}
+
+void Print(FILE* stream, DWORD handleName, const std::string& text) {
+  if (text.empty()) return;
+  HANDLE handle = GetStdHandle(handleName);
+  DWORD mode = 0;
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+    const std::wstring wide = WideText(text);
+    DWORD written = 0;
+    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  fwrite(text.data(), 1, text.size(), stream);
+  fflush(stream);
+}
+
+}  // namespace
+
+int RunKpx(const std::vector<std::string>& args, Console* console) {
+  Context c;
+  c.command = nullptr;
+  c.runLine = RunKpx;
+  c.console = console;
+  int status;
+  if (!ReadLine(args, c, &status)) return status;
+  const double start = NowMs();
+  CommandProgress progress(c.command->name);
+  double ran = 0;
+  status = RunCommand(c, &ran);
+  const double closed = NowMs();
+  status = PutOutputInPlace(c, status);
   ReportTimings(c, start, ran, closed, NowMs());
+  return status;
+}
+
+int KpxMain(int argc, wchar_t** argv) {
+  // Plain "\n" line ends: the output goes to Unix pipes under Wine as often as to a console.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  Console console;
+  int status;
+  try {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(Utf8Text(argv[i]));
+    status = RunKpx(args, &console);
+  } catch (const std::bad_alloc&) {
+    console.err += "kpx: not enough memory\n";
+    status = kStatusNoMemory;
+  } catch (const std::exception& e) {
+    console.err += std::string("kpx: failed: ") + e.what() + "\n";
+    status = kStatusFailed;
+  }
+  Print(stdout, STD_OUTPUT_HANDLE, console.out);
+  Print(stderr, STD_ERROR_HANDLE, console.err);
   return status;
 }

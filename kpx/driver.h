@@ -12,6 +12,11 @@
 
 // Runs one command line (without the program name). Relative paths are taken from the current
 // directory. Nothing is written to a file named on the line unless the command succeeds.
+// Global options (--help, --version, --arch) may stand anywhere on the line, and a command's
+// options before or after its name.
 int RunKpx(const std::vector<std::string>& args, Console* console);
+// A whole run of kpx.exe: the command line (argv[0] the program) as UTF-16, run, and what the
+// command printed written to standard output and error; the exit status.
+int KpxMain(int argc, wchar_t** argv);
 
 #endif

@@ -27,6 +27,10 @@ std::string ProgramDirectory() {
   return slash == std::string::npos ? std::string(".\\") : directory.substr(0, slash + 1);
 }
 
+namespace {
+int refusedNewPicture = 0;
+}  // namespace
+
 bool HostSession::Open(double version, RowOrder rows, std::string* error) {
   testhost::Reset();
   testhost::SetVersion(version);
@@ -35,13 +39,11 @@ bool HostSession::Open(double version, RowOrder rows, std::string* error) {
   const std::string dll = ProgramDirectory() + "KPXPicturePlugin.dll";
   open_ = testhost::LoadPlugin(dll.c_str());
   if (!open_) *error = "cannot load the plug-in " + dll;
-  // For tests: KPX_TEST_FAIL=new-picture:N makes the host refuse the plug-in's Nth new picture,
-  // as a host short of memory would.
-  const char* fail = getenv("KPX_TEST_FAIL");
-  if (open_ && fail != nullptr && strncmp(fail, "new-picture:", 12) == 0)
-    testhost::RefuseNthNewPicture(atoi(fail + 12));
+  if (open_ && refusedNewPicture > 0) testhost::RefuseNthNewPicture(refusedNewPicture);
   return open_;
 }
+
+void RefuseNthNewPictureInEachSession(int n) { refusedNewPicture = n; }
 
 std::string HostSession::Close() {
   if (!open_) return std::string();

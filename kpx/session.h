@@ -41,6 +41,10 @@ std::string ProgramDirectory();
 // subcommands that run others (batch, demo), which are given it rather than calling back up.
 using CommandLineRunner = int (*)(const std::vector<std::string>& args, Console* console);
 
+// For a build of kpx made for tests: from now on each session's host refuses the plug-in's Nth
+// new picture (1-based), as a host short of memory would; 0 turns it off.
+void RefuseNthNewPictureInEachSession(int n);
+
 // One run of the host with the plug-in loaded, and the references the command holds in it.
 class HostSession {
  public:

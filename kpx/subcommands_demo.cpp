@@ -1,439 +1,22 @@
 // The demo: every capability of the plug-in, one section per group of methods, on the test card,
 // and a gallery page showing each result in a grid with the kpx line that made it. Each step is a
-// kpx command line run in the gallery's folder exactly as a user would type it. The demo works in
-// three stages: it deletes what an earlier demo left, runs the steps, and builds the page.
+// kpx command line run in the gallery's folder exactly as a user would type it; the steps are data
+// (subcommands_demo_sections.cpp). The demo works in three stages: it deletes what an earlier demo
+// left, runs the steps, and builds the page.
 #include <windows.h>
 
+#include <stddef.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <memory>
 
 #include "kpx/files_host.h"
 #include "kpx/files_testcard.h"
 #include "kpx/subcommands.h"
+#include "kpx/subcommands_demo.h"
 
 namespace {
-
-struct Step {
-  const char* title;
-  std::string note;
-  std::vector<std::string> args;
-  const char* output;           // the file the step writes, or null
-  const char* needs = nullptr;  // a file an earlier step makes, or null
-  bool table = false;           // its output is tab-separated lines, shown as a table across the page
-};
-
-struct Section {
-  const char* title;
-  std::string intro;
-  const char* source;  // the picture the section's steps start from, shown first; or null
-  std::vector<Step> steps;
-};
-
-// The text file that the MacPictKPX steps draw, since strings come from files.
-const char kCaptionFile[] = "caption.txt";
-const char kCaption[] = "KPXPicturePlugin";
-
-// What was done to the photograph, for its credit.
-const char kPhotoChanges[] =
-    "here scaled to about one megapixel, and turned, mirrored and inverted as each step shows.";
-
-// The sections of the photograph: read from its JPEG, scaled as it is read, then worked on.
-void AddPhotoSteps(const std::string& photo, const std::string& credit, std::vector<Section>* sections) {
-  const std::string note = "Photograph: " + credit + "; " + kPhotoChanges;
-  (*sections)[0].steps.push_back(
-      {"The photograph", note, {"clone", "--max-pixels", "1000000", photo, "photo.bmp"}, "photo.bmp"});
-  sections->insert(
-      sections->begin() + 1,
-      {"A photograph",
-       "The same methods on a real photograph of about one megapixel. " + note,
-       "photo.bmp",
-       {
-           {"Rotate90",
-            "",
-            {"rotate90", "photo.bmp", "photo-rotate90.bmp"},
-            "photo-rotate90.bmp",
-            "photo.bmp"},
-           {"Rotate 12",
-            "antialiased edges, white corners",
-            {"rotate", "12", "--background", "FFFFFF", "photo.bmp", "photo-rotate12.bmp"},
-            "photo-rotate12.bmp",
-            "photo.bmp"},
-           {"HMirror", "", {"hmirror", "photo.bmp", "photo-hmirror.bmp"}, "photo-hmirror.bmp", "photo.bmp"},
-           {"Invert",
-            "a rectangle around the bird, placed from the top of the picture as it is shown: with the host's "
-            "rows top-down, TOP counts rows from the top",
-            {"invert", "--host-rows", "top-down", "530", "250", "200", "250", "photo.bmp",
-             "photo-invert.bmp"},
-            "photo-invert.bmp",
-            "photo.bmp"},
-       }});
-}
-
-std::vector<Section> DemoSections(const std::string& photo, const std::string& credit) {
-  std::vector<Section> sections = {
-      {"The test card and a photograph",
-       "The test card is the source of most pictures below, written by kpx itself: colour bars, two gradients, "
-       "shapes that no turn or mirror maps onto themselves, a grid every 8 pixels, and a marker in each corner "
-       "(red top left, green top right, blue bottom left, yellow bottom right). Beside it, a photograph read "
-       "from its JPEG file.",
-       nullptr,
-       {
-           {"The test card", "", {"testcard", "testcard.bmp"}, "testcard.bmp"},
-           {"info", "what the file holds and what the host makes of it", {"info", "testcard.bmp"}, nullptr},
-           {"DataType, DataHandle, MakeHBITMAP",
-            "the Windows data behind the host's picture",
-            {"handles", "testcard.bmp"},
-            nullptr},
-       }},
-      {"Right-angle turns and mirrors",
-       "Exact copies into new 32-bit pictures. The host keeps its pictures bottom-up, as Windows DIBs are, so "
-       "Rotate90 turns counter-clockwise.",
-       "testcard.bmp",
-       {
-           {"Rotate90",
-            "a quarter turn counter-clockwise",
-            {"rotate90", "testcard.bmp", "rotate90.bmp"},
-            "rotate90.bmp"},
-           {"Rotate180", "a half turn", {"rotate180", "testcard.bmp", "rotate180.bmp"}, "rotate180.bmp"},
-           {"Rotate270",
-            "a quarter turn clockwise",
-            {"rotate270", "testcard.bmp", "rotate270.bmp"},
-            "rotate270.bmp"},
-           {"HMirror", "left and right exchanged", {"hmirror", "testcard.bmp", "hmirror.bmp"}, "hmirror.bmp"},
-           {"VMirror", "top and bottom exchanged", {"vmirror", "testcard.bmp", "vmirror.bmp"}, "vmirror.bmp"},
-       }},
-      {"Rotation by any angle",
-       "Rotate(angle, background): a quarter turn by exact copy where it helps, then three shears with "
-       "antialiased edges; the corners take the background colour.",
-       "testcard.bmp",
-       {
-           {"Rotate 30",
-            "white corners",
-            {"rotate", "30", "--background", "FFFFFF", "testcard.bmp", "rotate30.bmp"},
-            "rotate30.bmp"},
-           {"Rotate -15",
-            "clockwise, navy corners",
-            {"rotate", "-15", "--background", "1F3F7F", "testcard.bmp", "rotate-15.bmp"},
-            "rotate-15.bmp"},
-           {"Rotate 135",
-            "a quarter turn by exact copy, then 45 degrees by shears",
-            {"rotate", "135", "--background", "000000", "testcard.bmp", "rotate135.bmp"},
-            "rotate135.bmp"},
-       }},
-      {"Invert, Clone, Bitmap and the methods that do nothing",
-       "The other Picture methods. DrawPicture, DrawPictureMask, Palette and PicHandle are declared and do "
-       "nothing: they give false or nil and leave the picture as it was.",
-       "testcard.bmp",
-       {
-           {"Invert",
-            "the complement of a 96 x 64 rectangle; TOP counts stored rows, so 12 is 12 rows above the bottom",
-            {"invert", "20", "12", "96", "64", "testcard.bmp", "invert.bmp"},
-            "invert.bmp"},
-           {"Clone",
-            "a new 32-bit picture with the card drawn into it by the host",
-            {"clone", "testcard.bmp", "clone.bmp"},
-            "clone.bmp"},
-           {"Bitmap",
-            "the card is already a 32-bit DIB, so this is the very same picture",
-            {"bitmap", "testcard.bmp", "bitmap.bmp"},
-            "bitmap.bmp"},
-           {"DrawPicture",
-            "gives false; the picture written back is unchanged",
-            {"call", "Picture", "DrawPicture", "testcard.bmp", "testcard.bmp", "0", "0", "40", "40", "10",
-             "10", "40", "40", "0", "drawpicture.bmp"},
-            "drawpicture.bmp"},
-           {"DrawPictureMask",
-            "gives false; nothing is drawn",
-            {"call", "Picture", "DrawPictureMask", "testcard.bmp", "testcard.bmp", "testcard.bmp", "0", "0",
-             "40", "40", "10", "10", "40", "40", "drawpicturemask.bmp"},
-            "drawpicturemask.bmp"},
-           {"Palette", "gives nil", {"call", "Picture", "Palette", "testcard.bmp"}, nullptr},
-           {"PicHandle", "gives nil", {"call", "Picture", "PicHandle", "testcard.bmp"}, nullptr},
-       }},
-      {"Picture strings",
-       "PicturetoBinaryString and BinaryStringtoPicture: \"PPIC\", a 40-byte big-endian header, then red, green "
-       "and blue of each pixel.",
-       "testcard.bmp",
-       {
-           {"PicturetoBinaryString",
-            "the string, written as a file",
-            {"to-ppic", "testcard.bmp", "testcard.ppic"},
-            "testcard.ppic"},
-           {"BinaryStringtoPicture",
-            "the string read back",
-            {"from-ppic", "testcard.ppic", "from-ppic.bmp"},
-            "from-ppic.bmp",
-            "testcard.ppic"},
-       }},
-      {"Screenshots",
-       "Taken while the demo shows the test card at twice its size at the screen's top left. Screenshots are "
-       "always enabled.",
-       nullptr,
-       {
-           {"Screenshot", "the whole screen", {"screenshot", "screenshot.bmp"}, "screenshot.bmp"},
-           {"ScreenshotRect",
-            "a rectangle from -20, -20: only the part on the screen is kept",
-            {"screenshot", "-20", "-20", "300", "200", "screenshot-rect.bmp"},
-            "screenshot-rect.bmp"},
-           {"GetScreenshotEnabled", "", {"call", "global", "GetScreenshotEnabled"}, nullptr},
-           {"SetScreenshotEnabled",
-            "ignores its argument",
-            {"call", "global", "SetScreenshotEnabled", "false"},
-            nullptr},
-       }},
-      {"New pictures",
-       "NewColorPicture and NewGrayPicture hand width, height and depth to the host, which makes the picture: "
-       "zero pixels, and a grey colour table at 8 bits or fewer. A palette's NewPicture asks for the depth its "
-       "Count needs.",
-       nullptr,
-       {
-           {"NewColorPicture", "32 bits", {"newpicture", "64", "48", "32", "new-color.bmp"}, "new-color.bmp"},
-           {"NewGrayPicture",
-            "8 bits",
-            {"newpicture", "--gray", "64", "48", "8", "new-gray.bmp"},
-            "new-gray.bmp"},
-           {"NewPicture of NewPalette(5)",
-            "a Count of 5 asks for 4 bits",
-            {"palette-picture", "5", "64", "48", "palette-picture-5.bmp"},
-            "palette-picture-5.bmp"},
-           {"NewPicture of NewPalette(2)",
-            "a Count of 2 asks for 1 bit",
-            {"palette-picture", "2", "64", "48", "palette-picture-2.bmp"},
-            "palette-picture-2.bmp"},
-       }},
-      {"Palettes",
-       "The nine constructors, each shown as a swatch of its 256 entries (entry 0 at the top left, row by row; "
-       "entries at or beyond Count hatched), and the PaletteKPX methods.",
-       nullptr,
-       {
-           {"NewGrayPalette", "", {"palette", "gray", "palette-gray.bmp"}, "palette-gray.bmp"},
-           {"NewWebPalette",
-            "entries 216 to 255 are not written",
-            {"palette", "web", "palette-web.bmp"},
-            "palette-web.bmp"},
-           {"NewRedPalette", "", {"palette", "red", "palette-red.bmp"}, "palette-red.bmp"},
-           {"NewGreenPalette", "", {"palette", "green", "palette-green.bmp"}, "palette-green.bmp"},
-           {"NewBluePalette", "", {"palette", "blue", "palette-blue.bmp"}, "palette-blue.bmp"},
-           {"NewSystemPalette",
-            "the screen's palette: 256 entries on a palette screen, next to none on a deeper one",
-            {"palette", "system", "palette-system.bmp"},
-            "palette-system.bmp"},
-           {"NewWindowsPalette", "", {"palette", "windows", "palette-windows.bmp"}, "palette-windows.bmp"},
-           {"NewPalmPalette", "", {"palette", "palm", "palette-palm.bmp"}, "palette-palm.bmp"},
-           {"NewPalette(40)",
-            "Count set to 40; no colour written",
-            {"palette", "40", "palette-40.bmp"},
-            "palette-40.bmp"},
-           {"CountColors",
-            "the Palm table repeats 26 of its colours",
-            {"call", "PaletteKPX", "CountColors", "palm"},
-            nullptr},
-           {"Col", "entry 14 of the Windows table", {"call", "PaletteKPX", "Col", "windows", "14"}, nullptr},
-           {"Col assigned",
-            "only the index's low 8 bits count: 270 is entry 14",
-            {"call", "--set", "FF8000", "PaletteKPX", "Col", "gray", "270"},
-            nullptr},
-           {"Mem", "the entries as a host memory block", {"call", "PaletteKPX", "Mem", "web"}, nullptr},
-           {"Count", "a property the host reads itself", {"call", "PaletteKPX", "Count", "web"}, nullptr},
-       }},
-      {"Graphics",
-       "Drawing into the graphics of a picture. DrawArc draws a radius line and an arc of radius WIDTH around "
-       "(LEFT + WIDTH / 2, TOP + HEIGHT / 2), counter-clockwise; FillArc fills the sector with the grey stock "
-       "brush; PaintDesktop paints the desktop. The other eight are declared and do nothing.",
-       "testcard.bmp",
-       {
-           {"DrawArc and FillArc",
-            "a quarter sector filled grey, then an arc with its radius line",
-            {"draw", "testcard.bmp", "arcs.bmp", "FillArc", "150", "40", "60", "60", "0", "90", "DrawArc",
-             "40", "60", "80", "40", "180", "240"},
-            "arcs.bmp"},
-           {"FillArc",
-            "three sectors",
-            {"draw", "testcard.bmp", "sectors.bmp", "FillArc", "60", "50", "40", "40",
-             "90",   "120",          "FillArc",     "100",     "50", "40", "40", "250",
-             "60",   "FillArc",      "180",         "100",     "30", "30", "0",  "300"},
-            "sectors.bmp"},
-           {"PaintDesktop",
-            "the desktop pattern, painted into a new 32-bit picture",
-            {"desktop", "160", "100", "desktop.bmp"},
-            "desktop.bmp"},
-           {"The eight that do nothing",
-            "the picture comes back unchanged",
-            {"draw",
-             "testcard.bmp",
-             "unchanged.bmp",
-             "ClearArc",
-             "0",
-             "0",
-             "50",
-             "50",
-             "0",
-             "90",
-             "InvertArc",
-             "0",
-             "0",
-             "50",
-             "50",
-             "0",
-             "90",
-             "Scroll",
-             "0",
-             "0",
-             "50",
-             "50",
-             "5",
-             "5",
-             "InvertRect",
-             "0",
-             "0",
-             "50",
-             "50",
-             "InvertOval",
-             "0",
-             "0",
-             "50",
-             "50",
-             "ClearOval",
-             "0",
-             "0",
-             "50",
-             "50",
-             "InvertRoundRect",
-             "0",
-             "0",
-             "50",
-             "50",
-             "8",
-             "8",
-             "ClearRoundRect",
-             "0",
-             "0",
-             "50",
-             "50",
-             "8",
-             "8"},
-            "unchanged.bmp"},
-       }},
-      {"MacPictKPX on the QuickTime stand-in",
-       "MacPictKPX speaks QuickDraw through QuickTime for Windows. Here the project's stand-in takes its place: "
-       "it draws nothing on a screen, so each step prints the QuickDraw calls the plug-in made, from the "
-       "stand-in's log, and the picture is the stand-in's conversion (MakePicture), which paints the recorded "
-       "lines, shapes and text, or its fixed pattern when nothing was drawn. caption.txt holds the text "
-       "\"KPXPicturePlugin\": strings come from files.",
-       nullptr,
-       {
-           {"QuickDraw shapes",
-            "rectangles, ovals, rounded rectangles, arcs, lines and text",
-            {"quickdraw",
-             "240x160",
-             "quickdraw.bmp",
-             "BackColor=FFFFF0",
-             "ForeColor=1F3F7F",
-             "PaintRect",
-             "10",
-             "10",
-             "100",
-             "60",
-             "ForeColor=CC2020",
-             "PaintOval",
-             "130",
-             "10",
-             "100",
-             "60",
-             "ForeColor=208020",
-             "FillRoundRect",
-             "10",
-             "80",
-             "100",
-             "60",
-             "20",
-             "20",
-             "ForeColor=E0A000",
-             "PaintArc",
-             "130",
-             "80",
-             "100",
-             "60",
-             "30",
-             "300",
-             "PenWidth=3",
-             "PenHeight=3",
-             "ForeColor=000000",
-             "FrameRect",
-             "5",
-             "5",
-             "230",
-             "150",
-             "Drawline",
-             "10",
-             "75",
-             "230",
-             "75",
-             "PenWidth=1",
-             "PenHeight=1",
-             "FrameOval",
-             "140",
-             "20",
-             "80",
-             "40",
-             "InvertRect",
-             "20",
-             "20",
-             "40",
-             "20",
-             "DrawString",
-             kCaptionFile,
-             "60",
-             "152"},
-            "quickdraw.bmp"},
-           {"MakePicture",
-            "the stand-in's fixed pattern, nothing drawn",
-            {"call", "MacPictKPX", "MakePicture", "96x64", "makepicture.bmp"},
-            "makepicture.bmp"},
-           {"ForeColor assigned",
-            "converted to QuickDraw's 16-bit components and read back",
-            {"call", "--set", "2F4F8F", "MacPictKPX", "ForeColor", "64x48"},
-            nullptr},
-           {"StringWidth",
-            "the stand-in counts one unit a byte",
-            {"call", "MacPictKPX", "StringWidth", "64x48", kCaptionFile},
-            nullptr},
-           {"Without a picture",
-            "every method does nothing: TextSize gives -1",
-            {"call", "MacPictKPX", "TextSize", "none"},
-            nullptr},
-       }},
-      {"The global copies",
-       "On a host of 5.0 or later each extension method also has a global copy taking the object first; kpx "
-       "calls it with CLASS global.",
-       "testcard.bmp",
-       {
-           {"Rotate90(o as Picture)",
-            "the same picture as the method's",
-            {"call", "global", "Rotate90", "testcard.bmp", "global-rotate90.bmp"},
-            "global-rotate90.bmp"},
-           {"Invert(o as Picture, ...)",
-            "",
-            {"call", "global", "Invert", "testcard.bmp", "100", "40", "60", "60", "global-invert.bmp"},
-            "global-invert.bmp"},
-           {"DrawArc(o as graphics, ...)",
-            "",
-            {"call", "global", "DrawArc", "testcard.bmp", "60", "40", "120", "80", "30", "200",
-             "global-drawarc.bmp"},
-            "global-drawarc.bmp"},
-           {"DataType(o as Picture)", "", {"call", "global", "DataType", "testcard.bmp"}, nullptr},
-       }},
-      {"The catalogue",
-       "Every declaration the plug-in registers with a 5.0 host; kpx call reaches each one.",
-       nullptr,
-       {
-           {"The catalogue", "", {"catalogue", "--host-version", "5.0"}, nullptr, nullptr, true},
-       }},
-  };
-  if (!photo.empty()) AddPhotoSteps(photo, credit, &sections);
-  return sections;
-}
 
 std::string Escape(const std::string& text) {
   std::string out;
@@ -447,6 +30,34 @@ std::string Escape(const std::string& text) {
     }
   }
   return out;
+}
+
+// Text escaped, and free to break after a path's separators and a list's commas as well as at
+// spaces, so that no word is broken in the middle.
+std::string EscapeBreakable(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    out += Escape(std::string(1, ch));
+    const bool last = i + 1 == text.size() || text[i + 1] == ' ' || text[i + 1] == '\n';
+    if ((ch == '/' || ch == '\\' || ch == ',') && !last) out += "<wbr>";
+  }
+  return out;
+}
+
+// Prose escaped and breakable, with each web address in it (https://...) a link.
+std::string EscapeLinked(const std::string& text) {
+  std::string out;
+  size_t from = 0;
+  for (size_t at = text.find("https://"); at != std::string::npos; at = text.find("https://", from)) {
+    size_t end = text.find_first_of(" ),;\"", at);
+    if (end == std::string::npos) end = text.size();
+    const std::string address = text.substr(at, end - at);
+    out += EscapeBreakable(text.substr(from, at - from)) + "<a href=\"" + Escape(address) + "\">" +
+           EscapeBreakable(address) + "</a>";
+    from = end;
+  }
+  return out + EscapeBreakable(text.substr(from));
 }
 
 // An argument as a user types it in a Unix shell: a path of Wine's Z: drive as the Unix path it
@@ -496,12 +107,42 @@ std::string Figure(const std::string& bmp) {
   std::string error;
   if (!ReadBmpFile(bmp, &image, &error))
     return "<div class=\"missing\">" + Escape(bmp + ": " + error) + "</div>";
+  // A small picture is shown at twice its size, its pixels kept square; any other is shown at its
+  // size or smaller, scaled smoothly.
   const int32_t scale = image.width <= 130 && image.height <= 130 ? 2 : 1;
-  return "<a href=\"" + Escape(bmp) + "\"><img src=\"" + Escape(PreviewName(bmp)) + "\" width=\"" +
-         std::to_string(image.width * scale) + "\" height=\"" + std::to_string(image.height * scale) +
-         "\" alt=\"" + Escape(bmp) + "\"></a><div class=\"cap\"><code>" + Escape(bmp) + "</code>, " +
-         std::to_string(image.width) + " &times; " + std::to_string(image.height) + ", " +
-         std::to_string(image.depth) + "-bit</div>";
+  return "<a href=\"" + Escape(bmp) + "\"><img " + (scale == 2 ? "class=\"enlarged\" " : "") + "src=\"" +
+         Escape(PreviewName(bmp)) + "\" width=\"" + std::to_string(image.width * scale) + "\" height=\"" +
+         std::to_string(image.height * scale) + "\" alt=\"" + Escape(bmp) +
+         "\"></a><div class=\"cap\"><code>" + Escape(bmp) + "</code>, " + std::to_string(image.width) +
+         " &times; " + std::to_string(image.height) + ", " + std::to_string(image.depth) + "-bit</div>";
+}
+
+// What PaintDesktop painted into the picture at bmp: when every pixel is one colour, why (no
+// wallpaper; the desktop's colour as COLOR_DESKTOP gives it, which Wine need not paint), so that a
+// plain box reads as what it is; empty when the picture shows more than one colour.
+std::string DesktopNote(const std::string& bmp) {
+  BmpImage image;
+  std::string error;
+  if (!ReadBmpFile(bmp, &image, &error) || image.width <= 0 || image.height <= 0) return std::string();
+  const uint32_t first = BmpVisibleColor(image, 0, 0);
+  for (int32_t y = 0; y < image.height; ++y) {
+    for (int32_t x = 0; x < image.width; ++x) {
+      if (BmpVisibleColor(image, x, y) != first) return std::string();
+    }
+  }
+  wchar_t wallpaper[MAX_PATH] = {};
+  const bool asked = SystemParametersInfoW(SPI_GETDESKWALLPAPER, MAX_PATH, wallpaper, 0) != 0;
+  const COLORREF desktop = GetSysColor(COLOR_DESKTOP);
+  const uint32_t colour =
+      uint32_t(GetRValue(desktop)) << 16 | uint32_t(GetGValue(desktop)) << 8 | GetBValue(desktop);
+  std::string note = "Every pixel is " + Hex6(first) + ": ";
+  if (asked && wallpaper[0] == 0) {
+    note += "this desktop has no wallpaper, so PaintDesktop paints one plain colour";
+  } else {
+    note += "this desktop's wallpaper (" + Utf8Text(wallpaper) + ") is of that one colour";
+  }
+  note += " (COLOR_DESKTOP " + std::string(colour == first ? "is " : "gives ") + Hex6(colour) + ").";
+  return note;
 }
 
 std::string HexHeader(const std::string& path) {
@@ -577,7 +218,7 @@ class CardWindow {
 };
 
 const char kStyle[] =
-    "body{font-family:sans-serif;background:#f4f4f0;color:#222;margin:2em;overflow-wrap:anywhere}"
+    "body{font-family:sans-serif;background:#f4f4f0;color:#222;margin:2em;overflow-wrap:break-word}"
     "@media (max-width:700px){body{margin:.5em}section{padding:.5em}}"
     "h1{font-size:1.6em}section{background:#fff;border:1px solid #ccc;border-radius:6px;padding:1em;margin:1em 0}"
     "h2{font-size:1.25em;margin:0 0 .3em}h3{font-size:1em;margin:0 0 .3em}p.note{margin:.2em 0 .6em;color:#555}"
@@ -587,14 +228,16 @@ const char kStyle[] =
     ".card.wide{grid-column:1/-1}"
     "table.lines{border-collapse:collapse;width:100%;font-size:.85em;table-layout:auto}"
     "table.lines th,table.lines td{text-align:left;vertical-align:top;padding:.25em .6em;border-bottom:1px solid "
-    "#e2e2e2}table.lines th{background:#eee}table.lines td:last-child{font-family:monospace;width:100%}"
+    "#e2e2e2;white-space:nowrap}table.lines th{background:#eee}"
+    "table.lines td:last-child{font-family:monospace;width:100%;white-space:normal}"
     "table.lines tr:nth-child(even) td{background:#f6f6f6}"
     ".card.source{background:#eef4fa}"
-    "img{max-width:100%;height:auto;image-rendering:pixelated;image-rendering:crisp-edges;border:1px solid "
-    "#999;background:repeating-conic-gradient(#ddd 0 25%,#fff 0 50%) 0 0/16px 16px}"
+    "img{max-width:100%;height:auto;border:1px solid #999;"
+    "background:repeating-conic-gradient(#ddd 0 25%,#fff 0 50%) 0 0/16px 16px}"
+    "img.enlarged{image-rendering:pixelated;image-rendering:crisp-edges}"
     ".cap{font-size:.85em;color:#444;margin-top:.3em}"
     "pre{background:#222;color:#e8e8e8;padding:.5em .7em;border-radius:4px;overflow-x:auto;font-size:.8em;"
-    "white-space:pre-wrap;word-break:break-all}"
+    "white-space:pre-wrap}"
     "pre.cmd{background:#10304a;color:#fff}pre.cmd::before{content:'$ ';color:#8ab}"
     ".fail{color:#a00;font-weight:bold}.missing{color:#a00}";
 
@@ -632,15 +275,29 @@ void DeleteStaleFiles(const std::vector<Section>& sections) {
 
 // Stage two: each step in turn, the card shown on the screen for the screenshots, a PNG copy of
 // each picture for browsers; one line of progress each.
-std::vector<std::vector<Outcome>> RunSteps(const std::vector<Section>& sections, CommandLineRunner run,
+// The words a line stands for that only the run knows: the photograph's invert rectangle, from the
+// size of photo.bmp once it is made.
+void FillInRunWords(std::vector<std::string>* args) {
+  for (size_t i = 0; i < args->size(); ++i) {
+    if ((*args)[i] != kPhotoRectangleWord) continue;
+    BmpImage photo;
+    std::string error;
+    if (!ReadBmpFile("photo.bmp", &photo, &error)) continue;
+    const int32_t rect[4] = {photo.width / 4, photo.height / 4, photo.width / 2, photo.height / 2};
+    (*args)[i] = std::to_string(rect[0]);
+    for (int k = 1; k < 4; ++k) args->insert(args->begin() + std::ptrdiff_t(i) + k, std::to_string(rect[k]));
+  }
+}
+
+std::vector<std::vector<Outcome>> RunSteps(std::vector<Section>& sections, CommandLineRunner run,
                                            Console* console) {
   std::string error;
-  WriteFileReplacing(kCaptionFile, std::vector<uint8_t>(kCaption, kCaption + sizeof kCaption - 1), &error);
+  WriteFileReplacing(kCaptionFile, std::vector<uint8_t>(kCaption, kCaption + strlen(kCaption)), &error);
   std::vector<std::vector<Outcome>> outcomes;
   std::unique_ptr<CardWindow> window;
-  for (const Section& section : sections) {
+  for (Section& section : sections) {
     outcomes.emplace_back();
-    for (const Step& step : section.steps) {
+    for (Step& step : section.steps) {
       const bool screenshot = step.args[0] == "screenshot";
       if (screenshot && !window) window.reset(new CardWindow());
       if (!screenshot && window) window.reset();
@@ -651,6 +308,7 @@ std::vector<std::vector<Outcome>> RunSteps(const std::vector<Section>& sections,
         continue;
       }
       outcome.ran = true;
+      FillInRunWords(&step.args);
       outcome.status = run(step.args, &outcome.output);
       const bool ok = outcome.status == kStatusOk;
       if (ok && step.output != nullptr && EndsWith(step.output, ".bmp")) WritePreview(step.output);
@@ -692,8 +350,8 @@ std::string LinesTable(const std::string& text) {
 std::string StepCard(const Step& step, const Outcome& outcome) {
   std::string html = std::string("<div class=\"card") + (step.table ? " wide" : "") + "\"><h3>" +
                      Escape(step.title) + "</h3>";
-  if (!step.note.empty()) html += "<p class=\"note\">" + Escape(step.note) + "</p>";
-  html += "<pre class=\"cmd\">" + Escape(CommandLine(step.args)) + "</pre>\n";
+  if (!step.note.empty()) html += "<p class=\"note\">" + EscapeLinked(step.note) + "</p>";
+  html += "<pre class=\"cmd\">" + EscapeBreakable(CommandLine(step.args)) + "</pre>\n";
   if (!outcome.ran) {
     return html + "<p class=\"fail\">Not run: it needs " + Escape(step.needs) +
            ", which the step before did not make.</p></div>\n";
@@ -702,16 +360,18 @@ std::string StepCard(const Step& step, const Outcome& outcome) {
   const std::string output = step.output ? step.output : "";
   if (ok && EndsWith(output, ".bmp")) {
     html += Figure(output) + "\n";
+    const std::string plain = step.args[0] == "desktop" ? DesktopNote(output) : std::string();
+    if (!plain.empty()) html += "<p class=\"note\">" + Escape(plain) + "</p>\n";
   } else if (ok && !output.empty()) {
     html += "<div><a href=\"" + Escape(output) + "\"><code>" + Escape(output) + "</code></a><pre>" +
-            Escape(HexHeader(output)) + "</pre></div>\n";
+            EscapeBreakable(HexHeader(output)) + "</pre></div>\n";
   }
   if (!ok) {
     html += "<p class=\"fail\">Failed (exit status " + std::to_string(outcome.status) + "):</p><pre>" +
-            Escape(outcome.output.err) + "</pre>\n";
+            EscapeBreakable(outcome.output.err) + "</pre>\n";
   }
   if (step.table && ok) return html + LinesTable(outcome.output.out) + "</div>\n";
-  if (!outcome.output.out.empty()) html += "<pre>" + Escape(outcome.output.out) + "</pre>";
+  if (!outcome.output.out.empty()) html += "<pre>" + EscapeBreakable(outcome.output.out) + "</pre>";
   return html + "</div>\n";
 }
 
@@ -727,8 +387,8 @@ std::string BuildPage(const std::vector<Section>& sections, const std::vector<st
       "links to its BMP file (the PNG shown is a copy for browsers).</p>\n";
   for (size_t s = 0; s < sections.size(); ++s) {
     const Section& section = sections[s];
-    html += "<section><h2>" + Escape(section.title) + "</h2><p class=\"note\">" + Escape(section.intro) +
-            "</p>\n<div class=\"grid\">\n";
+    html += "<section><h2>" + Escape(section.title) + "</h2><p class=\"note\">" +
+            EscapeLinked(section.intro) + "</p>\n<div class=\"grid\">\n";
     if (section.source != nullptr)
       html += "<div class=\"card source\"><h3>The source</h3>" + Figure(section.source) + "</div>\n";
     for (size_t i = 0; i < section.steps.size(); ++i) html += StepCard(section.steps[i], outcomes[s][i]);
@@ -746,13 +406,20 @@ int RunDemo(const std::string& dir, const std::string& photo, const std::string&
     console->err += "kpx: " + dir + ": cannot create the folder: " + WindowsErrorText(GetLastError()) + "\n";
     return kStatusFailed;
   }
+  // The steps run in the gallery's folder: a photograph named from the current one is named in full.
+  std::string photoPath = photo;
+  if (!photo.empty()) {
+    wchar_t full[MAX_PATH];
+    const DWORD n = GetFullPathNameW(WideText(photo).c_str(), MAX_PATH, full, nullptr);
+    if (n > 0 && n < MAX_PATH) photoPath = Utf8Text(std::wstring(full, n));
+  }
   wchar_t previous[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, previous);
   if (!SetCurrentDirectoryW(WideText(dir).c_str())) {
     console->err += "kpx: " + dir + ": cannot enter the folder: " + WindowsErrorText(GetLastError()) + "\n";
     return kStatusFailed;
   }
-  const std::vector<Section> sections = DemoSections(photo, credit);
+  std::vector<Section> sections = DemoSections(photoPath, credit);
   DeleteStaleFiles(sections);
   const std::vector<std::vector<Outcome>> outcomes = RunSteps(sections, run, console);
   int worked = 0, total = 0;

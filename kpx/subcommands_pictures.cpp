@@ -320,7 +320,7 @@ int RunDemoCommand(Context& c) {
   // The bundled photograph's credit: author, title, year, licence, and where it came from.
   static const char kDebianCredit[] =
       "\"Kleiber\" (a nuthatch) by Lukas Baubkus, 2021, licensed CC BY-SA 3.0 "
-      "(creativecommons.org/licenses/by-sa/3.0/), as shipped by Debian's lomiri-wallpapers-20.04 package "
+      "(https://creativecommons.org/licenses/by-sa/3.0/), as shipped by Debian's lomiri-wallpapers-20.04 package "
       "(/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg, 6028 x 3391)";
   std::string photo = kDebianPhoto;
   std::string credit = kDebianCredit;

@@ -164,7 +164,8 @@ const Command* FindCommand(const std::string& name) {
 std::string Usage() {
   std::string text =
       "kpx: KPXPicturePlugin at work on picture files, through the project's host\n"
-      "usage: kpx COMMAND ARGUMENTS    (kpx COMMAND --help for more; kpx --version for the version)\n\n";
+      "usage: kpx COMMAND ARGUMENTS    (kpx COMMAND --help for more; kpx --version for the version and the\n"
+      "build; --help, --version and bin/kpx's --arch 64|32 may stand anywhere on the line)\n\n";
   for (const Command& command : kCommands) {
     std::string line = std::string("  kpx ") + command.name + " " + command.synopsis;
     if (line.size() < 50) line.resize(50, ' ');

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The gallery's page in a real browser: kpx demo writes it, then headless Chromium lays it out at
 # 1400 and at 500 pixels wide, and a script in a copy of the page looks for anything reaching past
-# the page's width, or a block of text or a table that would need scrolling sideways.
+# the page's width, a block of text or a table that would need scrolling sideways, or a word that
+# the layout breaks inside (a path may break after its separators).
 #   kpx/tests/gallery_layout.sh BUILD_DIR [32|64]    (the build's processor, 32 unless given)
 set -eu
 build=$1
@@ -29,13 +30,35 @@ window.addEventListener("load", function () {
         e.clientWidth > 0)
       found.push(e.tagName + " scrolls sideways: " + e.textContent.slice(0, 50));
   });
+  /* A word is the text between blanks, and a path, a list or a compound between its separators,
+     commas and hyphens, after which a line may break: one that the layout spreads over two lines
+     is broken inside. */
+  var broken = 0, byTag = {}, walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT), range = document.createRange();
+  for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+    var words = /[^\s\/\\,-]+[\/\\,-]*/g, word;
+    while ((word = words.exec(node.nodeValue)) !== null) {
+      range.setStart(node, word.index);
+      range.setEnd(node, word.index + word[0].length);
+      var rects = range.getClientRects(), top = null, lines = 1;
+      for (var i = 0; i < rects.length; i++) {
+        if (rects[i].width <= 0) continue;
+        if (top === null) top = rects[i].top;
+        else if (Math.abs(rects[i].top - top) > rects[i].height / 2) lines++;
+      }
+      if (lines > 1) byTag[node.parentNode.tagName] = (byTag[node.parentNode.tagName] || 0) + 1;
+      if (lines > 1 && broken++ < 3)
+        found.push("a word broken inside in " + node.parentNode.tagName + ": " + word[0].slice(0, 40));
+    }
+  }
+  if (broken > 0)
+    found.push("words broken inside: " + Object.keys(byTag).map(function (t) { return byTag[t] + " in " + t; }).join(", "));
   var out = document.createElement("div");
   out.id = "layout";
   out.textContent = "LAY" + "OUT[" + (found.length ? found.slice(0, 8).join(" | ") : "none") + "]";
   document.body.appendChild(out);
 });
 </script>'
-sed "s#</body>#$(printf '%s' "$check" | tr '\n' ' ' | sed 's/[#&]/\\&/g')</body>#" "$work/gallery/index.html" >"$work/gallery/check.html"
+sed "s#</body>#$(printf '%s' "$check" | tr '\n' ' ' | sed 's/[#&\\]/\\&/g')</body>#" "$work/gallery/index.html" >"$work/gallery/check.html"
 status=0
 for width in 1400 500; do
   dom=$("$browser" --headless --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir="$work/profile" \

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <set>
@@ -57,6 +58,14 @@ namespace {
   return ::testing::AssertionSuccess();
 }
 
+// The page without its break opportunities (<wbr>), as it reads.
+std::string PageText(const std::vector<uint8_t>& page) {
+  std::string html(page.begin(), page.end());
+  for (size_t at = html.find("<wbr>"); at != std::string::npos; at = html.find("<wbr>", at))
+    html.erase(at, 5);
+  return html;
+}
+
 std::vector<std::string> Attributes(const std::string& html, const std::string& name) {
   std::vector<std::string> values;
   const std::string key = " " + name + "=\"";
@@ -75,11 +84,21 @@ TEST(Gallery, DemoWritesTheGalleryAndEveryPictureItShowsDecodes) {
   const std::string dir = folder + "\\gallery\\";
   const std::vector<uint8_t> page = FileBytes(dir + "index.html");
   ASSERT_FALSE(page.empty());
-  const std::string html(page.begin(), page.end());
-  EXPECT_EQ(html.find("http"), std::string::npos) << "the gallery refers to nothing outside its folder";
+  const std::string html = PageText(page);
+  // The photograph's licence is a link, and the gallery refers to nothing else outside its folder.
+  const std::string licence = "https://creativecommons.org/licenses/by-sa/3.0/";
+  const std::string licenceLink = "<a href=\"" + licence + "\">" + licence + "</a>";
+  EXPECT_NE(html.find("licensed CC BY-SA 3.0 (" + licenceLink + ")"), std::string::npos);
+  std::string rest = html;
+  for (size_t at = rest.find(licenceLink); at != std::string::npos; at = rest.find(licenceLink, at))
+    rest.erase(at, licenceLink.size());
+  EXPECT_EQ(rest.find("http"), std::string::npos) << "the gallery refers to nothing else outside its folder";
 
   std::vector<std::string> files = Attributes(html, "src");
-  const std::vector<std::string> links = Attributes(html, "href");
+  std::vector<std::string> links;
+  for (const std::string& link : Attributes(html, "href")) {
+    if (link != licence) links.push_back(link);
+  }
   files.insert(files.end(), links.begin(), links.end());
   ASSERT_GE(files.size(), 4u);
   int pictures = 0;
@@ -157,6 +176,36 @@ TEST(Gallery, DemoWritesTheGalleryAndEveryPictureItShowsDecodes) {
   EXPECT_NE(html.find("&quot;Kleiber&quot; (a nuthatch) by Lukas Baubkus, 2021, licensed CC BY-SA 3.0"),
             std::string::npos);
   EXPECT_NE(html.find("<section><h2>A photograph</h2>"), std::string::npos);
+  // Pictures are scaled smoothly; only those shown at twice their size keep square pixels.
+  EXPECT_NE(html.find("<img src=\"photo.png\""), std::string::npos) << "the photograph is not enlarged";
+  EXPECT_EQ(html.find("image-rendering"), html.find("img.enlarged{image-rendering:pixelated") + 13);
+  EXPECT_EQ(html.find("image-rendering", html.find("crisp-edges}")), std::string::npos);
+  const std::string enlarged = "<img class=\"enlarged\" src=\"";
+  for (size_t at = html.find(enlarged); at != std::string::npos; at = html.find(enlarged, at + 1)) {
+    const size_t start = at + enlarged.size();
+    const std::string png = html.substr(start, html.find('"', start) - start);
+    BmpImage small;
+    ASSERT_TRUE(ReadBmp(dir + png.substr(0, png.size() - 4) + ".bmp", &small)) << png;
+    EXPECT_LE(small.width, 130) << png;
+    EXPECT_LE(small.height, 130) << png;
+  }
+  // PaintDesktop's card: a plain picture says why it is plain.
+  BmpImage desktop;
+  ASSERT_TRUE(ReadBmp(dir + "desktop.bmp", &desktop));
+  bool plain = true;
+  for (int32_t y = 0; y < desktop.height; ++y) {
+    for (int32_t x = 0; x < desktop.width; ++x)
+      plain = plain && BmpVisibleColor(desktop, x, y) == BmpVisibleColor(desktop, 0, 0);
+  }
+  if (plain) {
+    char colour[8];
+    snprintf(colour, sizeof colour, "%06X", unsigned(BmpVisibleColor(desktop, 0, 0)));
+    const size_t card = html.find("<img src=\"desktop.png\"");
+    ASSERT_NE(card, std::string::npos);
+    EXPECT_EQ(html.find("<p class=\"note\">Every pixel is " + std::string(colour) + ": this desktop ", card),
+              html.find("<p class=\"note\">", card))
+        << "the plain desktop's card says nothing of why";
+  }
 
   // Each section sets its pictures in a grid, not one after another down the page.
   EXPECT_NE(html.find(".grid{display:grid;"), std::string::npos);
@@ -194,10 +243,12 @@ TEST(Gallery, ThePhotographGivenIsCreditedAndItsCommandShownAsTyped) {
       {{"--photo", full, "--photo-credit", "\"Card\" by the project, CC0"},
        0,
        "Photograph: &quot;Card&quot; by the project, CC0; here scaled"},
+      // Named from the current folder: the demo names it in full before it enters the gallery's.
+      {{"--photo", "photo source.bmp"}, 0, "Photograph: a photograph given with --photo; here scaled"},
       {{"--photo-credit", "mine"}, 2, "--photo-credit is for a photograph given with --photo"},
   };
   for (const CreditCase& c : cases) {
-    SCOPED_TRACE(c.options.back());
+    SCOPED_TRACE(c.options[0] + " " + c.options.back());
     std::vector<std::string> args = {"demo"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back("gallery");
@@ -207,8 +258,7 @@ TEST(Gallery, ThePhotographGivenIsCreditedAndItsCommandShownAsTyped) {
       EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err;
       continue;
     }
-    const std::vector<uint8_t> page = FileBytes(folder + "\\gallery\\index.html");
-    const std::string html(page.begin(), page.end());
+    const std::string html = PageText(FileBytes(folder + "\\gallery\\index.html"));
     EXPECT_NE(html.find(c.shown), std::string::npos);
     EXPECT_EQ(html.find("Kleiber"), std::string::npos) << "the bundled photograph's credit for another";
     // The command as a Unix shell takes it: no Z: drive, the blank quoted.
@@ -224,8 +274,11 @@ TEST(Gallery, ThePhotographGivenIsCreditedAndItsCommandShownAsTyped) {
     EXPECT_NE(html.find("<div class=\"card wide\"><h3>The catalogue</h3>"), std::string::npos);
     EXPECT_NE(html.find("<tr><td>Picture</td><td>method</td><td>Rotate90 as picture</td></tr>"),
               std::string::npos);
-    // The photograph's invert rectangle counts from the top, as the picture is shown.
-    EXPECT_NE(html.find("kpx invert --host-rows top-down "), std::string::npos);
+    // The photograph's invert rectangle counts from the top, as the picture is shown, and is the
+    // middle of this photograph (241 x 161), half its width and height; its note claims no bird.
+    EXPECT_NE(html.find("kpx invert --host-rows top-down 60 40 120 80 photo.bmp photo-invert.bmp"),
+              std::string::npos);
+    EXPECT_EQ(html.find("bird"), std::string::npos);
   }
 }
 

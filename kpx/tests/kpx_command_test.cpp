@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "kpx/files_bmp.h"
+#include "kpx/files_host.h"
 #include "kpx/files_testcard.h"
 #include "kpx/tests/kpx_run.h"
 
@@ -91,6 +92,43 @@ TEST_F(KpxCommand, UsageErrorsGiveStatus2AndWriteNothing) {
     EXPECT_FALSE(run.err.empty()) << text;
     ExpectNoOutput("out.bmp");
   }
+}
+
+// --help, --version and --arch mean the same wherever they stand, and a command's options may come
+// before its name or after it: each line below writes the very same file.
+TEST_F(KpxCommand, GlobalOptionsAndOptionsMayStandAnywhereOnTheLine) {
+  const std::string own = sizeof(void*) == 8 ? "64" : "32", other = sizeof(void*) == 8 ? "32" : "64";
+  const std::vector<std::vector<std::string>> lines = {
+      {"rotate90", "--host-rows", "top-down", "card.bmp", "out.bmp"},
+      {"rotate90", "--arch", own, "--host-rows", "top-down", "card.bmp", "out.bmp"},
+      {"--arch=" + own, "rotate90", "card.bmp", "--host-rows=top-down", "out.bmp"},
+      {"--host-rows", "top-down", "rotate90", "card.bmp", "out.bmp", "--arch", own},
+  };
+  std::vector<uint8_t> first;
+  for (const auto& line : lines) {
+    std::string text;
+    for (const auto& arg : line) text += arg + " ";
+    SCOPED_TRACE(text);
+    const KpxRun run = Run(line);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<uint8_t> bytes = FileBytes(Path("out.bmp"));
+    if (first.empty()) first = bytes;
+    EXPECT_EQ(bytes, first);
+    DeleteFileW(WideText(Path("out.bmp")).c_str());
+  }
+  const KpxRun help = Run({"rotate90", "card.bmp", "--help", "out.bmp"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: kpx rotate90 IN OUT\n", 0), 0u) << help.out;
+  // The other build is bin/kpx's to choose: this one says so, and does nothing.
+  const KpxRun elsewhere = Run({"rotate90", "card.bmp", "out.bmp", "--arch", other});
+  EXPECT_EQ(elsewhere.status, 2);
+  EXPECT_EQ(elsewhere.err,
+            "kpx: this is the " + own + "-bit kpx.exe; bin/kpx --arch " + other + " runs the other\n");
+  ExpectNoOutput("out.bmp");
+  const KpxRun wrong = Run({"rotate90", "--arch", "16", "card.bmp", "out.bmp"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.err, "kpx: this is the " + own + "-bit kpx.exe: --arch takes 64 or 32, not \"16\"\n");
+  ExpectNoOutput("out.bmp");
 }
 
 TEST_F(KpxCommand, CatalogueListsEveryDeclarationWithItsClassInRegistrationOrder) {

@@ -1,7 +1,7 @@
 // How kpx.exe fails: one table of failure cases, each with its status and its one-line message,
-// and no output file left behind. A lack of memory is made by injection (KPX_TEST_FAIL): kpx's
-// own picture for a file fails, or the host refuses the plug-in a new picture, as a host short
-// of memory does.
+// and no output file left behind. A lack of memory is made by injection (KPX_TEST_FAIL, which
+// kpx_faults.exe, the build of kpx made for tests, reads): kpx's own picture for a file fails, or
+// the host refuses the plug-in a new picture, as a host short of memory does.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -124,6 +124,20 @@ TEST_F(KpxFailures, EachFailureHasItsStatusAndItsMessageInWords) {
     EXPECT_FALSE(FileExists(Path("out.bmp")));
     EXPECT_FALSE(FileExists(Path("out.bmp.kpx-tmp")));
     EXPECT_EQ(run.err.find("Windows error"), std::string::npos);
+  }
+}
+
+// Faults are injected only by kpx_faults.exe, the build made for tests: the shipped kpx.exe, run
+// with the same variables in its environment, does the work.
+TEST_F(KpxFailures, TheShippedKpxTakesNoInjectedFault) {
+  for (const char* fail : {"file-picture:1", "new-picture:1"}) {
+    SCOPED_TRACE(fail);
+    ASSERT_TRUE(SetEnvironmentVariableA("KPX_TEST_FAIL", fail));
+    const KpxRun run = RunKpxIn(folder_, {"rotate90", "card.bmp", "out.bmp"});
+    SetEnvironmentVariableA("KPX_TEST_FAIL", nullptr);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(FileExists(Path("out.bmp")));
+    DeleteFileW(WideText(Path("out.bmp")).c_str());
   }
 }
 

@@ -98,7 +98,10 @@ KpxRun RunKpxIn(const std::string& folder, const std::vector<std::string>& args,
   HANDLE in = input.empty() ? INVALID_HANDLE_VALUE
                             : CreateFileW(WideText(input).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
                                           OPEN_EXISTING, 0, nullptr);
-  const std::wstring exe = WideText(ProgramFolder() + "kpx.exe");
+  // Faults are injected by the build of kpx made for tests; the shipped kpx.exe takes none.
+  bool faults = false;
+  for (const std::string& entry : environment) faults = faults || entry.compare(0, 14, "KPX_TEST_FAIL=") == 0;
+  const std::wstring exe = WideText(ProgramFolder() + (faults ? "kpx_faults.exe" : "kpx.exe"));
   std::wstring line = Quoted(exe);
   for (const std::string& arg : args) line += L" " + Quoted(WideText(arg));
   STARTUPINFOW startup = {};

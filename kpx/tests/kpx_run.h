@@ -20,6 +20,7 @@ struct KpxRun {
 std::string TestFolder();
 // Runs kpx.exe (beside the test program) with args in folder; waits for it to end. Standard input
 // is the file input when one is named, and environment entries ("NAME=value") are added to kpx's.
+// With an entry KPX_TEST_FAIL=..., it runs kpx_faults.exe, the build of kpx that injects faults.
 KpxRun RunKpxIn(const std::string& folder, const std::vector<std::string>& args,
                 const std::string& input = "", const std::vector<std::string>& environment = {});
 
