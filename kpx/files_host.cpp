@@ -308,12 +308,17 @@ bool AnyFourthByte(const PixelRows& p) {
 
 uint32_t Expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 
-// Stored row r as 24-bit blue, green, red or 32-bit words (fourth byte kept at 32 bits, 0 from
-// other depths), into to.
-void StoredRowAs(const PixelRows& p, int32_t r, int outDepth, uint8_t* to) {
+// Stored row r as 24-bit blue, green, red or 32-bit words into to. At 32 bits the fourth byte is
+// fourth when that is 0 to 255, else kept from a 32-bit picture (0 from other depths).
+void StoredRowAs(const PixelRows& p, int32_t r, int outDepth, uint8_t* to, int fourth = -1) {
   const uint8_t* row = p.rows + size_t(r) * p.rowBytes;
   const size_t step = outDepth == 32 ? 4 : 3;
   const size_t width = size_t(p.width);
+  if (outDepth == 32 && fourth >= 0) {
+    StoredRowAs(p, r, 32, to);
+    for (size_t x = 0; x < width; ++x) to[4 * x + 3] = uint8_t(fourth);
+    return;
+  }
   if (p.depth == outDepth) {
     memcpy(to, row, width * step);
     return;
@@ -334,11 +339,11 @@ void StoredRowAs(const PixelRows& p, int32_t r, int outDepth, uint8_t* to) {
   for (int32_t x = 0; x < p.width; ++x) {
     uint8_t* q = to + step * size_t(x);
     uint32_t color;  // 0x00RRGGBB
-    uint8_t fourth = 0;
+    uint8_t kept = 0;
     switch (p.depth) {
       case 32:
         color = uint32_t(row[4 * x]) | uint32_t(row[4 * x + 1]) << 8 | uint32_t(row[4 * x + 2]) << 16;
-        fourth = row[4 * x + 3];
+        kept = row[4 * x + 3];
         break;
       case 24:
         color = uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16;
@@ -359,7 +364,7 @@ void StoredRowAs(const PixelRows& p, int32_t r, int outDepth, uint8_t* to) {
     q[0] = uint8_t(color);
     q[1] = uint8_t(color >> 8);
     q[2] = uint8_t(color >> 16);
-    if (step == 4) q[3] = fourth;
+    if (step == 4) q[3] = kept;
   }
 }
 
@@ -367,7 +372,7 @@ std::string Dimensions(int32_t width, int32_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
 
-bool WriteBmpRows(const PixelRows& p, int outDepth, PendingOutput* out, std::string* error) {
+bool WriteBmpRows(const PixelRows& p, int outDepth, int fourth, PendingOutput* out, std::string* error) {
   const bool keepsTable = outDepth <= 8;
   const uint32_t tableBytes = keepsTable ? uint32_t(p.palette.size()) * 4 : 0;
   // BmpRowBytes gives 0 for a row past 32 bits.
@@ -388,7 +393,7 @@ bool WriteBmpRows(const PixelRows& p, int outDepth, PendingOutput* out, std::str
   of.pixelBytes = uint32_t(pixelBytes);
   const std::vector<uint8_t> head = BmpHead(of);
   if (!out->Write(head.data(), head.size(), error)) return false;
-  if (outDepth == p.depth) {
+  if (outDepth == p.depth && (outDepth != 32 || fourth < 0)) {
     // The rows as stored; the picture's row bytes are a BMP's.
     return out->Write(p.rows, size_t(pixelBytes), error);
   }
@@ -397,7 +402,8 @@ bool WriteBmpRows(const PixelRows& p, int outDepth, PendingOutput* out, std::str
   for (int32_t r = 0; r < p.height; r += int32_t(rowsPerChunk)) {
     const int32_t count = p.height - r < int32_t(rowsPerChunk) ? p.height - r : int32_t(rowsPerChunk);
     ProgressUnits(uint64_t(r), uint64_t(p.height));
-    for (int32_t i = 0; i < count; ++i) StoredRowAs(p, r + i, outDepth, chunk.data() + size_t(i) * outRow);
+    for (int32_t i = 0; i < count; ++i)
+      StoredRowAs(p, r + i, outDepth, chunk.data() + size_t(i) * outRow, fourth);
     if (!out->Write(chunk.data(), size_t(count) * outRow, error)) return false;
   }
   return true;
@@ -410,27 +416,33 @@ bool WriteRows(const PixelRows& p, const PictureWriting& how, PendingOutput* out
     *error = std::string("kpx writes no ") + FormatName(how.format) + " files";
     return false;
   }
+  // The fourth bytes kept as the file's alpha (or as they are), or the picture opaque.
+  const bool keeps = how.fourth == FourthBytes::AsIs || (how.fourth == FourthBytes::Alpha && p.depth == 32);
   if (row->writer == FormatWriter::KpxBmp) {
     int outDepth = how.depth;
-    if (outDepth == 0) {
-      if (p.depth <= 8) outDepth = p.depth;
-      else outDepth = AnyFourthByte(p) ? 32 : 24;
-    }
-    if (!WriteBmpRows(p, outDepth, out, error)) return false;
-    *summary = Dimensions(p.width, p.height) + ", " + std::to_string(outDepth) + "-bit BMP, stored " +
-               (p.topDown ? "top-down" : "bottom-up");
+    if (outDepth == 0) outDepth = keeps ? 32 : p.depth <= 8 ? p.depth : 24;
+    // An opaque 32-bit BMP has fourth bytes of 0, as a BMP without alpha has them.
+    if (!WriteBmpRows(p, outDepth, keeps ? -1 : 0, out, error)) return false;
+    *summary =
+        Dimensions(p.width, p.height) + ", " + std::to_string(outDepth) + "-bit BMP, stored " +
+        (p.topDown ? "top-down" : "bottom-up") +
+        (outDepth == 32 && keeps ? how.fourth == FourthBytes::AsIs ? ", the plug-in's fourth byte as it is"
+                                                                   : ", the fourth byte the alpha"
+                                 : "");
     return true;
   }
   if (!row->alpha && how.depth == 32) {
     *error = std::string("a ") + row->name + " holds no fourth byte: 24 bits only";
     return false;
   }
-  const bool alpha = row->alpha && (how.depth == 32 || (how.depth == 0 && AnyFourthByte(p)));
+  const bool alpha = row->alpha && (how.depth == 32 || (how.depth == 0 && keeps));
   const int outDepth = alpha ? 32 : 24;
+  // An opaque picture's alpha is 255.
+  const int fourth = alpha && !keeps ? 255 : -1;
   auto rows = [&](uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) {
     for (uint32_t i = 0; i < count; ++i) {
       const int32_t top = int32_t(y + i);
-      StoredRowAs(p, p.topDown ? top : p.height - 1 - top, outDepth, buffer + stride * i);
+      StoredRowAs(p, p.topDown ? top : p.height - 1 - top, outDepth, buffer + stride * i, fourth);
     }
   };
   if (row->writer == FormatWriter::KpxJpeg) {
@@ -449,7 +461,11 @@ bool WriteRows(const PixelRows& p, const PictureWriting& how, PendingOutput* out
     if (!out->Write(bytes.data(), bytes.size(), error)) return false;
   }
   *summary = Dimensions(p.width, p.height) + ", " + std::to_string(outDepth) + "-bit " +
-             FormatName(how.format) + (alpha ? " with the fourth byte as alpha" : "");
+             FormatName(how.format) +
+             (!alpha                            ? ""
+              : how.fourth == FourthBytes::AsIs ? " with the plug-in's fourth byte as alpha"
+              : keeps                           ? " with the fourth byte as alpha"
+                                                : " with an opaque alpha");
   return true;
 }
 
@@ -523,7 +539,12 @@ PictureRef ReadPicture(const std::string& path, const PictureReading& reading, P
         origin->pictureDepth = reading.widen24 && layout.depth == 24 ? 32 : layout.depth;
         return nullptr;
       }
-      if (!scale) return ReadBmpPicture(in, layout, reading, error);
+      if (!scale) {
+        PictureRef picture = ReadBmpPicture(in, layout, reading, error);
+        // A 32-bit BMP's fourth bytes are its alpha when some is not 0 (all 0: a BMP without one).
+        origin->alpha = picture != nullptr && layout.depth == 32 && HasFourthBytes(picture);
+        return picture;
+      }
     } else if (!variant) {
       return nullptr;
     } else {
@@ -567,13 +588,18 @@ bool HasFourthBytes(PictureRef picture) {
   return AnyFourthByte(p);
 }
 
-PictureRef NewAlphaPlane(PictureRef picture) {
+PictureRef NewAlphaPlane(PictureRef picture, bool opaque) {
   const testhost::PictureInfo info = testhost::Describe(picture);
-  if (info.depth != 32) return nullptr;
+  if (info.depth != 32 && !opaque) return nullptr;
   PictureRef plane = testhost::NewPicture(info.width, info.height, 32, info.order);
   if (plane == nullptr) return nullptr;
-  std::vector<uint32_t> words = testhost::ReadPixels32(picture);
-  for (uint32_t& word : words) word = (word >> 24) * 0x010101u;
+  std::vector<uint32_t> words;
+  if (opaque) {
+    words.assign(size_t(info.width) * size_t(info.height), 0x00FFFFFFu);
+  } else {
+    words = testhost::ReadPixels32(picture);
+    for (uint32_t& word : words) word = (word >> 24) * 0x010101u;
+  }
   std::vector<uint8_t> bytes(words.size() * 4);
   memcpy(bytes.data(), words.data(), bytes.size());
   testhost::WriteRowBytes(plane, bytes);

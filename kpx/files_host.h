@@ -81,14 +81,23 @@ bool ReadPictureHeader(const std::string& path, const PictureReading& reading, P
 // Whether some pixel of a 32-bit picture has a fourth byte other than 0.
 bool HasFourthBytes(PictureRef picture);
 
+// What a picture's fourth bytes are to the file written from it.
+enum class FourthBytes {
+  Opaque,  // nothing: the picture is opaque (alpha 255 in a 32-bit PNG or TIFF, 0 in a 32-bit BMP)
+  Alpha,   // the alpha of the file it was read from, carried through the method by kpx
+  AsIs,    // the plug-in's fourth byte, written as it is because the command line says so
+};
+
 struct PictureWriting {
   PictureFormat format = PictureFormat::Bmp;  // Bmp, Png, Jpeg or Tiff
-  // 0: 24 bits unless some fourth byte of a 32-bit picture is not 0 (BMP keeps 1, 4 and 8 bits
-  // with their colour table); 24 or 32: that many bits. A 32-bit PNG or TIFF carries the fourth
-  // byte as its alpha; JPEG is always 24-bit.
+  // 0: 32 bits when the fourth bytes are an alpha to keep (Alpha of a 32-bit picture, or AsIs),
+  // else 24 (BMP keeps 1, 4 and 8 bits with their colour table); 24 or 32: that many bits. A
+  // 32-bit PNG or TIFF carries the alpha; JPEG is always 24-bit.
   int depth = 0;
-  // JPEG's quality, 1 to 100.
+  FourthBytes fourth = FourthBytes::Opaque;
+  // JPEG's quality, 1 to 100, and its chroma sampling: 420 (half each way) or 444 (full).
   int quality = 90;
+  int sampling = 420;
 };
 
 // A host picture, or an image, written as how says; summary tells what was written
@@ -100,8 +109,9 @@ bool WriteImage(const BmpImage& image, const PictureWriting& how, PendingOutput*
 
 // A 32-bit host picture's fourth bytes as a grey picture of its own, a new 32-bit host picture of
 // the same size and row order with one reference for the caller: each pixel's blue, green and red
-// its alpha, its fourth byte 0. Null when the host makes none.
-PictureRef NewAlphaPlane(PictureRef picture);
+// its alpha, its fourth byte 0; with opaque, every pixel 255 (the plane of a picture without
+// alpha). Null when the host makes none.
+PictureRef NewAlphaPlane(PictureRef picture, bool opaque = false);
 // The grey plane's blue as colour's fourth bytes: the two put back together after the same method
 // turned or mirrored each. False, changing nothing, when they are not both 32-bit of one size.
 bool JoinAlphaPlane(PictureRef colour, PictureRef alpha);

@@ -293,7 +293,7 @@ int OutputFormat(Context& c, const std::string& path, PictureWriting* how) {
                       WrittenExtensionsText("or") + ", or give --format");
     }
   }
-  how->depth = c.depthUnlessTold;
+  how->fourth = c.carriesAlpha ? FourthBytes::Alpha : FourthBytes::Opaque;
   auto depth = c.options.find("depth");
   if (depth != c.options.end()) {
     if (depth->second == "24") how->depth = 24;
@@ -302,6 +302,12 @@ int OutputFormat(Context& c, const std::string& path, PictureWriting* how) {
     if (how->depth == 32 && how->format == PictureFormat::Jpeg)
       return Fail(c, kStatusUsage, "--depth 32: a JPEG holds no fourth byte");
   }
+  if (c.options.count("fourth-byte") != 0) {
+    if (how->format == PictureFormat::Jpeg || how->depth == 24)
+      return Fail(c, kStatusUsage, "--fourth-byte writes 32 bits: no JPEG, no --depth 24");
+    how->fourth = FourthBytes::AsIs;
+    how->depth = 32;
+  }
   auto quality = c.options.find("quality");
   if (quality != c.options.end()) {
     int32_t q = 0;
@@ -309,6 +315,13 @@ int OutputFormat(Context& c, const std::string& path, PictureWriting* how) {
       return Fail(c, kStatusUsage, "--quality takes 1 to 100, not \"" + quality->second + "\"");
     if (how->format != PictureFormat::Jpeg) return Fail(c, kStatusUsage, "--quality is for JPEG only");
     how->quality = q;
+  }
+  auto sampling = c.options.find("sampling");
+  if (sampling != c.options.end()) {
+    if (sampling->second == "420") how->sampling = 420;
+    else if (sampling->second == "444") how->sampling = 444;
+    else return Fail(c, kStatusUsage, "--sampling takes 420 or 444, not \"" + sampling->second + "\"");
+    if (how->format != PictureFormat::Jpeg) return Fail(c, kStatusUsage, "--sampling is for JPEG only");
   }
   return kStatusOk;
 }

@@ -83,8 +83,9 @@ struct Context {
   std::vector<uint8_t> outBytes;
   PendingOutput picture;
   std::string outSummary;
-  // The bits a picture is written with when --depth is not given; 0 lets the picture decide.
-  int depthUnlessTold = 0;
+  // The result's fourth bytes hold the alpha of the input file, carried through the method; else
+  // the result is written opaque, unless --fourth-byte writes the plug-in's fourth byte as it is.
+  bool carriesAlpha = false;
   // The size of the largest picture the command has read, for a lack of memory.
   int64_t largestWidth = 0, largestHeight = 0;
   // Milliseconds spent loading the plug-in, reading and writing pictures (KPX_TIMINGS).

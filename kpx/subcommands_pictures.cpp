@@ -86,18 +86,35 @@ bool TurnsOrMirrors(const char* method) {
   return false;
 }
 
-// A file's alpha through a method that turns or mirrors: the same method on the alpha as a grey
-// picture (whatever it turns in, 0: transparent), and the result's fourth bytes from that. The
-// plug-in's colour result stays as it gave it.
-int KeepAlpha(Context& c, const PictureOrigin& origin, PictureRef source, PictureRef result, const char* name,
-              const std::function<PictureRef(PictureRef)>& method) {
-  if (!origin.alpha || !TurnsOrMirrors(name)) return kStatusOk;
-  PictureRef plane = c.session.Keep(NewAlphaPlane(source));
+// The result's alpha through a method that moves pixels: the same method on the alpha as a grey
+// picture (the source's alpha, or 255 everywhere with opaque), and the result's fourth bytes from
+// that. The plug-in's colour result stays as it gave it.
+int CarryAlpha(Context& c, const PictureOrigin& origin, PictureRef source, PictureRef result,
+               const char* name, const std::function<PictureRef(PictureRef)>& method, bool opaque = false) {
+  PictureRef plane = c.session.Keep(NewAlphaPlane(source, opaque));
   if (plane == nullptr) return NoMemory(c, origin.pictureWidth, origin.pictureHeight);
   PictureRef turned = c.session.Keep(method(plane));
   if (turned == nullptr) return Nil(c, name);
   if (!JoinAlphaPlane(result, turned))
     return Fail(c, kStatusFailed, "the alpha turned otherwise than the picture; it cannot be put back");
+  c.carriesAlpha = true;
+  return kStatusOk;
+}
+
+// A copy's alpha: the source's fourth bytes put back into the result of the same size.
+int CopyAlpha(Context& c, PictureRef source, PictureRef result) {
+  const testhost::PictureInfo s = testhost::Describe(source), r = testhost::Describe(result);
+  if (s.depth != 32 || r.depth != 32 || s.width != r.width || s.height != r.height)
+    return Fail(c, kStatusFailed, "the copy differs from the picture in size; its alpha cannot be put back");
+  if (result != source) {
+    std::vector<uint32_t> words = testhost::ReadPixels32(result);
+    const std::vector<uint32_t> alpha = testhost::ReadPixels32(source);
+    for (size_t i = 0; i < words.size(); ++i) words[i] = (words[i] & 0x00FFFFFFu) | (alpha[i] & 0xFF000000u);
+    std::vector<uint8_t> bytes(words.size() * 4);
+    memcpy(bytes.data(), words.data(), bytes.size());
+    testhost::WriteRowBytes(result, bytes);
+  }
+  c.carriesAlpha = true;
   return kStatusOk;
 }
 
@@ -112,11 +129,18 @@ int RunPictureMethod(Context& c) {
   auto method = [&](PictureRef picture) {
     return testhost::Invoke<PictureRef>("Picture", c.command->method, picture);
   };
+  // The source's alpha, before a method that works in place (Bitmap of a 32-bit picture) can
+  // change it.
   ProgressPhase(std::string("the plug-in's ") + c.command->method);
   PictureRef result = c.session.Keep(method(source));
   if (result == nullptr) return Nil(c, c.command->method);
+  if (!origin.alpha) return SavePicture(c, result, c.args[1]);
   ProgressPhase(std::string("the plug-in's ") + c.command->method + " on the alpha");
-  if (int status = KeepAlpha(c, origin, source, result, c.command->method, method)) return status;
+  if (TurnsOrMirrors(c.command->method)) {
+    if (int status = CarryAlpha(c, origin, source, result, c.command->method, method)) return status;
+  } else if (int status = CopyAlpha(c, source, result)) {
+    return status;
+  }
   return SavePicture(c, result, c.args[1]);
 }
 
@@ -130,6 +154,10 @@ int RunRotate(Context& c) {
     return Fail(c, kStatusUsage,
                 "--background takes RRGGBB (or AARRGGBB) in hexadecimal, not \"" + it->second + "\"");
   }
+  // AARRGGBB: the corners' alpha AA, whatever the picture's; RRGGBB: transparent corners for a
+  // picture with alpha, none for one without.
+  const bool cornerAlpha = it != c.options.end() && it->second.size() - (it->second[0] == '#' ? 1 : 0) == 8;
+  const uint32_t corner = uint32_t(background) >> 24;
   if (int status = OpenHost(c)) return status;
   PictureRef source = nullptr;
   PictureOrigin origin;
@@ -139,10 +167,13 @@ int RunRotate(Context& c) {
       c.session.Keep(testhost::Invoke<PictureRef>("Picture", "Rotate", source, angle, background));
   if (result == nullptr) return Nil(c, "Rotate");
   auto turnAlpha = [&](PictureRef plane) {
-    return testhost::Invoke<PictureRef>("Picture", "Rotate", plane, angle, int32_t(0));
+    return testhost::Invoke<PictureRef>("Picture", "Rotate", plane, angle,
+                                        int32_t(cornerAlpha ? corner * 0x010101u : 0u));
   };
-  ProgressPhase("the plug-in's Rotate on the alpha");
-  if (int status = KeepAlpha(c, origin, source, result, "Rotate", turnAlpha)) return status;
+  if (origin.alpha || (cornerAlpha && corner != 0xFF)) {
+    ProgressPhase("the plug-in's Rotate on the alpha");
+    if (int status = CarryAlpha(c, origin, source, result, "Rotate", turnAlpha, !origin.alpha)) return status;
+  }
   return SavePicture(c, result, c.args[2]);
 }
 
@@ -154,9 +185,6 @@ int RunInvert(Context& c) {
   PictureOrigin origin;
   if (int status = LoadPicture(c, c.args[4], &picture, &origin)) return status;
   const int32_t depth = testhost::Describe(picture).depth;
-  // Invert complements the fourth byte too: a picture whose file had none is written with 24 bits
-  // unless --depth says otherwise, so that no alpha appears from nowhere.
-  if (!origin.alpha && !HasFourthBytes(picture)) c.depthUnlessTold = 24;
   if (depth != 24 && depth != 32 && c.options.count("keep-depth") == 0) {
     // The plug-in inverts 24- and 32-bit pictures only: a 32-bit copy, drawn by its Clone.
     PictureRef copy = c.session.Keep(testhost::Invoke<PictureRef>("Picture", "Clone", picture));
@@ -167,12 +195,22 @@ int RunInvert(Context& c) {
         " Clone (--keep-depth for Invert's own answer)\n";
     picture = copy;
   }
+  // Invert complements the fourth byte too: the file's alpha is kept aside and put back.
+  PictureRef alpha = nullptr;
+  if (origin.alpha) {
+    alpha = c.session.Keep(NewAlphaPlane(picture));
+    if (alpha == nullptr) return NoMemory(c, origin.pictureWidth, origin.pictureHeight);
+  }
   ProgressPhase("the plug-in's Invert");
   if (!testhost::Invoke<bool>("Picture", "Invert", picture, HostInteger(rect[0]), HostInteger(rect[1]),
                               HostInteger(rect[2]), HostInteger(rect[3]))) {
     return Fail(c, kStatusPluginFailed,
                 "the plug-in's Invert gave false: the picture's pixels could not be locked"
                 " (it inverts 32- and 24-bit pictures in place; `kpx bitmap` makes a 32-bit one)");
+  }
+  if (alpha != nullptr) {
+    if (!JoinAlphaPlane(picture, alpha)) return Fail(c, kStatusFailed, "the alpha cannot be put back");
+    c.carriesAlpha = true;
   }
   return SavePicture(c, picture, c.args[5]);
 }

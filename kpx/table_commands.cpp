@@ -104,9 +104,10 @@ const Command kCommands[] = {
      "the project's QuickTime stand-in (QuickTime.qts in the quicktime folder beside kpx.exe): kpx prints the\n"
      "QuickDraw calls the plug-in made, from the stand-in's log, and with OUT writes the picture MakePicture then\n"
      "gives, the stand-in's conversion of what was drawn. --set VALUE assigns VALUE (a method with a setter, or a\n"
-     "property) and then reads it back. A nil picture where one is to be written exits 3. kpx call CLASS NAME\n"
+     "property) and then reads it back. A nil picture where one is to be written exits 3. A picture is written\n"
+     "opaque; --fourth-byte writes the plug-in's fourth byte as it is, at 32 bits. kpx call CLASS NAME\n"
      "with missing arguments prints the arguments that NAME takes." HOST_ROWS,
-     2, 64, "set host-rows", RunCall, nullptr},
+     2, 64, "set fourth-byte host-rows", RunCall, nullptr},
     {"batch", "FILE", "runs the kpx command lines of FILE in one process",
      "Each line of FILE is one kpx command line (the leading \"kpx\" optional; words split at blanks, a\n"
      "\"double-quoted\" run taken whole; empty lines and lines starting with # skipped), run in turn as if typed,\n"

@@ -9,6 +9,7 @@
 #include <string.h>
 #include <zlib.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,100 @@ TEST_F(KeptWhole, PalettePngTransparencyAndGifsTransparentEntryAreReadAsAlpha) {
       }
     }
   }
+}
+
+// A file's alpha through every kind of method, and no alpha where the file had none: an RGBA PNG,
+// a palette PNG with tRNS, a GIF with a transparent entry and an opaque JPEG, each through a turn,
+// a mirror, a rotation by an angle, Invert, Clone and Bitmap, written as BMPs (32 bits with the
+// alpha as the fourth byte, or 24 bits for an opaque picture).
+TEST_F(KeptWhole, TheOutputsAlphaIsTheInputFilesCarriedThroughTheMethod) {
+  const std::vector<uint8_t> plte = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
+  std::vector<uint8_t> rgba;
+  for (uint8_t i = 0; i < 15; ++i)
+    rgba.insert(rgba.end(), {uint8_t(16 * i), uint8_t(200 - 9 * i), 77, uint8_t(17 * i)});
+  std::vector<uint8_t> bgr(size_t(5) * 3 * 3, 0x60);
+  struct Input {
+    const char* file;
+    std::vector<uint8_t> bytes;
+    std::function<int(int32_t x, int32_t y)> alpha;  // of visible pixel (x, y); -1 for none
+  };
+  const Input inputs[] = {
+      {"rgba.png", Png(5, 3, 6, rgba), [](int32_t x, int32_t y) { return 17 * (y * 5 + x); }},
+      {"trns.png", Png(5, 3, 3, kIndices, plte, {0, 128}),
+       [](int32_t x, int32_t y) {
+         return std::vector<int>{0, 128, 255}[kIndices[size_t(y * 5 + x)]];
+       }},
+      {"transparent.gif", Gif(5, 3, kColors, {kIndices}, 1),
+       [](int32_t x, int32_t y) { return kIndices[size_t(y * 5 + x)] == 1 ? 0 : 255; }},
+      {"opaque.jpg", EncodeWithWic("jpeg", "24bppBGR", 5, 3, bgr, 15), [](int32_t, int32_t) { return -1; }},
+  };
+  struct Method {
+    std::vector<std::string> line;  // before IN OUT
+    bool turned;                    // out (x, y) is in (4 - y, x); else the same place, or mirrored
+    bool mirrored;                  // out (x, y) is in (4 - x, y)
+  };
+  const Method methods[] = {
+      {{"rotate90"}, true, false},     {{"hmirror"}, false, true},
+      {{"rotate", "90"}, true, false}, {{"invert", "1", "0", "3", "2"}, false, false},
+      {{"clone"}, false, false},       {{"bitmap"}, false, false},
+  };
+  for (const Input& in : inputs) {
+    WriteBytes(Path(in.file), in.bytes);
+    for (const Method& m : methods) {
+      SCOPED_TRACE(std::string(in.file) + " through " + m.line[0]);
+      std::vector<std::string> line = m.line;
+      line.insert(line.end(), {in.file, "out.bmp"});
+      const KpxRun run = Run(line);
+      ASSERT_EQ(run.status, 0) << run.err;
+      BmpImage out;
+      ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
+      ASSERT_EQ(out.width, m.turned ? 3 : 5);
+      if (in.alpha(0, 0) < 0) {
+        EXPECT_EQ(out.depth, 24) << "an opaque file gives an opaque picture";
+        continue;
+      }
+      ASSERT_EQ(out.depth, 32);
+      for (int32_t y = 0; y < out.height; ++y) {
+        for (int32_t x = 0; x < out.width; ++x) {
+          const int expected = m.turned     ? in.alpha(4 - y, x)
+                               : m.mirrored ? in.alpha(4 - x, y)
+                                            : in.alpha(x, y);
+          EXPECT_EQ(int(BmpStoredWord(out, out.height - 1 - y, x) >> 24), expected) << x << "," << y;
+        }
+      }
+    }
+    // By an angle: the corners take the background's alpha when AARRGGBB gives one, else they are
+    // transparent for a file with alpha; a file without alpha stays opaque with RRGGBB or FF.
+    SCOPED_TRACE(std::string(in.file) + " through rotate 30");
+    struct Corner {
+      const char* background;
+      int alpha;  // of the corners; -1: no alpha, a 24-bit picture
+    };
+    const bool has = in.alpha(0, 0) >= 0;
+    const Corner corners[] = {{"FF0000", has ? 0 : -1}, {"FFFF0000", has ? 255 : -1}, {"80FF0000", 0x80}};
+    for (const Corner& corner : corners) {
+      const KpxRun run = Run({"rotate", "30", "--background", corner.background, in.file, "out.bmp"});
+      ASSERT_EQ(run.status, 0) << run.err;
+      BmpImage out;
+      ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
+      ASSERT_EQ(out.depth, corner.alpha < 0 ? 24 : 32) << corner.background;
+      EXPECT_EQ(BmpVisibleColor(out, 0, 0), 0xFF0000u) << corner.background;
+      if (corner.alpha >= 0) {
+        EXPECT_EQ(int(BmpStoredWord(out, out.height - 1, 0) >> 24), corner.alpha) << corner.background;
+      }
+      if (!has && corner.alpha >= 0) {
+        // The covered middle stays opaque.
+        EXPECT_EQ(BmpStoredWord(out, out.height / 2, out.width / 2) >> 24, 0xFFu) << corner.background;
+      }
+    }
+  }
+  // A 32-bit PNG of an opaque picture is opaque; only --fourth-byte writes the plug-in's byte.
+  KpxRun run = Run({"clone", "--depth", "32", "opaque.jpg", "out.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("32-bit PNG with an opaque alpha"), std::string::npos) << run.out;
+  run = Run({"clone", "--fourth-byte", "opaque.jpg", "out.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("32-bit PNG with the plug-in's fourth byte as alpha"), std::string::npos) << run.out;
 }
 
 // An RGBA picture of 21 x 12 whose alpha differs from pixel to pixel and from its colour.

@@ -659,8 +659,8 @@ TEST_F(PictureFormats, TheFourthByteIsWrittenWhenItCarriesSomethingOrWhenAskedFo
     WicPicture picture;
     std::vector<uint32_t> words;
     ASSERT_TRUE(Decode("out.png", &picture, &words));
-    // A 32-bit PNG of the plain card has every alpha 0: the fourth byte as it is.
-    EXPECT_EQ(picture.alpha, c.written == 32);
+    // A 32-bit PNG of the plain card is opaque; the marked card's fourth bytes are its alpha.
+    EXPECT_EQ(picture.alpha, c.written == 32 && strcmp(c.input, "marked.bmp") == 0);
   }
 }
 
