@@ -137,6 +137,27 @@ bool CopyBmpRows(InputFile& in, const BmpLayout& layout, bool reverse, bool wide
   return true;
 }
 
+// An RLE8 or RLE4 BMP's rows, decoded into zero-filled stored rows in the host's order.
+bool DecodeRle(InputFile& in, const BmpLayout& layout, bool reverse, uint8_t* rows, std::string* error) {
+  std::vector<uint8_t> coded(size_t(layout.rleBytes));
+  if (!coded.empty() && !in.ReadAt(layout.pixelOffset, coded.data(), coded.size(), error)) return false;
+  const size_t rowBytes = size_t(layout.rowBytes);
+  std::vector<uint8_t> decoded;
+  uint8_t* into = rows;
+  if (reverse) {
+    decoded.assign(size_t(layout.pixelBytes), 0);
+    into = decoded.data();
+  }
+  if (!DecodeBmpRle(coded.data(), coded.size(), layout.compression, layout.width, layout.height, into,
+                    rowBytes, error))
+    return false;
+  if (reverse) {
+    for (size_t r = 0; r < size_t(layout.height); ++r)
+      memcpy(rows + r * rowBytes, decoded.data() + (size_t(layout.height) - 1 - r) * rowBytes, rowBytes);
+  }
+  return true;
+}
+
 // An uncompressed BMP by kpx's own reader.
 PictureRef ReadBmpPicture(InputFile& in, const BmpLayout& layout, const PictureReading& reading,
                           std::string* error) {
@@ -159,7 +180,8 @@ PictureRef ReadBmpPicture(InputFile& in, const BmpLayout& layout, const PictureR
   // Palette pictures: a packed DIB with the file's own table, which the host takes over.
   const size_t tableBytes = layout.palette.size() * 4;
   const size_t total = sizeof(BITMAPINFOHEADER) + tableBytes + size_t(layout.pixelBytes);
-  HGLOBAL block = FilePictureFails() ? nullptr : GlobalAlloc(GMEM_MOVEABLE, total);
+  // Zero-filled: the same bytes in every run, whatever a decoder leaves unwritten.
+  HGLOBAL block = FilePictureFails() ? nullptr : GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, total);
   if (block == nullptr) throw PictureMemoryError(layout.width, layout.height);
   // Freed on every way out, an exception from the row copy included, until the host takes it.
   struct OwnedBlock {
@@ -174,7 +196,11 @@ PictureRef ReadBmpPicture(InputFile& in, const BmpLayout& layout, const PictureR
     if (p == nullptr) throw PictureMemoryError(layout.width, layout.height);
     uint8_t* rows = WritePackedDibHead(p, layout.width, layout.height, layout.depth, topDown,
                                        uint32_t(layout.pixelBytes), layout.palette);
-    if (!CopyBmpRows(in, layout, reverse, false, rows, layout.rowBytes, error)) return nullptr;
+    if (layout.compression == 0) {
+      if (!CopyBmpRows(in, layout, reverse, false, rows, layout.rowBytes, error)) return nullptr;
+    } else if (!DecodeRle(in, layout, reverse, rows, error)) {
+      return nullptr;
+    }
   }
   // The host's own way from a DIB to a picture; it takes the block over, also when it refuses it.
   auto build = reinterpret_cast<REALBuildPictureFromDIBFn>(testhost::Resolver()("REALBuildPictureFromDIB"));
@@ -526,6 +552,7 @@ PictureRef ReadPicture(const std::string& path, const PictureReading& reading, P
       origin->fileHeight = layout.height;
       origin->fileDepth = layout.depth;
       origin->fileTopDown = layout.topDown;
+      if (layout.compression != 0) origin->fileCoding = layout.compression == 1 ? "RLE8" : "RLE4";
       origin->paletteEntries = layout.palette.size();
       const bool scale = reading.largestPixels != 0 &&
                          uint64_t(layout.width) * uint64_t(layout.height) > reading.largestPixels;
@@ -541,6 +568,7 @@ PictureRef ReadPicture(const std::string& path, const PictureReading& reading, P
       }
       if (!scale) {
         PictureRef picture = ReadBmpPicture(in, layout, reading, error);
+        if (picture == nullptr && layout.compression != 0) *error = origin->holds + ": " + *error;
         // A 32-bit BMP's fourth bytes are its alpha when some is not 0 (all 0: a BMP without one).
         origin->alpha = picture != nullptr && layout.depth == 32 && HasFourthBytes(picture);
         return picture;

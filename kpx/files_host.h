@@ -53,8 +53,9 @@ struct PictureOrigin {
   bool throughWic = false;  // decoded by the Windows Imaging Component, not kpx's BMP reader
   std::string pixelFormat;  // WIC's name for the file's pixels, when it decoded them
   int32_t fileWidth = 0, fileHeight = 0;
-  int32_t fileDepth = 0;     // kpx's BMP reader: the file's bits per pixel
-  bool fileTopDown = false;  // kpx's BMP reader: the first stored row is the top row
+  int32_t fileDepth = 0;             // kpx's BMP reader: the file's bits per pixel
+  bool fileTopDown = false;          // kpx's BMP reader: the first stored row is the top row
+  const char* fileCoding = nullptr;  // kpx's BMP reader: "RLE8" or "RLE4" for run-length coded rows
   size_t paletteEntries = 0;
   std::vector<uint8_t> paletteAlpha;  // a PNG's tRNS: the alpha of its palette entries
   bool alpha = false;                 // WIC: the fourth bytes hold the file's alpha

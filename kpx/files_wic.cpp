@@ -137,10 +137,11 @@ int GifTransparentIndex(IWICBitmapFrameDecode* frame) {
   return found;
 }
 
-// An indexed frame whose palette has transparent entries, as 32-bit blue, green, red, alpha in a
-// bitmap of WIC's, for the converter and scaler to take as they take any frame; null (and no
-// failure) when every entry is opaque. The palette is the frame's own with the alpha of
-// paletteAlpha (a PNG's tRNS) or of a GIF's transparent entry.
+// An indexed frame as 32-bit blue, green, red, alpha in a bitmap of WIC's, for the converter and
+// scaler to take as they take any frame. The palette is the frame's own with the alpha of
+// paletteAlpha (a PNG's tRNS) or of a GIF's transparent entry; an index past the palette reads as
+// opaque black, where the system's converter would read past its table. Null (and no failure)
+// when the frame has no palette to read.
 HRESULT TransparentIndexedFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame,
                                 const WICPixelFormatGUID& format, const std::vector<uint8_t>& paletteAlpha,
                                 bool gif, IWICBitmap** bitmap) {
@@ -158,10 +159,6 @@ HRESULT TransparentIndexedFrame(IWICImagingFactory* factory, IWICBitmapFrameDeco
     colors[i] = (colors[i] & 0x00FFFFFFu) | WICColor(paletteAlpha[i]) << 24;
   const int transparent = gif ? GifTransparentIndex(frame) : -1;
   if (transparent >= 0) colors[size_t(transparent)] &= 0x00FFFFFFu;
-  bool opaque = true;
-  for (UINT i = 0; i < got; ++i) opaque = opaque && (colors[i] >> 24) == 0xFF;
-  if (opaque) return S_OK;
-
   UINT width = 0, height = 0;
   hr = frame->GetSize(&width, &height);
   if (FAILED(hr)) return hr;
@@ -184,6 +181,7 @@ HRESULT TransparentIndexedFrame(IWICImagingFactory* factory, IWICBitmapFrameDeco
   std::vector<uint8_t> indices(indexBytes);
   const UINT mask = (1u << bits) - 1;
   for (UINT y = 0; y < height; ++y) {
+    memset(indices.data(), 0, indices.size());
     const WICRect row = {0, INT(y), INT(width), 1};
     hr = frame->CopyPixels(&row, UINT(indexBytes), UINT(indexBytes), indices.data());
     if (FAILED(hr)) return hr;
@@ -345,6 +343,8 @@ bool WicDecodeFrame(const WicSource& source, const WicReading& reading,
   for (uint32_t y = 0; y < outHeight; y += bandRows) {
     const uint32_t count = outHeight - y < bandRows ? outHeight - y : bandRows;
     ProgressUnits(y, outHeight);
+    // Zero-filled before each band: what a decoder leaves unwritten reads the same in every run.
+    memset(band.data(), 0, band.size());
     const WICRect rect = {0, static_cast<INT>(y), static_cast<INT>(outWidth), static_cast<INT>(count)};
     hr = pixels->CopyPixels(&rect, static_cast<UINT>(rowBytes), static_cast<UINT>(rowBytes * count),
                             band.data());

@@ -320,11 +320,13 @@ int RunInfo(Context& c) {
            ", read through the Windows Imaging Component as 32 bits" +
            (origin.paletteAlpha.empty() ? "" : ", its palette's alpha from its tRNS chunk") + "\n";
   } else {
-    out += c.args[0] + ": " + size + " pixels, " + std::to_string(origin.fileDepth) +
-           " bits per pixel, rows stored " +
-           (origin.fileTopDown ? "top-down (first stored row is the top row)"
-                               : "bottom-up (first stored row is the bottom row)") +
-           ", read by kpx's BMP reader\n";
+    out +=
+        c.args[0] + ": " + size + " pixels, " + std::to_string(origin.fileDepth) + " bits per pixel, " +
+        (origin.fileCoding != nullptr ? std::string("coded as ") + origin.fileCoding + ", " : std::string()) +
+        "rows stored " +
+        (origin.fileTopDown ? "top-down (first stored row is the top row)"
+                            : "bottom-up (first stored row is the bottom row)") +
+        ", read by kpx's BMP reader\n";
     out += "colour table: " +
            (origin.paletteEntries == 0 ? std::string("none")
                                        : std::to_string(origin.paletteEntries) + " entries") +

@@ -269,6 +269,84 @@ TEST_F(KeptWhole, TheOutputsAlphaIsTheInputFilesCarriedThroughTheMethod) {
   EXPECT_NE(run.out.find("32-bit PNG with the plug-in's fourth byte as alpha"), std::string::npos) << run.out;
 }
 
+// An RLE BMP of width x height whose colour table is the given one, from its coded data.
+std::vector<uint8_t> RleBmp(int32_t width, int32_t height, int depth, const std::vector<uint32_t>& table,
+                            const std::vector<uint8_t>& coded) {
+  std::vector<uint8_t> head =
+      InfoHeader(width, height, depth, depth == 8 ? 1 : 2, uint32_t(table.size()), uint32_t(coded.size()));
+  for (uint32_t c : table) Append32(&head, c);
+  return BmpFile(head, coded);
+}
+
+// Malformed files read the same in every run and in both builds: each decoded into zero-filled
+// rows by kpx itself (RLE BMPs) or through a palette that reads an index past its end as opaque
+// black, so that what the file does not say is the same everywhere. The expected pixels are
+// written here, and each file is read twice.
+TEST_F(KeptWhole, MalformedFilesGiveTheSameBytesInEveryRun) {
+  const std::vector<uint32_t> table = {0x102030, 0xFF0000, 0x00FF00, 0x0000FF};
+  const std::vector<uint8_t> plte = {0xFF, 0, 0, 0, 0xFF, 0};  // two entries
+  struct Malformed {
+    const char* file;
+    std::vector<uint8_t> bytes;
+    int32_t width, height;
+    std::vector<uint32_t> visible;  // from the top, row by row
+  };
+  const uint32_t o = 0x102030, r = 0xFF0000, g = 0x00FF00, b = 0x0000FF, k = 0x000000;
+  const Malformed cases[] = {
+      // A jump past pixels and rows, then the end of the picture: the rest keeps entry 0.
+      {"rle8-jump.bmp",
+       RleBmp(4, 3, 8, table, {2, 3, 0, 2, 1, 2, 1, 1, 0, 1}),
+       4,
+       3,
+       {o, o, o, r, o, o, o, o, b, b, o, o}},
+      // A run past the row's end is cut there; rows never reached keep entry 0.
+      {"rle8-long-run.bmp", RleBmp(4, 2, 8, table, {9, 2, 0, 1}), 4, 2, {o, o, o, o, g, g, g, g}},
+      // RLE4 runs and an absolute stretch of three, then an end of line and of the picture.
+      {"rle4.bmp",
+       RleBmp(5, 2, 4, table, {5, 0x12, 0, 0, 0, 3, 0x31, 0x20, 0, 1}),
+       5,
+       2,
+       {b, r, g, o, o, r, g, r, g, r}},
+      // A palette PNG of two entries whose indices run to 255, without and with tRNS.
+      {"past.png", Png(4, 2, 3, {0, 1, 2, 3, 200, 255, 1, 0}, plte), 4, 2, {r, g, k, k, k, k, g, r}},
+      {"past-trns.png",
+       Png(4, 2, 3, {0, 1, 2, 3, 200, 255, 1, 0}, plte, {128}),
+       4,
+       2,
+       {r, g, k, k, k, k, g, r}},
+  };
+  for (const Malformed& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteBytes(Path(c.file), c.bytes);
+    std::vector<uint8_t> first;
+    for (int run = 0; run < 2; ++run) {
+      const KpxRun ran = Run({"clone", "--fourth-byte", c.file, "out.bmp"});
+      ASSERT_EQ(ran.status, 0) << ran.err;
+      if (run == 1) {
+        EXPECT_EQ(FileBytes(Path("out.bmp")), first);
+        continue;
+      }
+      first = FileBytes(Path("out.bmp"));
+      BmpImage out;
+      ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
+      ASSERT_EQ(out.width, c.width);
+      ASSERT_EQ(out.height, c.height);
+      for (int32_t y = 0; y < c.height; ++y) {
+        for (int32_t x = 0; x < c.width; ++x)
+          EXPECT_EQ(BmpVisibleColor(out, x, y), c.visible[size_t(y * c.width + x)]) << x << "," << y;
+      }
+    }
+  }
+  // Coded data that ends before its end-of-picture mark is refused, and says where.
+  WriteBytes(Path("rle8-cut.bmp"), RleBmp(4, 3, 8, table, {4, 1, 0, 0, 3}));
+  const KpxRun run = Run({"clone", "rle8-cut.bmp", "cut.bmp"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("an RLE8 BMP of 8 bits per pixel: truncated: its RLE8 data ends at row 2 of 3"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(FileExists(Path("cut.bmp")));
+}
+
 // An RGBA picture of 21 x 12 whose alpha differs from pixel to pixel and from its colour.
 std::vector<uint8_t> AlphaPixels() {
   std::vector<uint8_t> p;

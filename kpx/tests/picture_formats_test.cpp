@@ -382,8 +382,8 @@ TEST_F(PictureFormats, EveryFormatAndBmpVariantReachesTheHostWithItsPixels) {
       {"plain.tif", [] { return Tiff("24bppBGR", 1); }, true, TrueColor, 0, 0, 0},
       {"lzw.tiff", [] { return Tiff("24bppBGR", 4); }, true, TrueColor, 0, 0, 0},
       {"deflate.tif", [] { return Tiff("24bppBGR", 6); }, true, TrueColor, 0, 0, 0},
-      {"rle8.bmp", Rle8, true, Rle8Color, 0, 0, 0},
-      {"rle4.bmp", Rle4, true, Rle4Color, 0, 0, 0},
+      {"rle8.bmp", Rle8, false, Rle8Color, 0, 0, 0},
+      {"rle4.bmp", Rle4, false, Rle4Color, 0, 0, 0},
       {"555.bmp", [] { return Bmp16(false); }, true, Bmp555Color, 0, 0, 0},
       {"565.bmp", [] { return Bmp16(true); }, true, Bmp565Color, 0, 0, 0},
       {"os2-24.bmp", [] { return Os2Bmp(24); }, true, TrueColor, 0, 0, 0},
@@ -442,7 +442,7 @@ TEST_F(PictureFormats, EveryFormatAndBmpVariantReachesTheHostWithItsPixels) {
 }
 
 TEST_F(PictureFormats, PalettePicturesKeepTheirDepthAndEveryPictureTheHostsRowOrder) {
-  // kpx's own reader: an 8-bit BMP reaches the host at 8 bits; RLE8, through WIC, at 32.
+  // kpx's own reader: an 8-bit BMP reaches the host at 8 bits, RLE8 too, with its colour table.
   const std::vector<uint8_t> indexed = [] {
     size_t stride;
     std::vector<uint8_t> rows = IndexedRows(&stride);
@@ -461,8 +461,8 @@ TEST_F(PictureFormats, PalettePicturesKeepTheirDepthAndEveryPictureTheHostsRowOr
   EXPECT_NE(run.out.find("as a host picture: 13 x 7, 8-bit"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("colour table: 91 entries"), std::string::npos) << run.out;
   run = Run({"info", "rle8.bmp"});
-  EXPECT_NE(run.out.find("an RLE8 BMP of 8 bits per pixel"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("as a host picture: 13 x 7, 32-bit"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("8 bits per pixel, coded as RLE8, rows stored bottom-up"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("as a host picture: 13 x 7, 8-bit"), std::string::npos) << run.out;
 
   for (const char* file : {"eight.bmp", "rgb.png"}) {
     SCOPED_TRACE(file);
