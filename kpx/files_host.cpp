@@ -472,9 +472,13 @@ bool WriteRows(const PixelRows& p, const PictureWriting& how, PendingOutput* out
     }
   };
   if (row->writer == FormatWriter::KpxJpeg) {
-    // kpx's own JPEG writer: Wine's encoder ignores the quality asked for.
+    // stb_image_write, compiled into kpx: Wine's encoder ignores the quality asked for.
     auto sink = [&](const uint8_t* data, size_t size) { return out->Write(data, size, error); };
-    if (!EncodeJpeg(uint32_t(p.width), uint32_t(p.height), how.quality, rows, sink, error)) return false;
+    JpegWriting jpeg;
+    jpeg.quality = how.quality;
+    jpeg.sampling = how.sampling;
+    jpeg.progress = ProgressUnits;
+    if (!EncodeJpeg(uint32_t(p.width), uint32_t(p.height), jpeg, rows, sink, error)) return false;
   } else if (row->writer == FormatWriter::KpxPng) {
     // kpx's own PNG writer, straight into the output: Wine's encoder takes seconds a megapixel.
     auto sink = [&](const uint8_t* data, size_t size) { return out->Write(data, size, error); };

@@ -514,7 +514,10 @@ TEST_F(KeptWhole, JpegQualityIsToldOrNinety) {
   const QualityCase cases[] = {
       {{"testcard", "--quality", "90", "told.jpg"}, 0, ""},
       {{"testcard", "--quality", "1", "low.jpg"}, 0, ""},
-      {{"testcard", "--quality=100", "high.jpg"}, 0, ""},
+      {{"testcard", "--quality=100", "--sampling", "444", "high.jpg"}, 0, ""},
+      {{"testcard", "--sampling", "444", "full.jpg"}, 0, ""},
+      {{"testcard", "--sampling", "422", "bad.jpg"}, 2, "--sampling takes 420 or 444, not \"422\""},
+      {{"testcard", "--sampling", "444", "bad.png"}, 2, "--sampling is for JPEG only"},
       {{"testcard", "--quality", "0", "bad.jpg"}, 2, "--quality takes 1 to 100, not \"0\""},
       {{"testcard", "--quality", "101", "bad.jpg"}, 2, "--quality takes 1 to 100"},
       {{"testcard", "--quality", "high", "bad.jpg"}, 2, "--quality takes 1 to 100"},
@@ -531,6 +534,21 @@ TEST_F(KeptWhole, JpegQualityIsToldOrNinety) {
   }
   // Without --quality, the quality is 90: the same bytes as told so.
   EXPECT_EQ(FileBytes(Path("default.jpg")), FileBytes(Path("told.jpg")));
+  // A baseline frame (SOF0) of three components; the luma's sampling factors say 4:2:0 (2 x 2)
+  // unless --sampling 444 (1 x 1), the chroma's 1 x 1.
+  for (const char* file : {"told.jpg", "full.jpg"}) {
+    SCOPED_TRACE(file);
+    const std::vector<uint8_t> bytes = FileBytes(Path(file));
+    size_t at = 2;
+    while (at + 4 < bytes.size() && !(bytes[at] == 0xFF && bytes[at + 1] == 0xC0))
+      at += 2 + (size_t(bytes[at + 2]) << 8 | bytes[at + 3]);
+    ASSERT_LT(at + 19, bytes.size());
+    EXPECT_EQ(bytes[at + 9], 3);
+    EXPECT_EQ(bytes[at + 11], strcmp(file, "full.jpg") == 0 ? 0x11 : 0x22);
+    EXPECT_EQ(bytes[at + 14], 0x11);
+    EXPECT_EQ(bytes[at + 17], 0x11);
+  }
+  EXPECT_LT(FileBytes(Path("told.jpg")).size(), FileBytes(Path("full.jpg")).size());
   // The quality tells: a smaller file and a picture further from the card, read back by the
   // system's decoder, at each step down.
   const BmpImage card = MakeTestCard(false);
@@ -557,7 +575,7 @@ TEST_F(KeptWhole, JpegQualityIsToldOrNinety) {
       EXPECT_GT(error, lastError);
       EXPECT_LT(size, lastSize);
     } else {
-      EXPECT_LT(error, 2.0) << "at quality 100";
+      EXPECT_LT(error, 2.0) << "at quality 100, the colour in full";
     }
     lastError = error;
     lastSize = size;
