@@ -41,6 +41,10 @@ std::string PictureOptionsHelp(const Command& command) {
         " file, or - for standard input. --keep-depth: the picture reaches the\n"
         "host at its file's depth (a 24-bit BMP as 24 bits), and the plug-in's method gets it as it is.\n"
         "--max-pixels N: a larger picture is scaled down as it is read, keeping its shape, to at most N pixels.\n"
+        "This build's host takes pictures of at most " +
+        std::string(testhost::kLargestPictureText) + " of pixels (" +
+        std::to_string(testhost::kLargestPictureBytes / 4) +
+        " pixels at 32 bits); a larger one needs --max-pixels.\n"
         "--frame N: the Nth frame (or page) of a file of several, 1 for the first, which is taken unless told.\n";
   }
   if (WritesPicture(command)) {

@@ -134,7 +134,8 @@ bool ReadBmpLayout(const uint8_t* data, size_t size, uint64_t fileSize, BmpLayou
   const uint64_t pixelBytes = uint64_t(rowBytes) * uint64_t(height);
   if (rowBytes == 0 || pixelBytes > kBmpLargestPixelBytes) {
     return Fail(error, "impossible size " + std::to_string(width) + " x " + std::to_string(height) + " at " +
-                           Num(depth) + " bits (more than 1 GiB of pixels)");
+                           Num(depth) + " bits (more than " + kBmpLargestPixelText +
+                           " of pixels, the host's limit for one picture)");
   }
 
   size_t headersEnd = tableStart;

@@ -23,8 +23,15 @@ struct BmpImage {
 // 0 when the row would not fit in 31 bits.
 int32_t BmpRowBytes(int32_t width, int32_t depth);
 
-// Largest pixel area a file may describe; larger files are refused before anything is allocated.
+// Largest pixel area a file may describe, the host's for one picture (4 GiB less 4 KiB in the
+// 64-bit build, 1 GiB in the 32-bit one); larger files are refused before anything is allocated.
+#if defined(_WIN64)
+constexpr uint64_t kBmpLargestPixelBytes = (4ull << 30) - 4096;
+constexpr const char* kBmpLargestPixelText = "4 GiB less 4 KiB";
+#else
 constexpr uint64_t kBmpLargestPixelBytes = 1ull << 30;
+constexpr const char* kBmpLargestPixelText = "1 GiB";
+#endif
 
 // Where a BMP file keeps its picture, from its headers.
 struct BmpLayout {

@@ -196,3 +196,50 @@ bool ReadHeaderFrames(PictureFormat format, const ByteReader& read, uint64_t siz
   if (!found) frames->clear();
   return found;
 }
+
+std::string HeaderDamage(PictureFormat format, const ByteReader& read, uint64_t size) {
+  Cursor in(read, size);
+  if (format == PictureFormat::Png) {
+    uint64_t at = 8;
+    for (int chunks = 0; chunks < 1000000; ++chunks) {
+      bool ok = true;
+      const uint32_t length = in.Get32(at, true, &ok);
+      uint8_t type[4];
+      if (!ok || !in.Bytes(at + 4, type, 4))
+        return "truncated: it ends after " + std::to_string(chunks) + " chunks, before its IEND chunk";
+      const std::string name(reinterpret_cast<char*>(type), 4);
+      if (at + 12 + uint64_t(length) > size)
+        return "truncated: it ends inside its " + name + " chunk (" + std::to_string(size - at) + " of " +
+               std::to_string(12 + uint64_t(length)) + " bytes)";
+      if (name == "IEND") return std::string();
+      at += 12 + uint64_t(length);
+    }
+    return std::string();
+  }
+  if (format == PictureFormat::Jpeg) {
+    uint8_t end[2] = {0, 0};
+    if (size >= 4 && in.Bytes(size - 2, end, 2) && end[0] == 0xFF && end[1] == 0xD9) return std::string();
+    return "truncated: it ends without its end-of-image mark";
+  }
+  if (format == PictureFormat::Gif) {
+    uint8_t flags = 0;
+    if (!in.Byte(10, &flags)) return "truncated: it ends inside its header";
+    uint64_t at = 13 + ((flags & 0x80) ? 3u * (2u << (flags & 7)) : 0u);
+    for (;;) {
+      uint8_t block = 0;
+      if (!in.Byte(at, &block)) return "truncated: it ends before its trailer";
+      if (block == 0x3B) return std::string();
+      if (block == 0x21) {
+        at = SkipSubBlocks(in, at + 2);
+      } else if (block == 0x2C) {
+        uint8_t local = 0;
+        if (!in.Byte(at + 9, &local)) return "truncated: it ends inside an image descriptor";
+        at = SkipSubBlocks(in, at + 10 + ((local & 0x80) ? 3u * (2u << (local & 7)) : 0u) + 1);
+      } else {
+        return std::string();
+      }
+      if (at == 0) return "truncated: it ends inside a frame's data";
+    }
+  }
+  return std::string();
+}

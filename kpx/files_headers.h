@@ -24,4 +24,9 @@ using ByteReader = std::function<bool(uint64_t offset, void* to, size_t count)>;
 bool ReadHeaderFrames(PictureFormat format, const ByteReader& read, uint64_t size,
                       std::vector<WicFrame>* frames);
 
+// What is wrong with a file of format (Png, Jpeg or Gif) as far as its structure tells, for a
+// file its decoder refused: "truncated: it ends inside its IDAT chunk", "truncated: it ends
+// without its end-of-image mark"; empty when kpx sees nothing wrong.
+std::string HeaderDamage(PictureFormat format, const ByteReader& read, uint64_t size);
+
 #endif

@@ -259,6 +259,8 @@ PictureRef ReadWicPicture(InputFile& in, const PictureReading& reading, PictureO
       *error = origin->holds + "; kpx reads " + ReadFormatsText("and") + " files";
     } else if (found.frames > 0 && reading.frame >= found.frames) {
       *error = origin->holds + ": " + reason;
+    } else if (!origin->lacking.empty()) {
+      *error = origin->lacking + " (" + reason + ")";
     } else {
       *error = origin->holds + ", which the Windows Imaging Component cannot read (" + reason + ")";
     }
@@ -547,6 +549,7 @@ PictureRef ReadPicture(const std::string& path, const PictureReading& reading, P
   if (headSize > 0 && !in.ReadAt(0, head.data(), headSize, error)) return nullptr;
   origin->format = SniffFormat(head.data(), head.size());
   origin->holds = DescribePicture(head.data(), head.size());
+  origin->lacking = LackingDecoder(head.data(), head.size());
   const FormatRow* row = FormatRowOf(origin->format);
   if (row != nullptr && row->reader == FormatReader::KpxBmp) {
     BmpLayout layout;
@@ -585,7 +588,34 @@ PictureRef ReadPicture(const std::string& path, const PictureReading& reading, P
   }
   if (origin->format == PictureFormat::Png) origin->paletteAlpha = PngPaletteAlpha(in);
   if (headerOnly && HeaderAlone(in, reading, origin, error)) return nullptr;
-  return ReadWicPicture(in, reading, origin, error, headerOnly);
+  if (!headerOnly) {
+    // A picture past the host's limit is refused from its header, before a decoder spends the time
+    // and memory to decode it.
+    PictureOrigin told = *origin;
+    std::string ignored;
+    if (HeaderAlone(in, reading, &told, &ignored) && ignored.empty()) {
+      const int64_t rowBytes = int64_t(told.pictureWidth) * 4;
+      if (told.pictureWidth > 0 && told.pictureHeight > 0 &&
+          (rowBytes > INT32_MAX || rowBytes > testhost::kLargestPictureBytes / told.pictureHeight))
+        throw PictureMemoryError(told.pictureWidth, told.pictureHeight);
+    }
+  }
+  PictureRef picture = ReadWicPicture(in, reading, origin, error, headerOnly);
+  const std::string refused = origin->holds + ", which the Windows Imaging Component cannot read";
+  if (picture == nullptr && error->compare(0, refused.size(), refused) == 0) {
+    // The file's own account of what is wrong, where kpx can tell it, before the decoder's.
+    InputFile again;
+    std::string ignored;
+    InputFile& file = in.fromMemory() ? in : again;
+    if (in.fromMemory() || again.Open(path, &ignored)) {
+      auto read = [&](uint64_t offset, void* to, size_t count) {
+        return offset + count <= file.size() && file.ReadAt(offset, to, count, &ignored);
+      };
+      const std::string damage = HeaderDamage(origin->format, read, file.size());
+      if (!damage.empty()) error->insert(origin->holds.size(), ": " + damage);
+    }
+  }
+  return picture;
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ struct PictureOrigin {
   const char* fileCoding = nullptr;  // kpx's BMP reader: "RLE8" or "RLE4" for run-length coded rows
   size_t paletteEntries = 0;
   std::vector<uint8_t> paletteAlpha;  // a PNG's tRNS: the alpha of its palette entries
-  bool alpha = false;                 // WIC: the fourth bytes hold the file's alpha
+  bool alpha = false;                 // the fourth bytes hold the file's alpha
+  std::string lacking;                // a compression kpx's decoders lack, in words; empty: none
   uint32_t frames = 1;                // the frames (or pages) the file holds
   // ReadPictureHeader: every frame's size and pixel format (WIC), and the size of the host
   // picture a read would make.

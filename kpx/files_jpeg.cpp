@@ -27,7 +27,9 @@ struct Gathered {
   bool refused = false;
   void Take(const uint8_t* data, size_t size) {
     if (refused) return;
-    piece.insert(piece.end(), data, data + size);
+    // The encoder hands its entropy-coded data over a byte at a time.
+    if (size == 1) piece.push_back(*data);
+    else piece.insert(piece.end(), data, data + size);
     if (piece.size() >= (size_t(1) << 16)) Flush();
   }
   void Flush() {
@@ -80,6 +82,7 @@ bool EncodeJpeg(uint32_t width, uint32_t height, const JpegWriting& how, const J
   }
   kpxJpegSubsample = how.sampling == 444 ? 0 : 1;
   Gathered out{&sink, {}};
+  out.piece.reserve(size_t(1) << 17);
   const int quality = how.quality < 1 ? 1 : how.quality > 100 ? 100 : how.quality;
   const int written =
       stbi_write_jpg_to_func(TakeBytes, &out, int(width), int(height), 3, rgb.data(), quality);

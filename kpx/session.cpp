@@ -72,10 +72,8 @@ std::string Size(int64_t width, int64_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
 
-// The host makes no picture of more than 1 GiB of pixels.
-bool BeyondTheHost(const testhost::NewPictureCall& call) {
-  const int64_t rowBytes = (int64_t(call.width) * call.depth + 31) / 32 * 4;
-  return call.width > 0 && call.height > 0 && rowBytes * call.height > (int64_t(1) << 30);
+bool CallBeyondTheHost(const testhost::NewPictureCall& call) {
+  return ::BeyondTheHost(call.width, call.height, call.depth);
 }
 
 // Commands whose methods read every picture through its 32-bit view and give a new 32-bit
@@ -98,10 +96,30 @@ bool HasWord(const char* synopsis, const char* word) {
 
 }  // namespace
 
+bool BeyondTheHost(int64_t width, int64_t height, int64_t depth) {
+  const int64_t rowBytes = (width * depth + 31) / 32 * 4;
+  return width > 0 && height > 0 &&
+         (rowBytes > INT32_MAX || rowBytes > testhost::kLargestPictureBytes / height);
+}
+
+std::string HostLimit() {
+  return std::string("the host's limit of ") + testhost::kLargestPictureText + " of pixels for one picture";
+}
+
 int NoMemory(Context& c, int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0) return Fail(c, kStatusNoMemory, "not enough memory");
+  // The most pixels a 32-bit picture may have, for the suggestion.
+  const int64_t fits = testhost::kLargestPictureBytes / 4;
+  const std::string scaled =
+      "; --max-pixels N reads it scaled down to at most N pixels (at most " + std::to_string(fits) + " fit)";
+  if (BeyondTheHost(width, height, 32)) {
+    return Fail(c, kStatusNoMemory,
+                "a " + Size(width, height) + " picture at 32 bits is beyond " + HostLimit() + scaled);
+  }
+  // A picture of 16 megapixels or more might fit scaled down.
   return Fail(c, kStatusNoMemory,
-              width > 0 && height > 0 ? "not enough memory for a " + Size(width, height) + " picture"
-                                      : std::string("not enough memory"));
+              "not enough memory for a " + Size(width, height) + " picture" +
+                  (width * height >= (int64_t(1) << 24) ? scaled : std::string()));
 }
 
 int Nil(Context& c, const char* method, const char* what) {
@@ -110,9 +128,9 @@ int Nil(Context& c, const char* method, const char* what) {
     if (call.result != nullptr) continue;
     const std::string asked =
         Size(call.width, call.height) + " " + std::to_string(call.depth) + "-bit picture";
-    if (BeyondTheHost(call)) {
+    if (CallBeyondTheHost(call)) {
       return Fail(c, kStatusPluginFailed,
-                  nil + ": it asked the host for a " + asked + ", beyond the host's 1 GiB for one picture");
+                  nil + ": it asked the host for a " + asked + ", beyond " + HostLimit());
     }
     return Fail(c, kStatusNoMemory,
                 nil + ": the host refused it a new " + asked + ": not enough memory for a " +

@@ -114,8 +114,14 @@ int FileFail(Context& c, const std::string& path, const std::string& text);
 // "the plug-in's METHOD gave nil: no WHAT was made", and why when the host knows: it refused a
 // new picture (kStatusNoMemory then).
 int Nil(Context& c, const char* method, const char* what = "picture");
-// "not enough memory for a W x H picture", kStatusNoMemory.
+// "not enough memory for a W x H picture", or for one beyond the host's limit that limit, each
+// with --max-pixels suggested; kStatusNoMemory.
 int NoMemory(Context& c, int64_t width, int64_t height);
+// Whether a picture of that size and depth is past what the host gives one picture
+// (testhost::kLargestPictureBytes of pixels, each row within 32 bits), and that limit in words:
+// "the host's limit of 1 GiB (1,073,741,824 bytes) of pixels for one picture".
+bool BeyondTheHost(int64_t width, int64_t height, int64_t depth);
+std::string HostLimit();
 
 bool ParseInt(const std::string& text, int32_t* value);
 bool ParseDouble(const std::string& text, double* value);

@@ -101,6 +101,24 @@ int CarryAlpha(Context& c, const PictureOrigin& origin, PictureRef source, Pictu
   return kStatusOk;
 }
 
+// The plug-in's nil from a method given source: when the method draws the picture into a 32-bit
+// copy (Clone always, the others for a picture of another depth) and the picture is wider or
+// taller than the copy's drawing rectangle takes, that limit in words.
+int NilOf(Context& c, const char* method, PictureRef source) {
+  const testhost::PictureInfo info = testhost::Describe(source);
+  const bool draws = strcmp(method, "Clone") == 0 || info.depth != 32;
+  if (draws && (info.width > 32767 || info.height > 32767)) {
+    return Fail(
+        c, kStatusPluginFailed,
+        std::string("the plug-in's ") + method + " gave nil: it draws the picture into a 32-bit copy" +
+            (strcmp(method, "Clone") == 0 ? "" : " first") +
+            ", of at most 32,767 pixels each way (the drawing rectangle holds 16-bit values), and this"
+            " picture is " +
+            std::to_string(info.width) + " x " + std::to_string(info.height));
+  }
+  return Nil(c, method);
+}
+
 // A copy's alpha: the source's fourth bytes put back into the result of the same size.
 int CopyAlpha(Context& c, PictureRef source, PictureRef result) {
   const testhost::PictureInfo s = testhost::Describe(source), r = testhost::Describe(result);
@@ -133,7 +151,7 @@ int RunPictureMethod(Context& c) {
   // change it.
   ProgressPhase(std::string("the plug-in's ") + c.command->method);
   PictureRef result = c.session.Keep(method(source));
-  if (result == nullptr) return Nil(c, c.command->method);
+  if (result == nullptr) return NilOf(c, c.command->method, source);
   if (!origin.alpha) return SavePicture(c, result, c.args[1]);
   ProgressPhase(std::string("the plug-in's ") + c.command->method + " on the alpha");
   if (TurnsOrMirrors(c.command->method)) {
@@ -165,7 +183,7 @@ int RunRotate(Context& c) {
   ProgressPhase("the plug-in's Rotate");
   PictureRef result =
       c.session.Keep(testhost::Invoke<PictureRef>("Picture", "Rotate", source, angle, background));
-  if (result == nullptr) return Nil(c, "Rotate");
+  if (result == nullptr) return NilOf(c, "Rotate", source);
   auto turnAlpha = [&](PictureRef plane) {
     return testhost::Invoke<PictureRef>("Picture", "Rotate", plane, angle,
                                         int32_t(cornerAlpha ? corner * 0x010101u : 0u));
@@ -188,7 +206,7 @@ int RunInvert(Context& c) {
   if (depth != 24 && depth != 32 && c.options.count("keep-depth") == 0) {
     // The plug-in inverts 24- and 32-bit pictures only: a 32-bit copy, drawn by its Clone.
     PictureRef copy = c.session.Keep(testhost::Invoke<PictureRef>("Picture", "Clone", picture));
-    if (copy == nullptr) return Nil(c, "Clone");
+    if (copy == nullptr) return NilOf(c, "Clone", picture);
     c.console->err +=
         "kpx invert: " + c.args[4] + (depth == 8 ? " is an " : " is a ") + std::to_string(depth) +
         "-bit picture, which the plug-in's Invert leaves alone: inverted a 32-bit copy made by its"
@@ -341,16 +359,20 @@ int RunInfo(Context& c) {
              std::to_string(f.height) + ", " + f.pixelFormat + "\n";
     }
   }
-  // A host picture of the size and depth a read would make, its pixels left undecoded, for the
-  // plug-in's DataType.
-  PictureRef picture = c.session.Keep(
-      testhost::NewPicture(origin.pictureWidth, origin.pictureHeight, origin.pictureDepth, c.session.rows()));
-  if (picture == nullptr) return NoMemory(c, origin.pictureWidth, origin.pictureHeight);
+  // The plug-in's DataType of a host picture of that depth and row order: one pixel stands for
+  // the picture, whose pixels are neither decoded nor held, whatever its size.
+  PictureRef picture = c.session.Keep(testhost::NewPicture(1, 1, origin.pictureDepth, c.session.rows()));
+  if (picture == nullptr) return NoMemory(c, 1, 1);
   out += "as a host picture: " + std::to_string(origin.pictureWidth) + " x " +
          std::to_string(origin.pictureHeight) + ", " + std::to_string(origin.pictureDepth) + "-bit, stored " +
          (c.session.rows() == RowOrder::TopDown ? "top-down" : "bottom-up") +
          "; the plug-in's DataType gives " +
          std::to_string(testhost::Invoke<HostInteger>("Picture", "DataType", picture)) + "\n";
+  if (BeyondTheHost(origin.pictureWidth, origin.pictureHeight, origin.pictureDepth)) {
+    out += "beyond " + HostLimit() +
+           ": the methods read it with --max-pixels N, scaled down to at most N pixels\n";
+  }
+  if (!origin.lacking.empty()) out += "kpx cannot decode it: " + origin.lacking + "\n";
   return kStatusOk;
 }
 

@@ -118,7 +118,18 @@ const char* TiffCompressionName(uint32_t compression) {
   }
 }
 
+// TIFF compressions that the Windows Imaging Component under Wine does not decode.
+bool TiffCompressionLacking(uint32_t compression) { return compression == 6 || compression == 7; }
+
 }  // namespace
+
+std::string LackingDecoder(const uint8_t* data, size_t size) {
+  if (SniffFormat(data, size) != PictureFormat::Tiff) return std::string();
+  const uint32_t compression = TiffCompression(data, size);
+  if (!TiffCompressionLacking(compression)) return std::string();
+  return std::string("a TIFF with ") + TiffCompressionName(compression) +
+         ", which the Windows Imaging Component under Wine does not decode";
+}
 
 const FormatRow* FormatRows(size_t* count) {
   *count = sizeof kFormats / sizeof kFormats[0];

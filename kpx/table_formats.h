@@ -42,6 +42,11 @@ const char* FormatName(PictureFormat format);  // "BMP", "PNG", "JPEG", "GIF", "
 // "an RLE8 BMP of 8 bits per pixel", "no picture file kpx knows (it starts with 0x50 0x4B 0x03)".
 std::string DescribePicture(const uint8_t* data, size_t size);
 
+// Why kpx's decoders cannot take a file whose first bytes these are, when its header names a
+// compression they lack ("a TIFF with JPEG compression, which the Windows Imaging Component under
+// Wine does not decode"); empty otherwise.
+std::string LackingDecoder(const uint8_t* data, size_t size);
+
 // The written format an output name asks for by its extension (any case), Unknown otherwise.
 PictureFormat FormatForName(const std::string& path);
 // A --format name of a written format.

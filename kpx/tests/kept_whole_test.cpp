@@ -17,6 +17,7 @@
 #include "kpx/files_testcard.h"
 #include "kpx/tests/kpx_run.h"
 #include "kpx/tests/picture_fixtures.h"
+#include "testhost/testhost.h"
 
 namespace {
 
@@ -503,6 +504,82 @@ TEST_F(KeptWhole, InfoReadsTheHeaderAlone) {
   run = Run({"bitmap", "cut.png", "out.bmp"});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_FALSE(FileExists(Path("out.bmp")));
+}
+
+// The limits in words: a picture past the host's limit is described by info from its header and
+// refused by a method with the limit and --max-pixels named; Clone's 32,767 pixels each way; a
+// truncated file says so; and rotate's help gives its rule below one degree and its direction.
+TEST_F(KeptWhole, LimitsAndDamageAreSaidInWords) {
+  // 40000 x 40000 RGB announced: 6.4 GB at 32 bits, past either build's host.
+  std::vector<uint8_t> huge = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::vector<uint8_t> header;
+  Big32(&header, 40000);
+  Big32(&header, 40000);
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  Chunk(&huge, "IHDR", header);
+  Chunk(&huge, "IDAT", {0x78, 0x01});
+  Chunk(&huge, "IEND", {});
+  WriteBytes(Path("huge.png"), huge);
+  KpxRun run = Run({"info", "huge.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("as a host picture: 40000 x 40000, 32-bit"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(std::string("beyond the host's limit of ") + testhost::kLargestPictureText),
+            std::string::npos)
+      << run.out;
+  run = Run({"clone", "huge.png", "out.bmp"});
+  EXPECT_EQ(run.status, 6);
+  EXPECT_NE(run.err.find(
+                std::string("kpx clone: a 40000 x 40000 picture at 32 bits is beyond the host's limit of ") +
+                testhost::kLargestPictureText),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("--max-pixels N reads it scaled down"), std::string::npos) << run.err;
+
+  // Clone draws into a copy of at most 32,767 pixels each way.
+  BmpImage wide;
+  wide.width = 32768;
+  wide.height = 1;
+  wide.depth = 24;
+  wide.rows.assign(size_t(BmpRowBytes(32768, 24)), 0x40);
+  WriteBytes(Path("wide.bmp"), EncodeBmp(wide));
+  run = Run({"clone", "wide.bmp", "out.bmp"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(
+      run.err.find("the plug-in's Clone gave nil: it draws the picture into a 32-bit copy, of at most 32,767"
+                   " pixels each way"),
+      std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("this picture is 32768 x 1"), std::string::npos) << run.err;
+
+  // Truncated files, cut in the middle, say so before the decoder's reason.
+  std::vector<uint8_t> bgr(size_t(64) * 48 * 3);
+  for (size_t i = 0; i < bgr.size(); ++i) bgr[i] = uint8_t(i * 7 % 251);
+  std::vector<uint8_t> jpeg = EncodeWithWic("jpeg", "24bppBGR", 64, 48, bgr, 64 * 3);
+  jpeg.resize(jpeg.size() / 2);
+  WriteBytes(Path("cut.jpg"), jpeg);
+  std::vector<uint8_t> png = Png(64, 48, 2, bgr);
+  png.resize(png.size() / 2);
+  WriteBytes(Path("cut.png"), png);
+  for (const char* file : {"cut.jpg", "cut.png"}) {
+    SCOPED_TRACE(file);
+    run = Run({"clone", file, "out.bmp"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(std::string(file) +
+                           (file[4] == 'j' ? ": a JPEG: truncated: it ends without its end-of-image mark"
+                                           : ": a PNG: truncated: it ends inside its IDAT chunk")),
+              std::string::npos)
+        << run.err;
+  }
+
+  run = Run({"rotate", "--help"});
+  EXPECT_NE(run.out.find("a remainder below one degree"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("counter-clockwise as the written file shows it"), std::string::npos) << run.out;
+  run = Run({"rotate90", "--help"});
+  EXPECT_NE(run.out.find("counter-clockwise as\nthe written file shows it"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(std::string("This build's host takes pictures of at most ") +
+                         testhost::kLargestPictureText),
+            std::string::npos)
+      << run.out;
 }
 
 TEST_F(KeptWhole, JpegQualityIsToldOrNinety) {

@@ -537,9 +537,19 @@ TEST_F(PictureFormats, WhatNoReaderTakesIsNamedWithWhatItHolds) {
     const KpxRun run = Run({"rotate90", c.file, "out.bmp"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind(std::string("kpx: ") + c.holds, 0), 0u) << run.err;
-    if (strstr(c.file, ".bmp") != nullptr || strstr(c.file, ".tif") != nullptr) {
+    if (strstr(c.file, ".bmp") != nullptr) {
       EXPECT_NE(run.err.find("which the Windows Imaging Component cannot read ("), std::string::npos)
           << run.err;
+    }
+    if (strstr(c.file, ".tif") != nullptr) {
+      // A compression that kpx's decoders lack is named as that.
+      EXPECT_NE(run.err.find("a TIFF with JPEG compression, which the Windows Imaging Component under Wine does"
+                             " not decode ("),
+                std::string::npos)
+          << run.err;
+      const KpxRun info = Run({"info", c.file});
+      EXPECT_NE(info.out.find("kpx cannot decode it: a TIFF with JPEG compression"), std::string::npos)
+          << info.out;
     }
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
     EXPECT_FALSE(FileExists(Path("out.bmp")));
@@ -701,7 +711,10 @@ TEST_F(PictureFormats, StandardInputAndOutputCarryThePictureBytesAlone) {
   run = Run({"rotate90", "-", "-"}, Path("broken.gif"));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err.rfind("kpx: -: a GIF, which the Windows Imaging Component cannot read", 0), 0u)
+  EXPECT_EQ(run.err.rfind("kpx: -: a GIF: truncated: it ends inside its header, which the Windows Imaging"
+                          " Component cannot read",
+                          0),
+            0u)
       << run.err;
 }
 
