@@ -105,44 +105,6 @@ bool JpegFrames(Cursor& in, std::vector<WicFrame>* frames) {
   return false;
 }
 
-// Past a chain of GIF sub-blocks from offset; 0 when the file ends first.
-uint64_t SkipSubBlocks(Cursor& in, uint64_t at) {
-  for (;;) {
-    uint8_t n = 0;
-    if (!in.Byte(at, &n)) return 0;
-    at += 1 + uint64_t(n);
-    if (n == 0) return at;
-  }
-}
-
-bool GifFrames(Cursor& in, std::vector<WicFrame>* frames) {
-  uint8_t flags = 0;
-  if (!in.Byte(10, &flags)) return false;
-  uint64_t at = 13 + ((flags & 0x80) ? 3u * (2u << (flags & 7)) : 0u);
-  for (;;) {
-    uint8_t block = 0;
-    if (!in.Byte(at, &block)) return !frames->empty();  // a missing trailer: the frames so far
-    if (block == 0x3B) return !frames->empty();
-    if (block == 0x21) {
-      at = SkipSubBlocks(in, at + 2);
-    } else if (block == 0x2C) {
-      bool ok = true;
-      WicFrame f;
-      f.width = in.Get16(at + 5, false, &ok);
-      f.height = in.Get16(at + 7, false, &ok);
-      uint8_t local = 0;
-      if (!ok || !in.Byte(at + 9, &local)) return false;
-      f.pixelFormat = "8-bit palette";
-      frames->push_back(f);
-      at += 10 + ((local & 0x80) ? 3u * (2u << (local & 7)) : 0u);
-      at = SkipSubBlocks(in, at + 1);  // the LZW code size, then the data
-    } else {
-      return !frames->empty();
-    }
-    if (at == 0) return !frames->empty();
-  }
-}
-
 bool TiffFrames(Cursor& in, std::vector<WicFrame>* frames) {
   uint8_t order = 0;
   if (!in.Byte(0, &order)) return false;
@@ -188,7 +150,6 @@ bool ReadHeaderFrames(PictureFormat format, const ByteReader& read, uint64_t siz
   switch (format) {
     case PictureFormat::Png: found = PngFrames(in, frames); break;
     case PictureFormat::Jpeg: found = JpegFrames(in, frames); break;
-    case PictureFormat::Gif: found = GifFrames(in, frames); break;
     case PictureFormat::Tiff: found = TiffFrames(in, frames); break;
     default: break;
   }
@@ -220,26 +181,6 @@ std::string HeaderDamage(PictureFormat format, const ByteReader& read, uint64_t 
     uint8_t end[2] = {0, 0};
     if (size >= 4 && in.Bytes(size - 2, end, 2) && end[0] == 0xFF && end[1] == 0xD9) return std::string();
     return "truncated: it ends without its end-of-image mark";
-  }
-  if (format == PictureFormat::Gif) {
-    uint8_t flags = 0;
-    if (!in.Byte(10, &flags)) return "truncated: it ends inside its header";
-    uint64_t at = 13 + ((flags & 0x80) ? 3u * (2u << (flags & 7)) : 0u);
-    for (;;) {
-      uint8_t block = 0;
-      if (!in.Byte(at, &block)) return "truncated: it ends before its trailer";
-      if (block == 0x3B) return std::string();
-      if (block == 0x21) {
-        at = SkipSubBlocks(in, at + 2);
-      } else if (block == 0x2C) {
-        uint8_t local = 0;
-        if (!in.Byte(at + 9, &local)) return "truncated: it ends inside an image descriptor";
-        at = SkipSubBlocks(in, at + 10 + ((local & 0x80) ? 3u * (2u << (local & 7)) : 0u) + 1);
-      } else {
-        return std::string();
-      }
-      if (at == 0) return "truncated: it ends inside a frame's data";
-    }
   }
   return std::string();
 }

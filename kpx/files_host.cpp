@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "kpx/driver_progress.h"
+#include "kpx/files_gif.h"
 #include "kpx/files_headers.h"
 #include "kpx/files_jpeg.h"
 #include "kpx/files_png.h"
@@ -306,6 +307,106 @@ std::vector<uint8_t> PngPaletteAlpha(InputFile& in) {
   return alpha;
 }
 
+// A picture width x height of 32-bit words (0xAARRGGBB, rows from the top) scaled down by the
+// mean of the pixels each new pixel covers, to outWidth x outHeight.
+std::vector<uint32_t> ScaledDown(const std::vector<uint32_t>& words, uint32_t width, uint32_t height,
+                                 uint32_t outWidth, uint32_t outHeight) {
+  std::vector<uint32_t> out(size_t(outWidth) * outHeight);
+  for (uint32_t y = 0; y < outHeight; ++y) {
+    const uint32_t y0 = uint32_t(uint64_t(y) * height / outHeight);
+    uint32_t y1 = uint32_t(uint64_t(y + 1) * height / outHeight);
+    if (y1 <= y0) y1 = y0 + 1;
+    for (uint32_t x = 0; x < outWidth; ++x) {
+      const uint32_t x0 = uint32_t(uint64_t(x) * width / outWidth);
+      uint32_t x1 = uint32_t(uint64_t(x + 1) * width / outWidth);
+      if (x1 <= x0) x1 = x0 + 1;
+      uint64_t sum[4] = {0, 0, 0, 0};
+      for (uint32_t sy = y0; sy < y1; ++sy) {
+        for (uint32_t sx = x0; sx < x1; ++sx) {
+          const uint32_t w = words[size_t(sy) * width + sx];
+          for (int c = 0; c < 4; ++c) sum[c] += (w >> (8 * c)) & 0xFF;
+        }
+      }
+      const uint64_t n = uint64_t(y1 - y0) * (x1 - x0);
+      uint32_t word = 0;
+      for (int c = 0; c < 4; ++c) word |= uint32_t((sum[c] + n / 2) / n) << (8 * c);
+      out[size_t(y) * outWidth + x] = word;
+    }
+  }
+  return out;
+}
+
+// A GIF by kpx's own reader: the logical screen after the frame asked for, as a viewer shows it,
+// as a 32-bit picture (the fourth byte the alpha when some pixel is not opaque, else 0); or with
+// headerOnly, its frames listed.
+PictureRef ReadGifPicture(InputFile& in, const PictureReading& reading, PictureOrigin* origin,
+                          std::string* error, bool headerOnly) {
+  std::vector<uint8_t> bytes;
+  if (in.fromMemory()) {
+    bytes = in.memory();
+  } else {
+    bytes.resize(size_t(in.size()));
+    if (!bytes.empty() && !in.ReadAt(0, bytes.data(), bytes.size(), error)) return nullptr;
+  }
+  GifFile gif;
+  std::string why;
+  if (!ReadGif(bytes.data(), bytes.size(), &gif, &why)) {
+    *error = origin->holds + ": " + why;
+    return nullptr;
+  }
+  origin->composed = true;
+  origin->pixelFormat = "8-bit palette frames";
+  origin->fileWidth = int32_t(gif.width);
+  origin->fileHeight = int32_t(gif.height);
+  origin->frames = uint32_t(gif.frames.size());
+  if (reading.frame >= gif.frames.size()) {
+    *error = origin->holds + ": it holds " + std::to_string(gif.frames.size()) +
+             (gif.frames.size() == 1 ? " frame" : " frames") + ", no frame " +
+             std::to_string(reading.frame + 1);
+    return nullptr;
+  }
+  uint32_t width = 0, height = 0;
+  ScaledSize(gif.width, gif.height, reading.largestPixels, &width, &height);
+  origin->pictureWidth = int32_t(width);
+  origin->pictureHeight = int32_t(height);
+  origin->pictureDepth = 32;
+  for (const GifFrame& f : gif.frames) {
+    WicFrame listed;
+    listed.width = f.width;
+    listed.height = f.height;
+    listed.pixelFormat = "8-bit palette";
+    listed.placed = true;
+    listed.left = f.left;
+    listed.top = f.top;
+    listed.delayMs = f.delayMs;
+    origin->frameList.push_back(listed);
+  }
+  if (headerOnly) return nullptr;
+  const int64_t rowBytes = int64_t(width) * 4;
+  if (rowBytes > INT32_MAX || rowBytes > testhost::kLargestPictureBytes / int64_t(height))
+    throw PictureMemoryError(width, height);
+  std::vector<uint32_t> screen;
+  ComposeGif(bytes.data(), bytes.size(), gif, reading.frame, &screen);
+  if (width != gif.width || height != gif.height)
+    screen = ScaledDown(screen, gif.width, gif.height, width, height);
+  bool opaque = true;
+  for (uint32_t word : screen) opaque = opaque && (word >> 24) == 0xFF;
+  if (opaque) {
+    for (uint32_t& word : screen) word &= 0x00FFFFFFu;
+  }
+  origin->alpha = !opaque;
+  PictureHold picture;
+  picture.Set(NewFilePicture(int32_t(width), int32_t(height), 32, reading.order));
+  LockedDib dib(reinterpret_cast<HGLOBAL>(uintptr_t(testhost::Describe(picture.get()).block)));
+  if (dib.bytes() == nullptr) throw PictureMemoryError(width, height);
+  uint8_t* rows = dib.pixels();
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint32_t stored = reading.order == RowOrder::TopDown ? y : height - 1 - y;
+    memcpy(rows + size_t(stored) * width * 4, screen.data() + size_t(y) * width, size_t(width) * 4);
+  }
+  return picture.Hand();
+}
+
 // ---- writing ----
 
 // The stored rows of a picture or image, with what is needed to convert them.
@@ -586,6 +687,8 @@ PictureRef ReadPicture(const std::string& path, const PictureReading& reading, P
       error->clear();  // a kind of BMP left to the system's decoder
     }
   }
+  if (row != nullptr && row->reader == FormatReader::KpxGif)
+    return ReadGifPicture(in, reading, origin, error, headerOnly);
   if (origin->format == PictureFormat::Png) origin->paletteAlpha = PngPaletteAlpha(in);
   if (headerOnly && HeaderAlone(in, reading, origin, error)) return nullptr;
   if (!headerOnly) {

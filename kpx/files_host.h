@@ -51,6 +51,7 @@ struct PictureOrigin {
   PictureFormat format = PictureFormat::Unknown;
   std::string holds;        // "a 24-bit BMP", "an RLE8 BMP of 8 bits per pixel", "a PNG", ...
   bool throughWic = false;  // decoded by the Windows Imaging Component, not kpx's BMP reader
+  bool composed = false;    // a GIF composed by kpx's GIF reader: fileWidth x fileHeight its screen
   std::string pixelFormat;  // WIC's name for the file's pixels, when it decoded them
   int32_t fileWidth = 0, fileHeight = 0;
   int32_t fileDepth = 0;             // kpx's BMP reader: the file's bits per pixel

@@ -57,6 +57,9 @@ struct WicReading {
 struct WicFrame {
   uint32_t width = 0, height = 0;
   std::string pixelFormat;
+  // A frame placed on a logical screen (a GIF's): its offset there and its delay.
+  bool placed = false;
+  uint32_t left = 0, top = 0, delayMs = 0;
 };
 
 // Decodes reading.frame as 32-bit pixels, scaled down as reading says; the fourth byte is the

@@ -333,7 +333,12 @@ int RunInfo(Context& c) {
   if (!ReadPictureHeader(c.args[0], reading, &origin, &error)) return FileFail(c, c.args[0], error);
   std::string& out = c.console->out;
   const std::string size = std::to_string(origin.fileWidth) + " x " + std::to_string(origin.fileHeight);
-  if (origin.throughWic) {
+  if (origin.composed) {
+    out += c.args[0] + ": " + size + " pixels (its logical screen), " + origin.holds + " of " +
+           origin.pixelFormat +
+           ", read by kpx's GIF reader: each frame shown as a viewer shows it, on the screen" +
+           " after the frames before it, as 32 bits\n";
+  } else if (origin.throughWic) {
     out += c.args[0] + ": " + size + " pixels, " + origin.holds + " of " + origin.pixelFormat +
            ", read through the Windows Imaging Component as 32 bits" +
            (origin.paletteAlpha.empty() ? "" : ", its palette's alpha from its tRNS chunk") + "\n";
@@ -353,11 +358,19 @@ int RunInfo(Context& c) {
   if (origin.frames > 1) {
     out += "frames: " + std::to_string(origin.frames) + "; the methods take frame " +
            std::to_string(reading.frame + 1) + (c.options.count("frame") ? "" : " unless --frame N") + "\n";
-    for (size_t i = 0; i < origin.frameList.size(); ++i) {
+    // The first 20 frames, then how many more.
+    const size_t shown = origin.frameList.size() < 20 ? origin.frameList.size() : 20;
+    for (size_t i = 0; i < shown; ++i) {
       const WicFrame& f = origin.frameList[i];
-      out += "  frame " + std::to_string(i + 1) + ": " + std::to_string(f.width) + " x " +
-             std::to_string(f.height) + ", " + f.pixelFormat + "\n";
+      out +=
+          "  frame " + std::to_string(i + 1) + ": " + std::to_string(f.width) + " x " +
+          std::to_string(f.height) +
+          (f.placed ? " at (" + std::to_string(f.left) + ", " + std::to_string(f.top) + ")" : std::string()) +
+          ", " + f.pixelFormat + (f.placed ? ", shown " + std::to_string(f.delayMs) + " ms" : std::string()) +
+          "\n";
     }
+    if (origin.frameList.size() > shown)
+      out += "  and " + std::to_string(origin.frameList.size() - shown) + " more\n";
   }
   // The plug-in's DataType of a host picture of that depth and row order: one pixel stands for
   // the picture, whose pixels are neither decoded nor held, whatever its size.

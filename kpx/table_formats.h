@@ -13,8 +13,9 @@
 enum class PictureFormat { Unknown, Bmp, Png, Jpeg, Gif, Tiff };
 
 // Who reads a format's files: kpx's BMP reader (and the system's decoder for the kinds of BMP it
-// leaves), or the Windows Imaging Component.
-enum class FormatReader { KpxBmp, Wic };
+// leaves), kpx's GIF reader (which composes frames as a viewer shows them), or the Windows Imaging
+// Component.
+enum class FormatReader { KpxBmp, KpxGif, Wic };
 // Who writes them: kpx's BMP, PNG or JPEG writer, the Windows Imaging Component, or nobody.
 enum class FormatWriter { None, KpxBmp, KpxPng, KpxJpeg, Wic };
 

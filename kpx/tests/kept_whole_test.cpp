@@ -167,7 +167,9 @@ TEST_F(KeptWhole, PalettePngTransparencyAndGifsTransparentEntryAreReadAsAlpha) {
     for (int32_t y = 0; y < 3; ++y) {
       for (int32_t x = 0; x < 5; ++x) {
         const uint8_t index = kIndices[size_t(y * 5 + x)];
-        EXPECT_EQ(BmpVisibleColor(out, x, y), kColors[index]) << x << "," << y;
+        // A GIF's transparent entry leaves the screen beneath it, transparent black before the first frame.
+        const bool hole = strstr(c.file, ".gif") != nullptr && c.alpha[index] == 0 && any;
+        EXPECT_EQ(BmpVisibleColor(out, x, y), hole ? 0u : kColors[index]) << x << "," << y;
         if (any) {
           EXPECT_EQ(BmpStoredWord(out, 2 - y, x) >> 24, c.alpha[index]) << x << "," << y;
         }
@@ -445,7 +447,8 @@ TEST_F(KeptWhole, FilesOfSeveralFramesAreListedAndTheFrameChosenIsTaken) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("frames: 3; the methods take frame 1 unless --frame N"), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("  frame 3: 5 x 3, "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  frame 3: 5 x 3 at (0, 0), 8-bit palette, shown 0 ms\n"), std::string::npos)
+      << run.out;
 
   struct FrameCase {
     std::vector<std::string> args;
@@ -486,6 +489,72 @@ TEST_F(KeptWhole, FilesOfSeveralFramesAreListedAndTheFrameChosenIsTaken) {
     EXPECT_EQ(BmpVisibleColor(out, c.args[0] == "rotate180" ? 4 : 0, c.args[0] == "rotate180" ? 2 : 0),
               c.topLeft);
   }
+}
+
+// A fixture of kpx/tests/fixtures, copied into the test's folder.
+void CopyFixture(const std::string& name, const std::string& to) {
+  std::string path = KPX_SOURCE_DIR "/kpx/tests/fixtures/" + name;
+  if (path[0] == '/') path = "Z:" + path;  // a Unix path, as Wine's Z: drive
+  const std::vector<uint8_t> bytes = FileBytes(path);
+  ASSERT_FALSE(bytes.empty()) << path;
+  WriteBytes(to, bytes);
+}
+
+// An animated GIF's frames as a viewer shows them: the 6 x 4 screen after frames 1 to N. composed.gif
+// (global colours 0 a dark blue, 1 red, 2 green, 3 blue) holds:
+//   1. 6 x 4 red at (0, 0), disposal none;
+//   2. 2 x 2 green at (1, 1), disposal background (its place cleared to transparent);
+//   3. 3 x 2 at (3, 0), blue with entry 0 transparent at its (1, 0) and (2, 1), disposal previous;
+//   4. 2 x 4 at (4, 0), interlaced: rows red, green, green-blue, blue.
+TEST_F(KeptWhole, GifFramesAreComposedAsAViewerShowsThem) {
+  CopyFixture("composed.gif", Path("composed.gif"));
+  const uint32_t R = 0xFFFF0000, G = 0xFF00FF00, B = 0xFF0000FF, T = 0x00000000;
+  const std::vector<std::vector<uint32_t>> screens = {
+      {R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, R},
+      {R, R, R, R, R, R, R, G, G, R, R, R, R, G, G, R, R, R, R, R, R, R, R, R},
+      // Frame 2's place cleared; frame 3's transparent entries leave the red beneath.
+      {R, R, R, B, R, B, R, T, T, B, B, R, R, T, T, R, R, R, R, R, R, R, R, R},
+      // Frame 3 gone again (the screen as before it), frame 4 over it.
+      {R, R, R, R, R, R, R, T, T, R, G, G, R, T, T, R, G, B, R, R, R, R, B, B},
+  };
+  for (size_t n = 0; n < screens.size(); ++n) {
+    SCOPED_TRACE("frame " + std::to_string(n + 1));
+    const KpxRun run = Run({"bitmap", "--frame", std::to_string(n + 1), "composed.gif", "out.bmp"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    BmpImage out;
+    ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
+    ASSERT_EQ(out.width, 6);
+    ASSERT_EQ(out.height, 4);
+    // Opaque screens are written without alpha; the others carry it.
+    const bool opaque = n < 2;
+    ASSERT_EQ(out.depth, opaque ? 24 : 32);
+    for (int32_t y = 0; y < 4; ++y) {
+      for (int32_t x = 0; x < 6; ++x) {
+        const uint32_t expected = screens[n][size_t(y * 6 + x)];
+        const uint32_t got = opaque ? 0xFF000000u | BmpVisibleColor(out, x, y) : BmpStoredWord(out, 3 - y, x);
+        EXPECT_EQ(got, expected) << x << "," << y;
+      }
+    }
+  }
+  // info: each frame's size, offset and delay.
+  KpxRun run = Run({"info", "composed.gif"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("composed.gif: 6 x 4 pixels (its logical screen), a GIF"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  frame 2: 2 x 2 at (1, 1), 8-bit palette, shown 200 ms\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  frame 4: 2 x 4 at (4, 0), 8-bit palette, shown 400 ms\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("as a host picture: 6 x 4, 32-bit"), std::string::npos) << run.out;
+  // Of many frames, the first 20 and how many more.
+  CopyFixture("many-frames.gif", Path("many.gif"));
+  run = Run({"info", "many.gif"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("frames: 23;"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  frame 20: 1 x 1 at (1, 0), 8-bit palette, shown 2000 ms\n  and 3 more\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("frame 21"), std::string::npos) << run.out;
 }
 
 TEST_F(KeptWhole, InfoReadsTheHeaderAlone) {

@@ -429,9 +429,12 @@ TEST_F(PictureFormats, EveryFormatAndBmpVariantReachesTheHostWithItsPixels) {
     }
     run = Run({"info", c.file});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.find("read through the Windows Imaging Component") != std::string::npos, c.throughWic)
+    const bool gif = strstr(c.file, ".gif") != nullptr;
+    EXPECT_EQ(run.out.find("read through the Windows Imaging Component") != std::string::npos,
+              c.throughWic && !gif)
         << run.out;
     EXPECT_EQ(run.out.find("read by kpx's BMP reader") != std::string::npos, !c.throughWic) << run.out;
+    EXPECT_EQ(run.out.find("read by kpx's GIF reader") != std::string::npos, gif) << run.out;
     if (c.throughWic) {
       EXPECT_NE(run.out.find("as a host picture: " + std::to_string(c.color ? W : kJpegWidth) + " x " +
                              std::to_string(c.color ? H : kJpegHeight) + ", 32-bit, stored bottom-up"),
@@ -461,7 +464,8 @@ TEST_F(PictureFormats, PalettePicturesKeepTheirDepthAndEveryPictureTheHostsRowOr
   EXPECT_NE(run.out.find("as a host picture: 13 x 7, 8-bit"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("colour table: 91 entries"), std::string::npos) << run.out;
   run = Run({"info", "rle8.bmp"});
-  EXPECT_NE(run.out.find("8 bits per pixel, coded as RLE8, rows stored bottom-up"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("8 bits per pixel, coded as RLE8, rows stored bottom-up"), std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("as a host picture: 13 x 7, 8-bit"), std::string::npos) << run.out;
 
   for (const char* file : {"eight.bmp", "rgb.png"}) {
@@ -543,9 +547,10 @@ TEST_F(PictureFormats, WhatNoReaderTakesIsNamedWithWhatItHolds) {
     }
     if (strstr(c.file, ".tif") != nullptr) {
       // A compression that kpx's decoders lack is named as that.
-      EXPECT_NE(run.err.find("a TIFF with JPEG compression, which the Windows Imaging Component under Wine does"
-                             " not decode ("),
-                std::string::npos)
+      EXPECT_NE(
+          run.err.find("a TIFF with JPEG compression, which the Windows Imaging Component under Wine does"
+                       " not decode ("),
+          std::string::npos)
           << run.err;
       const KpxRun info = Run({"info", c.file});
       EXPECT_NE(info.out.find("kpx cannot decode it: a TIFF with JPEG compression"), std::string::npos)
@@ -711,11 +716,7 @@ TEST_F(PictureFormats, StandardInputAndOutputCarryThePictureBytesAlone) {
   run = Run({"rotate90", "-", "-"}, Path("broken.gif"));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err.rfind("kpx: -: a GIF: truncated: it ends inside its header, which the Windows Imaging"
-                          " Component cannot read",
-                          0),
-            0u)
-      << run.err;
+  EXPECT_EQ(run.err, "kpx: -: a GIF: truncated: it ends inside its header (8 of 13 bytes)\n");
 }
 
 TEST_F(PictureFormats, FileNamesInAnyScriptAreReadWrittenAndPrintedInUtf8) {
