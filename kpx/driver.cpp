@@ -120,6 +120,8 @@ int CommandProgress::depth_ = 0;
 }  // namespace
 
 int RunKpx(const std::vector<std::string>& args, Console* console) {
+  // The format table, handed down to the file code, which includes nothing above it.
+  UseFormatTable(&Formats());
   if (args.empty()) {
     console->err += Usage();
     return kStatusUsage;
@@ -137,6 +139,8 @@ int RunKpx(const std::vector<std::string>& args, Console* console) {
   Context c;
   c.command = command;
   c.runLine = RunKpx;
+  c.phase = ProgressPhase;
+  c.progress.units = ProgressUnits;
   c.console = console;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];

@@ -4,7 +4,6 @@
 
 #include <string.h>
 
-#include "kpx/driver_progress.h"
 #include "kpx/files_gif.h"
 #include "kpx/files_headers.h"
 #include "kpx/files_jpeg.h"
@@ -110,7 +109,7 @@ void WidenRow(const uint8_t* from, size_t width, uint8_t* to) {
 // depth, or of 32 bits from 24 (fourth bytes 0); destination row r is at top + r * step, in the
 // destination's order.
 bool CopyBmpRows(InputFile& in, const BmpLayout& layout, bool reverse, bool widen, uint8_t* first,
-                 ptrdiff_t step, std::string* error) {
+                 ptrdiff_t step, const Progress& progress, std::string* error) {
   const size_t fileRow = size_t(layout.rowBytes);
   const size_t height = size_t(layout.height);
   if (!reverse && !widen && step == ptrdiff_t(fileRow)) {
@@ -122,7 +121,7 @@ bool CopyBmpRows(InputFile& in, const BmpLayout& layout, bool reverse, bool wide
   const size_t width = size_t(layout.width);
   for (size_t r = 0; r < height; r += rowsPerChunk) {
     const size_t count = height - r < rowsPerChunk ? height - r : rowsPerChunk;
-    ProgressUnits(r, height);
+    progress.Units(r, height);
     if (!in.ReadAt(layout.pixelOffset + r * fileRow, chunk.data(), count * fileRow, error)) return false;
     for (size_t i = 0; i < count; ++i) {
       const size_t stored = r + i;
@@ -173,7 +172,8 @@ PictureRef ReadBmpPicture(InputFile& in, const BmpLayout& layout, const PictureR
       LockedDib dib(reinterpret_cast<HGLOBAL>(uintptr_t(info.block)));
       if (dib.bytes() == nullptr) throw PictureMemoryError(layout.width, layout.height);
       const ptrdiff_t step = BmpRowBytes(layout.width, widen ? 32 : layout.depth);
-      if (!CopyBmpRows(in, layout, reverse, widen, dib.pixels(), step, error)) return nullptr;
+      if (!CopyBmpRows(in, layout, reverse, widen, dib.pixels(), step, reading.progress, error))
+        return nullptr;
     }
     return picture.Hand();
   }
@@ -198,7 +198,8 @@ PictureRef ReadBmpPicture(InputFile& in, const BmpLayout& layout, const PictureR
     uint8_t* rows = WritePackedDibHead(p, layout.width, layout.height, layout.depth, topDown,
                                        uint32_t(layout.pixelBytes), layout.palette);
     if (layout.compression == 0) {
-      if (!CopyBmpRows(in, layout, reverse, false, rows, layout.rowBytes, error)) return nullptr;
+      if (!CopyBmpRows(in, layout, reverse, false, rows, layout.rowBytes, reading.progress, error))
+        return nullptr;
     } else if (!DecodeRle(in, layout, reverse, rows, error)) {
       return nullptr;
     }
@@ -252,12 +253,13 @@ PictureRef ReadWicPicture(InputFile& in, const PictureReading& reading, PictureO
   how.frame = reading.frame;
   how.paletteAlpha = origin->paletteAlpha;
   how.headerOnly = headerOnly;
+  how.progress = reading.progress;
   WicPicture found;
   std::string reason;
   if (!WicDecodeFrame(source, how, target, &found, &reason, headerOnly ? &origin->frameList : nullptr)) {
     if (IsOutOfMemory(found.failure)) throw PictureMemoryError(found.fileWidth, found.fileHeight);
     if (origin->format == PictureFormat::Unknown) {
-      *error = origin->holds + "; kpx reads " + ReadFormatsText("and") + " files";
+      *error = origin->holds + "; kpx reads " + FormatsInUse()->readFormats("and") + " files";
     } else if (found.frames > 0 && reading.frame >= found.frames) {
       *error = origin->holds + ": " + reason;
     } else if (!origin->lacking.empty()) {
@@ -501,7 +503,8 @@ std::string Dimensions(int32_t width, int32_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
 
-bool WriteBmpRows(const PixelRows& p, int outDepth, int fourth, PendingOutput* out, std::string* error) {
+bool WriteBmpRows(const PixelRows& p, int outDepth, int fourth, const Progress& progress, PendingOutput* out,
+                  std::string* error) {
   const bool keepsTable = outDepth <= 8;
   const uint32_t tableBytes = keepsTable ? uint32_t(p.palette.size()) * 4 : 0;
   // BmpRowBytes gives 0 for a row past 32 bits.
@@ -530,7 +533,7 @@ bool WriteBmpRows(const PixelRows& p, int outDepth, int fourth, PendingOutput* o
   std::vector<uint8_t> chunk(outRow * rowsPerChunk, 0);
   for (int32_t r = 0; r < p.height; r += int32_t(rowsPerChunk)) {
     const int32_t count = p.height - r < int32_t(rowsPerChunk) ? p.height - r : int32_t(rowsPerChunk);
-    ProgressUnits(uint64_t(r), uint64_t(p.height));
+    progress.Units(uint64_t(r), uint64_t(p.height));
     for (int32_t i = 0; i < count; ++i)
       StoredRowAs(p, r + i, outDepth, chunk.data() + size_t(i) * outRow, fourth);
     if (!out->Write(chunk.data(), size_t(count) * outRow, error)) return false;
@@ -540,9 +543,11 @@ bool WriteBmpRows(const PixelRows& p, int outDepth, int fourth, PendingOutput* o
 
 bool WriteRows(const PixelRows& p, const PictureWriting& how, PendingOutput* out, std::string* summary,
                std::string* error) {
-  const FormatRow* row = FormatRowOf(how.format);
+  const FormatTable* formats = FormatsInUse();
+  const FormatRow* row = formats != nullptr ? formats->Of(how.format) : nullptr;
   if (row == nullptr || row->writer == FormatWriter::None) {
-    *error = std::string("kpx writes no ") + FormatName(how.format) + " files";
+    *error =
+        std::string("kpx writes no ") + (formats != nullptr ? formats->Name(how.format) : "such") + " files";
     return false;
   }
   // The fourth bytes kept as the file's alpha (or as they are), or the picture opaque.
@@ -551,7 +556,7 @@ bool WriteRows(const PixelRows& p, const PictureWriting& how, PendingOutput* out
     int outDepth = how.depth;
     if (outDepth == 0) outDepth = keeps ? 32 : p.depth <= 8 ? p.depth : 24;
     // An opaque 32-bit BMP has fourth bytes of 0, as a BMP without alpha has them.
-    if (!WriteBmpRows(p, outDepth, keeps ? -1 : 0, out, error)) return false;
+    if (!WriteBmpRows(p, outDepth, keeps ? -1 : 0, how.progress, out, error)) return false;
     *summary =
         Dimensions(p.width, p.height) + ", " + std::to_string(outDepth) + "-bit BMP, stored " +
         (p.topDown ? "top-down" : "bottom-up") +
@@ -574,27 +579,31 @@ bool WriteRows(const PixelRows& p, const PictureWriting& how, PendingOutput* out
       StoredRowAs(p, p.topDown ? top : p.height - 1 - top, outDepth, buffer + stride * i, fourth);
     }
   };
-  if (row->writer == FormatWriter::KpxJpeg) {
+  if (row->writer == FormatWriter::StbJpeg) {
     // stb_image_write, compiled into kpx: Wine's encoder ignores the quality asked for.
     auto sink = [&](const uint8_t* data, size_t size) { return out->Write(data, size, error); };
     JpegWriting jpeg;
     jpeg.quality = how.quality;
     jpeg.sampling = how.sampling;
-    jpeg.progress = ProgressUnits;
+    jpeg.progress = how.progress;
     if (!EncodeJpeg(uint32_t(p.width), uint32_t(p.height), jpeg, rows, sink, error)) return false;
   } else if (row->writer == FormatWriter::KpxPng) {
     // kpx's own PNG writer, straight into the output: Wine's encoder takes seconds a megapixel.
     auto sink = [&](const uint8_t* data, size_t size) { return out->Write(data, size, error); };
-    if (!EncodePng(uint32_t(p.width), uint32_t(p.height), alpha, rows, sink, error)) return false;
+    PngWriting png;
+    png.progress = how.progress;
+    if (!EncodePng(uint32_t(p.width), uint32_t(p.height), alpha, rows, sink, error, png)) return false;
   } else {
     std::vector<uint8_t> bytes;
-    if (!WicEncode(how.format, uint32_t(p.width), uint32_t(p.height), alpha, rows, &bytes, error,
-                   how.quality))
-      return false;
+    WicWriting wic;
+    wic.container = row->container;
+    wic.name = row->name;
+    wic.quality = how.quality;
+    wic.progress = how.progress;
+    if (!WicEncode(wic, uint32_t(p.width), uint32_t(p.height), alpha, rows, &bytes, error)) return false;
     if (!out->Write(bytes.data(), bytes.size(), error)) return false;
   }
-  *summary = Dimensions(p.width, p.height) + ", " + std::to_string(outDepth) + "-bit " +
-             FormatName(how.format) +
+  *summary = Dimensions(p.width, p.height) + ", " + std::to_string(outDepth) + "-bit " + row->name +
              (!alpha                            ? ""
               : how.fourth == FourthBytes::AsIs ? " with the plug-in's fourth byte as alpha"
               : keeps                           ? " with the fourth byte as alpha"
@@ -616,7 +625,9 @@ bool HeaderAlone(InputFile& in, const PictureReading& reading, PictureOrigin* or
     std::string ignored;
     return offset + count <= in.size() && in.ReadAt(offset, to, count, &ignored);
   };
-  if (!ReadHeaderFrames(origin->format, read, in.size(), &frames)) return false;
+  const FormatRow* row = FormatsInUse()->Of(origin->format);
+  if (row == nullptr || row->headerFrames == nullptr || !row->headerFrames(read, in.size(), &frames))
+    return false;
   origin->frames = uint32_t(frames.size());
   if (reading.frame >= frames.size()) {
     *error = origin->holds + ": it holds " + std::to_string(frames.size()) +
@@ -648,10 +659,15 @@ PictureRef ReadPicture(const std::string& path, const PictureReading& reading, P
   const size_t headSize = in.size() < kHeadBytes ? size_t(in.size()) : kHeadBytes;
   std::vector<uint8_t> head(headSize);
   if (headSize > 0 && !in.ReadAt(0, head.data(), headSize, error)) return nullptr;
-  origin->format = SniffFormat(head.data(), head.size());
-  origin->holds = DescribePicture(head.data(), head.size());
-  origin->lacking = LackingDecoder(head.data(), head.size());
-  const FormatRow* row = FormatRowOf(origin->format);
+  const FormatTable* formats = FormatsInUse();
+  if (formats == nullptr) {
+    *error = "kpx was handed no format table";
+    return nullptr;
+  }
+  origin->format = formats->Sniff(head.data(), head.size());
+  origin->holds = formats->describe(head.data(), head.size());
+  origin->lacking = formats->lacking(head.data(), head.size());
+  const FormatRow* row = formats->Of(origin->format);
   if (row != nullptr && row->reader == FormatReader::KpxBmp) {
     BmpLayout layout;
     bool variant = false;
@@ -714,7 +730,8 @@ PictureRef ReadPicture(const std::string& path, const PictureReading& reading, P
       auto read = [&](uint64_t offset, void* to, size_t count) {
         return offset + count <= file.size() && file.ReadAt(offset, to, count, &ignored);
       };
-      const std::string damage = HeaderDamage(origin->format, read, file.size());
+      const std::string damage =
+          row != nullptr && row->damage != nullptr ? row->damage(read, file.size()) : std::string();
       if (!damage.empty()) error->insert(origin->holds.size(), ": " + damage);
     }
   }

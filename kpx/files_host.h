@@ -45,6 +45,7 @@ struct PictureReading {
   uint64_t largestPixels = 0;
   // The frame (or page) of a file of several, from 0.
   uint32_t frame = 0;
+  Progress progress;  // told of the rows read
 };
 
 struct PictureOrigin {
@@ -101,6 +102,7 @@ struct PictureWriting {
   // JPEG's quality, 1 to 100, and its chroma sampling: 420 (half each way) or 444 (full).
   int quality = 90;
   int sampling = 420;
+  Progress progress;  // told of the rows written
 };
 
 // A host picture, or an image, written as how says; summary tells what was written

@@ -71,7 +71,7 @@ bool EncodeJpeg(uint32_t width, uint32_t height, const JpegWriting& how, const J
   const uint32_t band = 256;
   for (uint32_t y = 0; y < height; y += band) {
     const uint32_t count = height - y < band ? height - y : band;
-    if (how.progress) how.progress(y, height);
+    how.progress.Units(y, height);
     uint8_t* first = rgb.data() + stride * y;
     rows(y, count, first, stride);
     for (uint8_t *p = first, *end = first + stride * count; p < end; p += 3) {

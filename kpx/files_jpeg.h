@@ -13,17 +13,16 @@
 #include <functional>
 #include <string>
 
+#include "kpx/files_formats.h"
+
 // Fills count rows from top row y into buffer, stride bytes apart: 24-bit blue, green, red.
 using JpegRowSource = std::function<void(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride)>;
 // Takes the next size bytes of the file; false stops the writing (the sink has said why).
 using JpegSink = std::function<bool(const uint8_t* data, size_t size)>;
-// Told how many of the rows have been taken, for a progress line.
-using JpegProgress = std::function<void(uint64_t done, uint64_t total)>;
-
 struct JpegWriting {
   int quality = 90;    // 1 to 100
   int sampling = 420;  // 420: chroma at half resolution each way; 444: in full
-  JpegProgress progress;
+  Progress progress;   // told of the rows taken
 };
 
 // The largest side a JPEG has (its header keeps 16 bits), and the most bytes of RGB the writer

@@ -7,10 +7,13 @@
 
 #include <windows.h>
 
-#include "kpx/driver_progress.h"
 #include "kpx/files_host.h"
 
 using testhost::RowOrder;
+
+void Phase(Context& c, const std::string& what) {
+  if (c.phase != nullptr) c.phase(what);
+}
 
 double NowMs() {
   LARGE_INTEGER frequency, count;
@@ -267,11 +270,12 @@ int LoadPicture(Context& c, const std::string& path, PictureRef* picture, Pictur
   PictureReading reading;
   reading.order = c.session.rows();
   reading.widen24 = ViewsAt32Bits(*c.command) && c.options.count("keep-depth") == 0;
+  reading.progress = c.progress;
   if (int status = ChosenReading(c, &reading)) return status;
   PictureOrigin found;
   std::string error;
   const double start = NowMs();
-  ProgressPhase("reading " + path);
+  Phase(c, "reading " + path);
   try {
     *picture = c.session.Keep(ReadPictureFile(path, reading, &found, &error));
   } catch (const PictureMemoryError& e) {
@@ -296,33 +300,41 @@ namespace {
 
 // Where the result goes and as what: --format, else the name's extension; --depth.
 int OutputFormat(Context& c, const std::string& path, PictureWriting* how) {
+  const FormatTable& formats = *FormatsInUse();
   auto format = c.options.find("format");
   if (format != c.options.end()) {
-    if (!ParseWrittenFormat(format->second, &how->format))
+    if (!formats.parseWritten(format->second, &how->format))
       return Fail(c, kStatusUsage,
-                  "--format takes " + WrittenNamesText("or") + ", not \"" + format->second + "\"");
+                  "--format takes " + formats.writtenNames("or", ", ") + ", not \"" + format->second + "\"");
   } else if (path == "-") {
     how->format = PictureFormat::Bmp;
   } else {
-    how->format = FormatForName(path);
+    how->format = formats.formatForName(path);
     if (how->format == PictureFormat::Unknown) {
       return Fail(c, kStatusUsage,
                   "cannot tell the format of " + path + " from its name: end it in " +
-                      WrittenExtensionsText("or") + ", or give --format");
+                      formats.writtenExtensions("or") + ", or give --format");
     }
   }
   how->fourth = c.carriesAlpha ? FourthBytes::Alpha : FourthBytes::Opaque;
+  how->progress = c.progress;
+  const FormatRow* row = formats.Of(how->format);
+  const bool holdsAlpha = row != nullptr && row->depth32, takesQuality = row != nullptr && row->quality,
+             takesSampling = row != nullptr && row->sampling;
   auto depth = c.options.find("depth");
   if (depth != c.options.end()) {
     if (depth->second == "24") how->depth = 24;
     else if (depth->second == "32") how->depth = 32;
     else return Fail(c, kStatusUsage, "--depth takes 24 or 32, not \"" + depth->second + "\"");
-    if (how->depth == 32 && how->format == PictureFormat::Jpeg)
-      return Fail(c, kStatusUsage, "--depth 32: a JPEG holds no fourth byte");
+    if (how->depth == 32 && !holdsAlpha)
+      return Fail(c, kStatusUsage,
+                  std::string("--depth 32: a ") + formats.Name(how->format) + " holds no fourth byte");
   }
   if (c.options.count("fourth-byte") != 0) {
-    if (how->format == PictureFormat::Jpeg || how->depth == 24)
-      return Fail(c, kStatusUsage, "--fourth-byte writes 32 bits: no JPEG, no --depth 24");
+    if (!holdsAlpha || how->depth == 24)
+      return Fail(
+          c, kStatusUsage,
+          std::string("--fourth-byte writes 32 bits: no ") + formats.Name(how->format) + ", no --depth 24");
     how->fourth = FourthBytes::AsIs;
     how->depth = 32;
   }
@@ -331,7 +343,7 @@ int OutputFormat(Context& c, const std::string& path, PictureWriting* how) {
     int32_t q = 0;
     if (!ParseInt(quality->second, &q) || q < 1 || q > 100)
       return Fail(c, kStatusUsage, "--quality takes 1 to 100, not \"" + quality->second + "\"");
-    if (how->format != PictureFormat::Jpeg) return Fail(c, kStatusUsage, "--quality is for JPEG only");
+    if (!takesQuality) return Fail(c, kStatusUsage, "--quality is for JPEG only");
     how->quality = q;
   }
   auto sampling = c.options.find("sampling");
@@ -339,7 +351,7 @@ int OutputFormat(Context& c, const std::string& path, PictureWriting* how) {
     if (sampling->second == "420") how->sampling = 420;
     else if (sampling->second == "444") how->sampling = 444;
     else return Fail(c, kStatusUsage, "--sampling takes 420 or 444, not \"" + sampling->second + "\"");
-    if (how->format != PictureFormat::Jpeg) return Fail(c, kStatusUsage, "--sampling is for JPEG only");
+    if (!takesSampling) return Fail(c, kStatusUsage, "--sampling is for JPEG only");
   }
   return kStatusOk;
 }
@@ -352,7 +364,7 @@ int SaveWith(Context& c, const std::string& path, Write write) {
   if (int status = OutputFormat(c, path, &how)) return status;
   std::string error, summary;
   const double start = NowMs();
-  ProgressPhase("writing " + path);
+  Phase(c, "writing " + path);
   if (!c.picture.Begin(path, &error)) return FileFail(c, path, error);
   bool written;
   try {

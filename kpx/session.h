@@ -71,7 +71,11 @@ struct Command;
 struct Context {
   const Command* command;
   CommandLineRunner runLine = nullptr;  // the driver's, for batch and demo
-  std::vector<std::string> args;        // positional arguments
+  // The progress line, the driver's: a new phase by name, and how far the phase has come; carried
+  // down to the file code in the reading and writing options.
+  void (*phase)(const std::string& what) = nullptr;
+  Progress progress;
+  std::vector<std::string> args;  // positional arguments
   std::map<std::string, std::string> options;
   Console* console;
   // The QuickTime stand-in, once a MacPictKPX is made; it outlives the session.
@@ -103,6 +107,9 @@ struct Command {
   int (*run)(Context&);
   const char* method;  // the registered method a picture transform calls
 };
+
+// The progress line's next phase, when the driver gave one.
+void Phase(Context& c, const std::string& what);
 
 // A clock in milliseconds.
 double NowMs();

@@ -9,7 +9,6 @@
 
 #include <functional>
 
-#include "kpx/driver_progress.h"
 #include "kpx/files_host.h"
 #include "kpx/files_testcard.h"
 
@@ -149,11 +148,11 @@ int RunPictureMethod(Context& c) {
   };
   // The source's alpha, before a method that works in place (Bitmap of a 32-bit picture) can
   // change it.
-  ProgressPhase(std::string("the plug-in's ") + c.command->method);
+  Phase(c, std::string("the plug-in's ") + c.command->method);
   PictureRef result = c.session.Keep(method(source));
   if (result == nullptr) return NilOf(c, c.command->method, source);
   if (!origin.alpha) return SavePicture(c, result, c.args[1]);
-  ProgressPhase(std::string("the plug-in's ") + c.command->method + " on the alpha");
+  Phase(c, std::string("the plug-in's ") + c.command->method + " on the alpha");
   if (TurnsOrMirrors(c.command->method)) {
     if (int status = CarryAlpha(c, origin, source, result, c.command->method, method)) return status;
   } else if (int status = CopyAlpha(c, source, result)) {
@@ -180,7 +179,7 @@ int RunRotate(Context& c) {
   PictureRef source = nullptr;
   PictureOrigin origin;
   if (int status = LoadPicture(c, c.args[1], &source, &origin)) return status;
-  ProgressPhase("the plug-in's Rotate");
+  Phase(c, "the plug-in's Rotate");
   PictureRef result =
       c.session.Keep(testhost::Invoke<PictureRef>("Picture", "Rotate", source, angle, background));
   if (result == nullptr) return NilOf(c, "Rotate", source);
@@ -189,7 +188,7 @@ int RunRotate(Context& c) {
                                         int32_t(cornerAlpha ? corner * 0x010101u : 0u));
   };
   if (origin.alpha || (cornerAlpha && corner != 0xFF)) {
-    ProgressPhase("the plug-in's Rotate on the alpha");
+    Phase(c, "the plug-in's Rotate on the alpha");
     if (int status = CarryAlpha(c, origin, source, result, "Rotate", turnAlpha, !origin.alpha)) return status;
   }
   return SavePicture(c, result, c.args[2]);
@@ -219,7 +218,7 @@ int RunInvert(Context& c) {
     alpha = c.session.Keep(NewAlphaPlane(picture));
     if (alpha == nullptr) return NoMemory(c, origin.pictureWidth, origin.pictureHeight);
   }
-  ProgressPhase("the plug-in's Invert");
+  Phase(c, "the plug-in's Invert");
   if (!testhost::Invoke<bool>("Picture", "Invert", picture, HostInteger(rect[0]), HostInteger(rect[1]),
                               HostInteger(rect[2]), HostInteger(rect[3]))) {
     return Fail(c, kStatusPluginFailed,

@@ -16,6 +16,7 @@
 #include "kpx/files_host.h"
 #include "kpx/files_testcard.h"
 #include "kpx/files_wic.h"
+#include "kpx/table_formats.h"
 #include "kpx/tests/kpx_run.h"
 #include "kpx/tests/picture_fixtures.h"
 
