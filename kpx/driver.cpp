@@ -44,7 +44,7 @@ std::string PictureOptionsHelp(const Command& command) {
         "This build's host takes pictures of at most " +
         std::string(testhost::kLargestPictureText) + " of pixels (" +
         std::to_string(testhost::kLargestPictureBytes / 4) +
-        " pixels at 32 bits); a larger one needs --max-pixels.\n"
+        " pixels at 32 bits);\na larger one needs --max-pixels.\n"
         "--frame N: the Nth frame (or page) of a file of several, 1 for the first, which is taken unless told.\n";
   }
   if (WritesPicture(command)) {

@@ -22,7 +22,7 @@ const Command kCommands[] = {
     {"rotate", "ANGLE [--background RRGGBB] IN OUT",
      "Rotate: any angle, antialiased, background in the corners",
      "Turns the picture by ANGLE degrees through the plug-in's Rotate(angle as double,background as color):\n"
-     "counter-clockwise as the written file shows it (the host's rows bottom-up, as unless told; clockwise with\n"
+     "counter-clockwise as the written file shows it (with the host's rows bottom-up, the default; clockwise with\n"
      "--host-rows top-down). The result is the bounding box plus one pixel; the corners it does not cover get the\n"
      "background (FFFFFF unless told). AARRGGBB gives the corners the alpha AA too; RRGGBB leaves them\n"
      "transparent in a picture with alpha, and a picture without alpha opaque. The angle is taken modulo 360,\n"
@@ -31,7 +31,7 @@ const Command kCommands[] = {
      3, 3, "background host-rows", RunRotate, nullptr},
     {"rotate90", "IN OUT", "Rotate90: a quarter turn, counter-clockwise with bottom-up rows",
      "Calls \"Rotate90 as picture\": a new 32-bit picture, height x width, a quarter turn counter-clockwise as\n"
-     "the written file shows it (its top edge becomes the left edge) with the host's rows bottom-up, as unless told;\n"
+     "the written file shows it (its top edge becomes the left edge) with the host's rows bottom-up, the default;\n"
      "clockwise with --host-rows top-down. Stored row i, column j goes to stored row j, column height-1-i." HOST_ROWS,
      2, 2, "host-rows", RunPictureMethod, "Rotate90"},
     {"rotate180", "IN OUT", "Rotate180: a half turn",
