@@ -14,10 +14,13 @@
 # machine.
 #
 # A third table has the target for writing PNG: `kpx clone` of a 20-megapixel BMP into a PNG
-# against `vips copy` of the same BMP into a PNG, within 1.5 times vips' time.
+# against `vips copy` of the same BMP into a PNG, within 1.5 times vips' time. A fourth has the
+# targets for writing JPEG, on a photograph (Debian's "Kleiber", scaled to the size): `kpx clone`
+# of its BMP into a JPEG at quality 90 within 1.5 times `convert -quality 90`, and kpx's PSNR
+# within 1 dB of Pillow's at the same file size (bench/jpeg_psnr.py).
 #
 # Prints the tables and writes them to build/bench/commands.txt (or $KPX_COMMANDS_OUT). Installs
-# what it needs (ImageMagick, and libvips-tools for the PNG target), with sudo when not root. Takes a few minutes, most of them
+# what it needs (ImageMagick, libvips-tools for the PNG target, Pillow for the JPEG one), with sudo when not root. Takes a few minutes, most of them
 # ImageMagick's PNG encoder.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,7 +43,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-KPX_EXTRA_PACKAGES="${KPX_EXTRA_PACKAGES:-} imagemagick libvips-tools" "$here/scripts/setup.sh"
+KPX_EXTRA_PACKAGES="${KPX_EXTRA_PACKAGES:-} imagemagick libvips-tools python3-pil" "$here/scripts/setup.sh"
 case "$arch" in
   32) tree=$build ;;
   64) tree=$build64 ;;
@@ -66,11 +69,14 @@ echo "commands: making the $size picture" >&2
 # The PNG target's picture: 5477 x 3652, 20 megapixels, made the same way.
 "$convert" -seed 7 -size 1369x913 plasma:fractal -resize "5477x3652!" -type TrueColor "BMP3:$work/picture20.bmp"
 
+# The JPEG targets' picture: a photograph at the size, as a 24-bit BMP.
+"$convert" /usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg -resize "${size}!" -type TrueColor "BMP3:$work/photo.bmp"
+
 # Wine: a persistent server and a booted prefix, as after a first command; stopped at the end.
 export KPX_WINEPREFIX="$tree/wineprefix"
 WINEPREFIX="$KPX_WINEPREFIX" wineserver -p >/dev/null 2>&1 </dev/null || true
 "$here/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1 </dev/null || true
-trap 'WINEPREFIX="$KPX_WINEPREFIX" wineserver -k >/dev/null 2>&1 || true; rm -f "$work"/picture.* "$work"/picture20.* "$work"/*-out.*' EXIT
+trap 'WINEPREFIX="$KPX_WINEPREFIX" wineserver -k >/dev/null 2>&1 || true; rm -f "$work"/picture.* "$work"/picture20.* "$work"/photo.* "$work"/*-out.* "$work"/kpx-q90.jpg' EXIT
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -185,6 +191,18 @@ run_once "$vips" copy picture20.bmp vips-out.png >/dev/null || exit 1
 png_vips_mb=$(awk -v a="$(stat -c %s "$work/vips-out.png")" 'BEGIN { printf "%.1f", a / 1e6 }')
 png_target=$(awk -v a="$png_kpx" -v b="$png_vips" 'BEGIN { print (a <= 1.5 * b) ? "met (at most 1.5)" : "NOT met (at most 1.5)" }')
 
+# Writing a JPEG at quality 90 from the photograph's BMP: kpx and convert in turn; then kpx's
+# PSNR against Pillow's at the same file size.
+echo "commands: writing a JPEG" >&2
+both=$(compare "clone photo.bmp kpx-out.jpg" "photo.bmp -quality 90 convert-out.jpg") || exit 1
+jpeg_kpx=${both% *}
+jpeg_im=${both#* }
+jpeg_target=$(awk -v a="$jpeg_kpx" -v b="$jpeg_im" 'BEGIN { print (a <= 1.5 * b) ? "met (at most 1.5)" : "NOT met (at most 1.5)" }')
+run_once "$kpx" clone photo.bmp kpx-q90.jpg >/dev/null || exit 1
+set -- $(python3 "$here/bench/jpeg_psnr.py" "$work/photo.bmp" "$work/kpx-q90.jpg" "$work")
+jpeg_size=$(awk -v a="$1" 'BEGIN { printf "%.2f", a / 1e6 }')
+psnr_target=$(awk -v d="$5" 'BEGIN { print (d >= -1) ? "met (within 1 dB)" : "NOT met (within 1 dB)" }')
+
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 threads=$("$convert" -list resource | sed -n 's/^ *Thread: *//p')
 bmp_mb=$(($(stat -c %s "$work/picture.bmp") / 1000000))
@@ -211,5 +229,12 @@ png_mb=$(($(stat -c %s "$work/picture.png") / 1000000))
   echo "| command | kpx (s) | vips (s) | kpx / vips | kpx's file (MB) | vips' file (MB) | target |"
   echo "|---|---|---|---|---|---|---|"
   echo "| clone BMP to PNG | $(seconds "$png_kpx") | $(seconds "$png_vips") | $(ratio "$png_kpx" "$png_vips") | $png_kpx_mb | $png_vips_mb | $png_target |"
+  echo
+  echo "Writing a JPEG at quality 90 (4:2:0) of a $size photograph from its 24-bit BMP: kpx clone against convert -quality 90,"
+  echo "median of $reps runs; and kpx's PSNR against $(python3 -c 'import PIL; print("Pillow " + PIL.__version__)')'s at the same file size"
+  echo
+  echo "| kpx (s) | convert (s) | kpx / convert | target | kpx's file (MB) | kpx's PSNR (dB) | Pillow's PSNR at that size (dB), between qualities $3 | kpx less Pillow (dB) | target |"
+  echo "|---|---|---|---|---|---|---|---|---|"
+  echo "| $(seconds "$jpeg_kpx") | $(seconds "$jpeg_im") | $(ratio "$jpeg_kpx" "$jpeg_im") | $jpeg_target | $jpeg_size | $2 | $4 | $5 | $psnr_target |"
 } | tee "$out"
 echo "commands: written to $out" >&2

@@ -23,12 +23,14 @@ namespace {
 bool TakesOption(const Command& command, const std::string& name) {
   const std::string list = std::string(" ") + command.options + " ";
   if (list.find(" " + name + " ") != std::string::npos) return true;
-  if (name == "format" || name == "depth" || name == "quality") return WritesPicture(command);
+  if (name == "format" || name == "depth" || name == "quality" || name == "sampling" || name == "fourth-byte")
+    return WritesPicture(command);
   return (name == "keep-depth" || name == "max-pixels" || name == "frame") && ReadsPicture(command);
 }
 
 bool IsFlag(const std::string& name) {
-  return name == "top-down" || name == "keep-depth" || name == "gray" || name == "temp";
+  return name == "top-down" || name == "keep-depth" || name == "gray" || name == "temp" ||
+         name == "fourth-byte";
 }
 
 // The options every picture-writing or picture-reading command takes, for its --help.
@@ -40,16 +42,23 @@ std::string PictureOptionsHelp(const Command& command) {
         " file, or - for standard input. --keep-depth: the picture reaches the\n"
         "host at its file's depth (a 24-bit BMP as 24 bits), and the plug-in's method gets it as it is.\n"
         "--max-pixels N: a larger picture is scaled down as it is read, keeping its shape, to at most N pixels.\n"
+        "This build's host takes pictures of at most " +
+        std::string(testhost::kLargestPictureText) + " of pixels (" +
+        std::to_string(testhost::kLargestPictureBytes / 4) +
+        " pixels at 32 bits);\na larger one needs --max-pixels.\n"
         "--frame N: the Nth frame (or page) of a file of several, 1 for the first, which is taken unless told.\n";
   }
   if (WritesPicture(command)) {
-    text += "\nOUT is written as " + WrittenFormatsText("or") +
-            " by its extension (- is standard output, BMP unless told).\n"
-            "--format " +
-            WrittenNamesText(nullptr, "|") +
-            " overrides the extension. --depth 24|32: without it a 32-bit picture is\n"
-            "written with 24 bits when every fourth byte is 0 (a 32-bit PNG or TIFF carries it as alpha).\n"
-            "--quality Q: a JPEG's quality, 1 to 100 (90 unless told).\n";
+    text +=
+        "\nOUT is written as " + WrittenFormatsText("or") +
+        " by its extension (- is standard output, BMP unless told).\n"
+        "--format " +
+        WrittenNamesText(nullptr, "|") +
+        " overrides the extension. The file's alpha is the input file's, carried through the\n"
+        "method (a picture read without alpha is written opaque): with alpha 32 bits, else 24 unless\n"
+        "--depth 24|32 says otherwise. --fourth-byte writes the plug-in's fourth byte as it is, at 32 bits\n"
+        "(as the alpha of a PNG or TIFF). --quality Q: a JPEG's quality, 1 to 100 (90 unless told);\n"
+        "--sampling 420|444: its colour at half resolution each way (420, unless told) or in full.\n";
   }
   return text;
 }
@@ -298,9 +307,13 @@ void Print(FILE* stream, DWORD handleName, const std::string& text) {
 }  // namespace
 
 int RunKpx(const std::vector<std::string>& args, Console* console) {
+  // The format table, handed down to the file code, which includes nothing above it.
+  UseFormatTable(&Formats());
   Context c;
   c.command = nullptr;
   c.runLine = RunKpx;
+  c.phase = ProgressPhase;
+  c.progress.units = ProgressUnits;
   c.console = console;
   int status;
   if (!ReadLine(args, c, &status)) return status;

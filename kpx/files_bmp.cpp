@@ -122,16 +122,20 @@ bool ReadBmpLayout(const uint8_t* data, size_t size, uint64_t fileSize, BmpLayou
       return leave("unsupported colour masks " + Hex(red) + " " + Hex(green) + " " + Hex(blue) +
                    " (only 8-8-8 blue-green-red words are read)");
     }
+  } else if ((compression == 1 && depth == 8) || (compression == 2 && depth == 4)) {
+    if (rawHeight < 0)
+      return Fail(error, std::string("a top-down ") + CompressionName(compression) + " BMP, which cannot be");
   } else if (compression != kBiRgb) {
     return leave("unsupported compression " + Num(compression) + " (" + CompressionName(compression) +
-                 "); only uncompressed pictures are read");
+                 ") at " + Num(depth) + " bits; uncompressed, RLE8 and RLE4 pictures are read");
   }
   const int32_t height = rawHeight < 0 ? -rawHeight : rawHeight;
   const int32_t rowBytes = BmpRowBytes(width, depth);
   const uint64_t pixelBytes = uint64_t(rowBytes) * uint64_t(height);
   if (rowBytes == 0 || pixelBytes > kBmpLargestPixelBytes) {
     return Fail(error, "impossible size " + std::to_string(width) + " x " + std::to_string(height) + " at " +
-                           Num(depth) + " bits (more than 1 GiB of pixels)");
+                           Num(depth) + " bits (more than " + kBmpLargestPixelText +
+                           " of pixels, the host's limit for one picture)");
   }
 
   size_t headersEnd = tableStart;
@@ -160,7 +164,8 @@ bool ReadBmpLayout(const uint8_t* data, size_t size, uint64_t fileSize, BmpLayou
     return Fail(error, "pixel data offset " + Num(pixelOffset) +
                            " lies inside the headers, which end at byte " + Num(headersEnd));
   }
-  if (fileSize - pixelOffset < pixelBytes) {
+  const bool rle = compression == 1 || compression == 2;
+  if (!rle && fileSize - pixelOffset < pixelBytes) {
     return Fail(error,
                 "truncated pixel data: " + Num(fileSize - pixelOffset) + " of " + Num(pixelBytes) + " bytes");
   }
@@ -171,6 +176,65 @@ bool ReadBmpLayout(const uint8_t* data, size_t size, uint64_t fileSize, BmpLayou
   layout->pixelOffset = pixelOffset;
   layout->rowBytes = rowBytes;
   layout->pixelBytes = pixelBytes;
+  if (rle) {
+    layout->compression = compression;
+    // The image size, when given and within the file, bounds the coded data.
+    const uint32_t imageBytes = Read32(info + 20);
+    layout->rleBytes = fileSize - pixelOffset;
+    if (imageBytes != 0 && imageBytes < layout->rleBytes) layout->rleBytes = imageBytes;
+  }
+  return true;
+}
+
+bool DecodeBmpRle(const uint8_t* data, size_t size, uint32_t compression, int32_t width, int32_t height,
+                  uint8_t* rows, size_t rowBytes, std::string* error) {
+  const bool four = compression == 2;
+  int64_t x = 0, y = 0;  // y counts stored rows, from the bottom
+  auto put = [&](uint32_t index) {
+    if (x < width && y < height) {
+      uint8_t* row = rows + size_t(y) * rowBytes;
+      if (!four) {
+        row[x] = uint8_t(index);
+      } else {
+        const size_t at = size_t(x) / 2;
+        row[at] = uint8_t(x % 2 == 0 ? (row[at] & 0x0F) | (index << 4) : (row[at] & 0xF0) | (index & 0x0F));
+      }
+    }
+    ++x;
+  };
+  const char* name = four ? "RLE4" : "RLE8";
+  auto truncated = [&]() {
+    return Fail(error, std::string("truncated: its ") + name + " data ends at row " + Num(uint64_t(y + 1)) +
+                           " of " + Num(uint64_t(height)) + ", before its end-of-picture mark");
+  };
+  size_t at = 0;
+  while (y < height) {
+    if (size - at < 2) return truncated();
+    const uint8_t count = data[at], value = data[at + 1];
+    at += 2;
+    if (count > 0) {
+      for (uint32_t i = 0; i < count; ++i) put(four ? (i % 2 == 0 ? value >> 4 : value & 0x0F) : value);
+      continue;
+    }
+    if (value == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of picture
+      return true;
+    } else if (value == 2) {  // a jump right and up
+      if (size - at < 2) return truncated();
+      x += data[at];
+      y += data[at + 1];
+      at += 2;
+    } else {  // value pixels as they are, in whole 16-bit words
+      const size_t bytes = four ? (size_t(value) + 1) / 2 : value;
+      const size_t padded = (bytes + 1) / 2 * 2;
+      if (size - at < bytes) return truncated();
+      for (uint32_t i = 0; i < value; ++i)
+        put(four ? (i % 2 == 0 ? data[at + i / 2] >> 4 : data[at + i / 2] & 0x0F) : data[at + i]);
+      at += padded < size - at ? padded : size - at;
+    }
+  }
   return true;
 }
 
@@ -224,6 +288,11 @@ bool DecodeBmp(const uint8_t* data, size_t size, BmpImage* image, std::string* e
   image->depth = layout.depth;
   image->topDown = layout.topDown;
   image->palette = std::move(layout.palette);
+  if (layout.compression != 0) {
+    image->rows.assign(size_t(layout.pixelBytes), 0);
+    return DecodeBmpRle(data + layout.pixelOffset, size_t(layout.rleBytes), layout.compression, layout.width,
+                        layout.height, image->rows.data(), size_t(layout.rowBytes), error);
+  }
   image->rows.assign(data + layout.pixelOffset, data + layout.pixelOffset + layout.pixelBytes);
   return true;
 }

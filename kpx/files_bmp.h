@@ -23,8 +23,15 @@ struct BmpImage {
 // 0 when the row would not fit in 31 bits.
 int32_t BmpRowBytes(int32_t width, int32_t depth);
 
-// Largest pixel area a file may describe; larger files are refused before anything is allocated.
+// Largest pixel area a file may describe, the host's for one picture (4 GiB less 4 KiB in the
+// 64-bit build, 1 GiB in the 32-bit one); larger files are refused before anything is allocated.
+#if defined(_WIN64)
+constexpr uint64_t kBmpLargestPixelBytes = (4ull << 30) - 4096;
+constexpr const char* kBmpLargestPixelText = "4 GiB less 4 KiB";
+#else
 constexpr uint64_t kBmpLargestPixelBytes = 1ull << 30;
+constexpr const char* kBmpLargestPixelText = "1 GiB";
+#endif
 
 // Where a BMP file keeps its picture, from its headers.
 struct BmpLayout {
@@ -36,12 +43,24 @@ struct BmpLayout {
   uint32_t pixelOffset = 0;       // of the first stored row, from the start of the file
   int32_t rowBytes = 0;
   uint64_t pixelBytes = 0;  // rowBytes * height
+  // 0 for uncompressed rows; 1 (RLE8, 8 bits) or 2 (RLE4, 4 bits): the rows are run-length coded
+  // in rleBytes bytes from pixelOffset on, bottom-up, and decode to pixelBytes.
+  uint32_t compression = 0;
+  uint64_t rleBytes = 0;
 };
+
+// Decodes an RLE8 (compression 1) or RLE4 (2) BMP's data into its stored rows, bottom-up, rowBytes
+// apart, in rows, which the caller has filled with zeros: pixels that the data skips (an end of
+// line, a jump, an early end of the picture) keep index 0, and runs past a row's end are cut at
+// it. False with a reason in words ("truncated: ...") when the data ends before its end-of-picture
+// mark, at a row the picture does not yet have.
+bool DecodeBmpRle(const uint8_t* data, size_t size, uint32_t compression, int32_t width, int32_t height,
+                  uint8_t* rows, size_t rowBytes, std::string* error);
 
 // Reads the headers of a BMP file from its first `size` bytes (the file is fileSize bytes long;
 // the headers and colour table lie in the first 1,200 bytes of any BMP). False with a one-line
 // reason when this reader does not take the file; *variant is then true when the reason is a
-// kind of BMP that it leaves to other decoders (compressed, 16-bit, other masks, OS/2 headers),
+// kind of BMP that it leaves to other decoders (JPEG or PNG inside, 16-bit, other masks, OS/2 headers),
 // false when the file is malformed.
 bool ReadBmpLayout(const uint8_t* data, size_t size, uint64_t fileSize, BmpLayout* layout, std::string* error,
                    bool* variant = nullptr);

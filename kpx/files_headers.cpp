@@ -105,44 +105,6 @@ bool JpegFrames(Cursor& in, std::vector<WicFrame>* frames) {
   return false;
 }
 
-// Past a chain of GIF sub-blocks from offset; 0 when the file ends first.
-uint64_t SkipSubBlocks(Cursor& in, uint64_t at) {
-  for (;;) {
-    uint8_t n = 0;
-    if (!in.Byte(at, &n)) return 0;
-    at += 1 + uint64_t(n);
-    if (n == 0) return at;
-  }
-}
-
-bool GifFrames(Cursor& in, std::vector<WicFrame>* frames) {
-  uint8_t flags = 0;
-  if (!in.Byte(10, &flags)) return false;
-  uint64_t at = 13 + ((flags & 0x80) ? 3u * (2u << (flags & 7)) : 0u);
-  for (;;) {
-    uint8_t block = 0;
-    if (!in.Byte(at, &block)) return !frames->empty();  // a missing trailer: the frames so far
-    if (block == 0x3B) return !frames->empty();
-    if (block == 0x21) {
-      at = SkipSubBlocks(in, at + 2);
-    } else if (block == 0x2C) {
-      bool ok = true;
-      WicFrame f;
-      f.width = in.Get16(at + 5, false, &ok);
-      f.height = in.Get16(at + 7, false, &ok);
-      uint8_t local = 0;
-      if (!ok || !in.Byte(at + 9, &local)) return false;
-      f.pixelFormat = "8-bit palette";
-      frames->push_back(f);
-      at += 10 + ((local & 0x80) ? 3u * (2u << (local & 7)) : 0u);
-      at = SkipSubBlocks(in, at + 1);  // the LZW code size, then the data
-    } else {
-      return !frames->empty();
-    }
-    if (at == 0) return !frames->empty();
-  }
-}
-
 bool TiffFrames(Cursor& in, std::vector<WicFrame>* frames) {
   uint8_t order = 0;
   if (!in.Byte(0, &order)) return false;
@@ -180,19 +142,53 @@ bool TiffFrames(Cursor& in, std::vector<WicFrame>* frames) {
 
 }  // namespace
 
-bool ReadHeaderFrames(PictureFormat format, const ByteReader& read, uint64_t size,
-                      std::vector<WicFrame>* frames) {
-  frames->clear();
+namespace {
+
+// One format's frames, checked: every frame has a size.
+bool Checked(bool (*frames)(Cursor&, std::vector<WicFrame>*), const ByteReader& read, uint64_t size,
+             std::vector<WicFrame>* list) {
+  list->clear();
   Cursor in(read, size);
-  bool found = false;
-  switch (format) {
-    case PictureFormat::Png: found = PngFrames(in, frames); break;
-    case PictureFormat::Jpeg: found = JpegFrames(in, frames); break;
-    case PictureFormat::Gif: found = GifFrames(in, frames); break;
-    case PictureFormat::Tiff: found = TiffFrames(in, frames); break;
-    default: break;
-  }
-  for (const WicFrame& f : *frames) found = found && f.width > 0 && f.height > 0;
-  if (!found) frames->clear();
+  bool found = frames(in, list);
+  for (const WicFrame& f : *list) found = found && f.width > 0 && f.height > 0;
+  if (!found) list->clear();
   return found;
+}
+
+}  // namespace
+
+bool PngHeaderFrames(const ByteReader& read, uint64_t size, std::vector<WicFrame>* frames) {
+  return Checked(PngFrames, read, size, frames);
+}
+bool JpegHeaderFrames(const ByteReader& read, uint64_t size, std::vector<WicFrame>* frames) {
+  return Checked(JpegFrames, read, size, frames);
+}
+bool TiffHeaderFrames(const ByteReader& read, uint64_t size, std::vector<WicFrame>* frames) {
+  return Checked(TiffFrames, read, size, frames);
+}
+
+std::string PngDamage(const ByteReader& read, uint64_t size) {
+  Cursor in(read, size);
+  uint64_t at = 8;
+  for (int chunks = 0; chunks < 1000000; ++chunks) {
+    bool ok = true;
+    const uint32_t length = in.Get32(at, true, &ok);
+    uint8_t type[4];
+    if (!ok || !in.Bytes(at + 4, type, 4))
+      return "truncated: it ends after " + std::to_string(chunks) + " chunks, before its IEND chunk";
+    const std::string name(reinterpret_cast<char*>(type), 4);
+    if (at + 12 + uint64_t(length) > size)
+      return "truncated: it ends inside its " + name + " chunk (" + std::to_string(size - at) + " of " +
+             std::to_string(12 + uint64_t(length)) + " bytes)";
+    if (name == "IEND") return std::string();
+    at += 12 + uint64_t(length);
+  }
+  return std::string();
+}
+
+std::string JpegDamage(const ByteReader& read, uint64_t size) {
+  Cursor in(read, size);
+  uint8_t end[2] = {0, 0};
+  if (size >= 4 && in.Bytes(size - 2, end, 2) && end[0] == 0xFF && end[1] == 0xD9) return std::string();
+  return "truncated: it ends without its end-of-image mark";
 }

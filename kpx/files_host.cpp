@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "kpx/driver_progress.h"
+#include "kpx/files_gif.h"
 #include "kpx/files_headers.h"
 #include "kpx/files_jpeg.h"
 #include "kpx/files_png.h"
@@ -109,7 +109,7 @@ void WidenRow(const uint8_t* from, size_t width, uint8_t* to) {
 // depth, or of 32 bits from 24 (fourth bytes 0); destination row r is at top + r * step, in the
 // destination's order.
 bool CopyBmpRows(InputFile& in, const BmpLayout& layout, bool reverse, bool widen, uint8_t* first,
-                 ptrdiff_t step, std::string* error) {
+                 ptrdiff_t step, const Progress& progress, std::string* error) {
   const size_t fileRow = size_t(layout.rowBytes);
   const size_t height = size_t(layout.height);
   if (!reverse && !widen && step == ptrdiff_t(fileRow)) {
@@ -121,7 +121,7 @@ bool CopyBmpRows(InputFile& in, const BmpLayout& layout, bool reverse, bool wide
   const size_t width = size_t(layout.width);
   for (size_t r = 0; r < height; r += rowsPerChunk) {
     const size_t count = height - r < rowsPerChunk ? height - r : rowsPerChunk;
-    ProgressUnits(r, height);
+    progress.Units(r, height);
     if (!in.ReadAt(layout.pixelOffset + r * fileRow, chunk.data(), count * fileRow, error)) return false;
     for (size_t i = 0; i < count; ++i) {
       const size_t stored = r + i;
@@ -133,6 +133,27 @@ bool CopyBmpRows(InputFile& in, const BmpLayout& layout, bool reverse, bool wide
       }
       WidenRow(from, width, to);
     }
+  }
+  return true;
+}
+
+// An RLE8 or RLE4 BMP's rows, decoded into zero-filled stored rows in the host's order.
+bool DecodeRle(InputFile& in, const BmpLayout& layout, bool reverse, uint8_t* rows, std::string* error) {
+  std::vector<uint8_t> coded(size_t(layout.rleBytes));
+  if (!coded.empty() && !in.ReadAt(layout.pixelOffset, coded.data(), coded.size(), error)) return false;
+  const size_t rowBytes = size_t(layout.rowBytes);
+  std::vector<uint8_t> decoded;
+  uint8_t* into = rows;
+  if (reverse) {
+    decoded.assign(size_t(layout.pixelBytes), 0);
+    into = decoded.data();
+  }
+  if (!DecodeBmpRle(coded.data(), coded.size(), layout.compression, layout.width, layout.height, into,
+                    rowBytes, error))
+    return false;
+  if (reverse) {
+    for (size_t r = 0; r < size_t(layout.height); ++r)
+      memcpy(rows + r * rowBytes, decoded.data() + (size_t(layout.height) - 1 - r) * rowBytes, rowBytes);
   }
   return true;
 }
@@ -151,7 +172,8 @@ PictureRef ReadBmpPicture(InputFile& in, const BmpLayout& layout, const PictureR
       LockedDib dib(reinterpret_cast<HGLOBAL>(uintptr_t(info.block)));
       if (dib.bytes() == nullptr) throw PictureMemoryError(layout.width, layout.height);
       const ptrdiff_t step = BmpRowBytes(layout.width, widen ? 32 : layout.depth);
-      if (!CopyBmpRows(in, layout, reverse, widen, dib.pixels(), step, error)) return nullptr;
+      if (!CopyBmpRows(in, layout, reverse, widen, dib.pixels(), step, reading.progress, error))
+        return nullptr;
     }
     return picture.Hand();
   }
@@ -159,7 +181,8 @@ PictureRef ReadBmpPicture(InputFile& in, const BmpLayout& layout, const PictureR
   // Palette pictures: a packed DIB with the file's own table, which the host takes over.
   const size_t tableBytes = layout.palette.size() * 4;
   const size_t total = sizeof(BITMAPINFOHEADER) + tableBytes + size_t(layout.pixelBytes);
-  HGLOBAL block = FilePictureFails() ? nullptr : GlobalAlloc(GMEM_MOVEABLE, total);
+  // Zero-filled: the same bytes in every run, whatever a decoder leaves unwritten.
+  HGLOBAL block = FilePictureFails() ? nullptr : GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, total);
   if (block == nullptr) throw PictureMemoryError(layout.width, layout.height);
   // Freed on every way out, an exception from the row copy included, until the host takes it.
   struct OwnedBlock {
@@ -174,7 +197,12 @@ PictureRef ReadBmpPicture(InputFile& in, const BmpLayout& layout, const PictureR
     if (p == nullptr) throw PictureMemoryError(layout.width, layout.height);
     uint8_t* rows = WritePackedDibHead(p, layout.width, layout.height, layout.depth, topDown,
                                        uint32_t(layout.pixelBytes), layout.palette);
-    if (!CopyBmpRows(in, layout, reverse, false, rows, layout.rowBytes, error)) return nullptr;
+    if (layout.compression == 0) {
+      if (!CopyBmpRows(in, layout, reverse, false, rows, layout.rowBytes, reading.progress, error))
+        return nullptr;
+    } else if (!DecodeRle(in, layout, reverse, rows, error)) {
+      return nullptr;
+    }
   }
   // The host's own way from a DIB to a picture; it takes the block over, also when it refuses it.
   auto build = reinterpret_cast<REALBuildPictureFromDIBFn>(testhost::Resolver()("REALBuildPictureFromDIB"));
@@ -225,14 +253,17 @@ PictureRef ReadWicPicture(InputFile& in, const PictureReading& reading, PictureO
   how.frame = reading.frame;
   how.paletteAlpha = origin->paletteAlpha;
   how.headerOnly = headerOnly;
+  how.progress = reading.progress;
   WicPicture found;
   std::string reason;
   if (!WicDecodeFrame(source, how, target, &found, &reason, headerOnly ? &origin->frameList : nullptr)) {
     if (IsOutOfMemory(found.failure)) throw PictureMemoryError(found.fileWidth, found.fileHeight);
     if (origin->format == PictureFormat::Unknown) {
-      *error = origin->holds + "; kpx reads " + ReadFormatsText("and") + " files";
+      *error = origin->holds + "; kpx reads " + FormatsInUse()->readFormats("and") + " files";
     } else if (found.frames > 0 && reading.frame >= found.frames) {
       *error = origin->holds + ": " + reason;
+    } else if (!origin->lacking.empty()) {
+      *error = origin->lacking + " (" + reason + ")";
     } else {
       *error = origin->holds + ", which the Windows Imaging Component cannot read (" + reason + ")";
     }
@@ -278,6 +309,106 @@ std::vector<uint8_t> PngPaletteAlpha(InputFile& in) {
   return alpha;
 }
 
+// A picture width x height of 32-bit words (0xAARRGGBB, rows from the top) scaled down by the
+// mean of the pixels each new pixel covers, to outWidth x outHeight.
+std::vector<uint32_t> ScaledDown(const std::vector<uint32_t>& words, uint32_t width, uint32_t height,
+                                 uint32_t outWidth, uint32_t outHeight) {
+  std::vector<uint32_t> out(size_t(outWidth) * outHeight);
+  for (uint32_t y = 0; y < outHeight; ++y) {
+    const uint32_t y0 = uint32_t(uint64_t(y) * height / outHeight);
+    uint32_t y1 = uint32_t(uint64_t(y + 1) * height / outHeight);
+    if (y1 <= y0) y1 = y0 + 1;
+    for (uint32_t x = 0; x < outWidth; ++x) {
+      const uint32_t x0 = uint32_t(uint64_t(x) * width / outWidth);
+      uint32_t x1 = uint32_t(uint64_t(x + 1) * width / outWidth);
+      if (x1 <= x0) x1 = x0 + 1;
+      uint64_t sum[4] = {0, 0, 0, 0};
+      for (uint32_t sy = y0; sy < y1; ++sy) {
+        for (uint32_t sx = x0; sx < x1; ++sx) {
+          const uint32_t w = words[size_t(sy) * width + sx];
+          for (int c = 0; c < 4; ++c) sum[c] += (w >> (8 * c)) & 0xFF;
+        }
+      }
+      const uint64_t n = uint64_t(y1 - y0) * (x1 - x0);
+      uint32_t word = 0;
+      for (int c = 0; c < 4; ++c) word |= uint32_t((sum[c] + n / 2) / n) << (8 * c);
+      out[size_t(y) * outWidth + x] = word;
+    }
+  }
+  return out;
+}
+
+// A GIF by kpx's own reader: the logical screen after the frame asked for, as a viewer shows it,
+// as a 32-bit picture (the fourth byte the alpha when some pixel is not opaque, else 0); or with
+// headerOnly, its frames listed.
+PictureRef ReadGifPicture(InputFile& in, const PictureReading& reading, PictureOrigin* origin,
+                          std::string* error, bool headerOnly) {
+  std::vector<uint8_t> bytes;
+  if (in.fromMemory()) {
+    bytes = in.memory();
+  } else {
+    bytes.resize(size_t(in.size()));
+    if (!bytes.empty() && !in.ReadAt(0, bytes.data(), bytes.size(), error)) return nullptr;
+  }
+  GifFile gif;
+  std::string why;
+  if (!ReadGif(bytes.data(), bytes.size(), &gif, &why)) {
+    *error = origin->holds + ": " + why;
+    return nullptr;
+  }
+  origin->composed = true;
+  origin->pixelFormat = "8-bit palette frames";
+  origin->fileWidth = int32_t(gif.width);
+  origin->fileHeight = int32_t(gif.height);
+  origin->frames = uint32_t(gif.frames.size());
+  if (reading.frame >= gif.frames.size()) {
+    *error = origin->holds + ": it holds " + std::to_string(gif.frames.size()) +
+             (gif.frames.size() == 1 ? " frame" : " frames") + ", no frame " +
+             std::to_string(reading.frame + 1);
+    return nullptr;
+  }
+  uint32_t width = 0, height = 0;
+  ScaledSize(gif.width, gif.height, reading.largestPixels, &width, &height);
+  origin->pictureWidth = int32_t(width);
+  origin->pictureHeight = int32_t(height);
+  origin->pictureDepth = 32;
+  for (const GifFrame& f : gif.frames) {
+    WicFrame listed;
+    listed.width = f.width;
+    listed.height = f.height;
+    listed.pixelFormat = "8-bit palette";
+    listed.placed = true;
+    listed.left = f.left;
+    listed.top = f.top;
+    listed.delayMs = f.delayMs;
+    origin->frameList.push_back(listed);
+  }
+  if (headerOnly) return nullptr;
+  const int64_t rowBytes = int64_t(width) * 4;
+  if (rowBytes > INT32_MAX || rowBytes > testhost::kLargestPictureBytes / int64_t(height))
+    throw PictureMemoryError(width, height);
+  std::vector<uint32_t> screen;
+  ComposeGif(bytes.data(), bytes.size(), gif, reading.frame, &screen);
+  if (width != gif.width || height != gif.height)
+    screen = ScaledDown(screen, gif.width, gif.height, width, height);
+  bool opaque = true;
+  for (uint32_t word : screen) opaque = opaque && (word >> 24) == 0xFF;
+  if (opaque) {
+    for (uint32_t& word : screen) word &= 0x00FFFFFFu;
+  }
+  origin->alpha = !opaque;
+  PictureHold picture;
+  picture.Set(NewFilePicture(int32_t(width), int32_t(height), 32, reading.order));
+  LockedDib dib(reinterpret_cast<HGLOBAL>(uintptr_t(testhost::Describe(picture.get()).block)));
+  if (dib.bytes() == nullptr) throw PictureMemoryError(width, height);
+  uint8_t* rows = dib.pixels();
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint32_t stored = reading.order == RowOrder::TopDown ? y : height - 1 - y;
+    memcpy(rows + size_t(stored) * width * 4, screen.data() + size_t(y) * width, size_t(width) * 4);
+  }
+  return picture.Hand();
+}
+
 // ---- writing ----
 
 // The stored rows of a picture or image, with what is needed to convert them.
@@ -308,12 +439,17 @@ bool AnyFourthByte(const PixelRows& p) {
 
 uint32_t Expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 
-// Stored row r as 24-bit blue, green, red or 32-bit words (fourth byte kept at 32 bits, 0 from
-// other depths), into to.
-void StoredRowAs(const PixelRows& p, int32_t r, int outDepth, uint8_t* to) {
+// Stored row r as 24-bit blue, green, red or 32-bit words into to. At 32 bits the fourth byte is
+// fourth when that is 0 to 255, else kept from a 32-bit picture (0 from other depths).
+void StoredRowAs(const PixelRows& p, int32_t r, int outDepth, uint8_t* to, int fourth = -1) {
   const uint8_t* row = p.rows + size_t(r) * p.rowBytes;
   const size_t step = outDepth == 32 ? 4 : 3;
   const size_t width = size_t(p.width);
+  if (outDepth == 32 && fourth >= 0) {
+    StoredRowAs(p, r, 32, to);
+    for (size_t x = 0; x < width; ++x) to[4 * x + 3] = uint8_t(fourth);
+    return;
+  }
   if (p.depth == outDepth) {
     memcpy(to, row, width * step);
     return;
@@ -334,11 +470,11 @@ void StoredRowAs(const PixelRows& p, int32_t r, int outDepth, uint8_t* to) {
   for (int32_t x = 0; x < p.width; ++x) {
     uint8_t* q = to + step * size_t(x);
     uint32_t color;  // 0x00RRGGBB
-    uint8_t fourth = 0;
+    uint8_t kept = 0;
     switch (p.depth) {
       case 32:
         color = uint32_t(row[4 * x]) | uint32_t(row[4 * x + 1]) << 8 | uint32_t(row[4 * x + 2]) << 16;
-        fourth = row[4 * x + 3];
+        kept = row[4 * x + 3];
         break;
       case 24:
         color = uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16;
@@ -359,7 +495,7 @@ void StoredRowAs(const PixelRows& p, int32_t r, int outDepth, uint8_t* to) {
     q[0] = uint8_t(color);
     q[1] = uint8_t(color >> 8);
     q[2] = uint8_t(color >> 16);
-    if (step == 4) q[3] = fourth;
+    if (step == 4) q[3] = kept;
   }
 }
 
@@ -367,7 +503,8 @@ std::string Dimensions(int32_t width, int32_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
 
-bool WriteBmpRows(const PixelRows& p, int outDepth, PendingOutput* out, std::string* error) {
+bool WriteBmpRows(const PixelRows& p, int outDepth, int fourth, const Progress& progress, PendingOutput* out,
+                  std::string* error) {
   const bool keepsTable = outDepth <= 8;
   const uint32_t tableBytes = keepsTable ? uint32_t(p.palette.size()) * 4 : 0;
   // BmpRowBytes gives 0 for a row past 32 bits.
@@ -388,7 +525,7 @@ bool WriteBmpRows(const PixelRows& p, int outDepth, PendingOutput* out, std::str
   of.pixelBytes = uint32_t(pixelBytes);
   const std::vector<uint8_t> head = BmpHead(of);
   if (!out->Write(head.data(), head.size(), error)) return false;
-  if (outDepth == p.depth) {
+  if (outDepth == p.depth && (outDepth != 32 || fourth < 0)) {
     // The rows as stored; the picture's row bytes are a BMP's.
     return out->Write(p.rows, size_t(pixelBytes), error);
   }
@@ -396,8 +533,9 @@ bool WriteBmpRows(const PixelRows& p, int outDepth, PendingOutput* out, std::str
   std::vector<uint8_t> chunk(outRow * rowsPerChunk, 0);
   for (int32_t r = 0; r < p.height; r += int32_t(rowsPerChunk)) {
     const int32_t count = p.height - r < int32_t(rowsPerChunk) ? p.height - r : int32_t(rowsPerChunk);
-    ProgressUnits(uint64_t(r), uint64_t(p.height));
-    for (int32_t i = 0; i < count; ++i) StoredRowAs(p, r + i, outDepth, chunk.data() + size_t(i) * outRow);
+    progress.Units(uint64_t(r), uint64_t(p.height));
+    for (int32_t i = 0; i < count; ++i)
+      StoredRowAs(p, r + i, outDepth, chunk.data() + size_t(i) * outRow, fourth);
     if (!out->Write(chunk.data(), size_t(count) * outRow, error)) return false;
   }
   return true;
@@ -405,51 +543,71 @@ bool WriteBmpRows(const PixelRows& p, int outDepth, PendingOutput* out, std::str
 
 bool WriteRows(const PixelRows& p, const PictureWriting& how, PendingOutput* out, std::string* summary,
                std::string* error) {
-  const FormatRow* row = FormatRowOf(how.format);
+  const FormatTable* formats = FormatsInUse();
+  const FormatRow* row = formats != nullptr ? formats->Of(how.format) : nullptr;
   if (row == nullptr || row->writer == FormatWriter::None) {
-    *error = std::string("kpx writes no ") + FormatName(how.format) + " files";
+    *error =
+        std::string("kpx writes no ") + (formats != nullptr ? formats->Name(how.format) : "such") + " files";
     return false;
   }
+  // The fourth bytes kept as the file's alpha (or as they are), or the picture opaque.
+  const bool keeps = how.fourth == FourthBytes::AsIs || (how.fourth == FourthBytes::Alpha && p.depth == 32);
   if (row->writer == FormatWriter::KpxBmp) {
     int outDepth = how.depth;
-    if (outDepth == 0) {
-      if (p.depth <= 8) outDepth = p.depth;
-      else outDepth = AnyFourthByte(p) ? 32 : 24;
-    }
-    if (!WriteBmpRows(p, outDepth, out, error)) return false;
-    *summary = Dimensions(p.width, p.height) + ", " + std::to_string(outDepth) + "-bit BMP, stored " +
-               (p.topDown ? "top-down" : "bottom-up");
+    if (outDepth == 0) outDepth = keeps ? 32 : p.depth <= 8 ? p.depth : 24;
+    // An opaque 32-bit BMP has fourth bytes of 0, as a BMP without alpha has them.
+    if (!WriteBmpRows(p, outDepth, keeps ? -1 : 0, how.progress, out, error)) return false;
+    *summary =
+        Dimensions(p.width, p.height) + ", " + std::to_string(outDepth) + "-bit BMP, stored " +
+        (p.topDown ? "top-down" : "bottom-up") +
+        (outDepth == 32 && keeps ? how.fourth == FourthBytes::AsIs ? ", the plug-in's fourth byte as it is"
+                                                                   : ", the fourth byte the alpha"
+                                 : "");
     return true;
   }
   if (!row->alpha && how.depth == 32) {
     *error = std::string("a ") + row->name + " holds no fourth byte: 24 bits only";
     return false;
   }
-  const bool alpha = row->alpha && (how.depth == 32 || (how.depth == 0 && AnyFourthByte(p)));
+  const bool alpha = row->alpha && (how.depth == 32 || (how.depth == 0 && keeps));
   const int outDepth = alpha ? 32 : 24;
+  // An opaque picture's alpha is 255.
+  const int fourth = alpha && !keeps ? 255 : -1;
   auto rows = [&](uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) {
     for (uint32_t i = 0; i < count; ++i) {
       const int32_t top = int32_t(y + i);
-      StoredRowAs(p, p.topDown ? top : p.height - 1 - top, outDepth, buffer + stride * i);
+      StoredRowAs(p, p.topDown ? top : p.height - 1 - top, outDepth, buffer + stride * i, fourth);
     }
   };
-  if (row->writer == FormatWriter::KpxJpeg) {
-    // kpx's own JPEG writer: Wine's encoder ignores the quality asked for.
+  if (row->writer == FormatWriter::StbJpeg) {
+    // stb_image_write, compiled into kpx: Wine's encoder ignores the quality asked for.
     auto sink = [&](const uint8_t* data, size_t size) { return out->Write(data, size, error); };
-    if (!EncodeJpeg(uint32_t(p.width), uint32_t(p.height), how.quality, rows, sink, error)) return false;
+    JpegWriting jpeg;
+    jpeg.quality = how.quality;
+    jpeg.sampling = how.sampling;
+    jpeg.progress = how.progress;
+    if (!EncodeJpeg(uint32_t(p.width), uint32_t(p.height), jpeg, rows, sink, error)) return false;
   } else if (row->writer == FormatWriter::KpxPng) {
     // kpx's own PNG writer, straight into the output: Wine's encoder takes seconds a megapixel.
     auto sink = [&](const uint8_t* data, size_t size) { return out->Write(data, size, error); };
-    if (!EncodePng(uint32_t(p.width), uint32_t(p.height), alpha, rows, sink, error)) return false;
+    PngWriting png;
+    png.progress = how.progress;
+    if (!EncodePng(uint32_t(p.width), uint32_t(p.height), alpha, rows, sink, error, png)) return false;
   } else {
     std::vector<uint8_t> bytes;
-    if (!WicEncode(how.format, uint32_t(p.width), uint32_t(p.height), alpha, rows, &bytes, error,
-                   how.quality))
-      return false;
+    WicWriting wic;
+    wic.container = row->container;
+    wic.name = row->name;
+    wic.quality = how.quality;
+    wic.progress = how.progress;
+    if (!WicEncode(wic, uint32_t(p.width), uint32_t(p.height), alpha, rows, &bytes, error)) return false;
     if (!out->Write(bytes.data(), bytes.size(), error)) return false;
   }
-  *summary = Dimensions(p.width, p.height) + ", " + std::to_string(outDepth) + "-bit " +
-             FormatName(how.format) + (alpha ? " with the fourth byte as alpha" : "");
+  *summary = Dimensions(p.width, p.height) + ", " + std::to_string(outDepth) + "-bit " + row->name +
+             (!alpha                            ? ""
+              : how.fourth == FourthBytes::AsIs ? " with the plug-in's fourth byte as alpha"
+              : keeps                           ? " with the fourth byte as alpha"
+                                                : " with an opaque alpha");
   return true;
 }
 
@@ -467,7 +625,9 @@ bool HeaderAlone(InputFile& in, const PictureReading& reading, PictureOrigin* or
     std::string ignored;
     return offset + count <= in.size() && in.ReadAt(offset, to, count, &ignored);
   };
-  if (!ReadHeaderFrames(origin->format, read, in.size(), &frames)) return false;
+  const FormatRow* row = FormatsInUse()->Of(origin->format);
+  if (row == nullptr || row->headerFrames == nullptr || !row->headerFrames(read, in.size(), &frames))
+    return false;
   origin->frames = uint32_t(frames.size());
   if (reading.frame >= frames.size()) {
     *error = origin->holds + ": it holds " + std::to_string(frames.size()) +
@@ -499,9 +659,15 @@ PictureRef ReadPicture(const std::string& path, const PictureReading& reading, P
   const size_t headSize = in.size() < kHeadBytes ? size_t(in.size()) : kHeadBytes;
   std::vector<uint8_t> head(headSize);
   if (headSize > 0 && !in.ReadAt(0, head.data(), headSize, error)) return nullptr;
-  origin->format = SniffFormat(head.data(), head.size());
-  origin->holds = DescribePicture(head.data(), head.size());
-  const FormatRow* row = FormatRowOf(origin->format);
+  const FormatTable* formats = FormatsInUse();
+  if (formats == nullptr) {
+    *error = "kpx was handed no format table";
+    return nullptr;
+  }
+  origin->format = formats->Sniff(head.data(), head.size());
+  origin->holds = formats->describe(head.data(), head.size());
+  origin->lacking = formats->lacking(head.data(), head.size());
+  const FormatRow* row = formats->Of(origin->format);
   if (row != nullptr && row->reader == FormatReader::KpxBmp) {
     BmpLayout layout;
     bool variant = false;
@@ -510,6 +676,7 @@ PictureRef ReadPicture(const std::string& path, const PictureReading& reading, P
       origin->fileHeight = layout.height;
       origin->fileDepth = layout.depth;
       origin->fileTopDown = layout.topDown;
+      if (layout.compression != 0) origin->fileCoding = layout.compression == 1 ? "RLE8" : "RLE4";
       origin->paletteEntries = layout.palette.size();
       const bool scale = reading.largestPixels != 0 &&
                          uint64_t(layout.width) * uint64_t(layout.height) > reading.largestPixels;
@@ -523,16 +690,52 @@ PictureRef ReadPicture(const std::string& path, const PictureReading& reading, P
         origin->pictureDepth = reading.widen24 && layout.depth == 24 ? 32 : layout.depth;
         return nullptr;
       }
-      if (!scale) return ReadBmpPicture(in, layout, reading, error);
+      if (!scale) {
+        PictureRef picture = ReadBmpPicture(in, layout, reading, error);
+        if (picture == nullptr && layout.compression != 0) *error = origin->holds + ": " + *error;
+        // A 32-bit BMP's fourth bytes are its alpha when some is not 0 (all 0: a BMP without one).
+        origin->alpha = picture != nullptr && layout.depth == 32 && HasFourthBytes(picture);
+        return picture;
+      }
     } else if (!variant) {
       return nullptr;
     } else {
       error->clear();  // a kind of BMP left to the system's decoder
     }
   }
+  if (row != nullptr && row->reader == FormatReader::KpxGif)
+    return ReadGifPicture(in, reading, origin, error, headerOnly);
   if (origin->format == PictureFormat::Png) origin->paletteAlpha = PngPaletteAlpha(in);
   if (headerOnly && HeaderAlone(in, reading, origin, error)) return nullptr;
-  return ReadWicPicture(in, reading, origin, error, headerOnly);
+  if (!headerOnly) {
+    // A picture past the host's limit is refused from its header, before a decoder spends the time
+    // and memory to decode it.
+    PictureOrigin told = *origin;
+    std::string ignored;
+    if (HeaderAlone(in, reading, &told, &ignored) && ignored.empty()) {
+      const int64_t rowBytes = int64_t(told.pictureWidth) * 4;
+      if (told.pictureWidth > 0 && told.pictureHeight > 0 &&
+          (rowBytes > INT32_MAX || rowBytes > testhost::kLargestPictureBytes / told.pictureHeight))
+        throw PictureMemoryError(told.pictureWidth, told.pictureHeight);
+    }
+  }
+  PictureRef picture = ReadWicPicture(in, reading, origin, error, headerOnly);
+  const std::string refused = origin->holds + ", which the Windows Imaging Component cannot read";
+  if (picture == nullptr && error->compare(0, refused.size(), refused) == 0) {
+    // The file's own account of what is wrong, where kpx can tell it, before the decoder's.
+    InputFile again;
+    std::string ignored;
+    InputFile& file = in.fromMemory() ? in : again;
+    if (in.fromMemory() || again.Open(path, &ignored)) {
+      auto read = [&](uint64_t offset, void* to, size_t count) {
+        return offset + count <= file.size() && file.ReadAt(offset, to, count, &ignored);
+      };
+      const std::string damage =
+          row != nullptr && row->damage != nullptr ? row->damage(read, file.size()) : std::string();
+      if (!damage.empty()) error->insert(origin->holds.size(), ": " + damage);
+    }
+  }
+  return picture;
 }
 
 }  // namespace
@@ -567,13 +770,18 @@ bool HasFourthBytes(PictureRef picture) {
   return AnyFourthByte(p);
 }
 
-PictureRef NewAlphaPlane(PictureRef picture) {
+PictureRef NewAlphaPlane(PictureRef picture, bool opaque) {
   const testhost::PictureInfo info = testhost::Describe(picture);
-  if (info.depth != 32) return nullptr;
+  if (info.depth != 32 && !opaque) return nullptr;
   PictureRef plane = testhost::NewPicture(info.width, info.height, 32, info.order);
   if (plane == nullptr) return nullptr;
-  std::vector<uint32_t> words = testhost::ReadPixels32(picture);
-  for (uint32_t& word : words) word = (word >> 24) * 0x010101u;
+  std::vector<uint32_t> words;
+  if (opaque) {
+    words.assign(size_t(info.width) * size_t(info.height), 0x00FFFFFFu);
+  } else {
+    words = testhost::ReadPixels32(picture);
+    for (uint32_t& word : words) word = (word >> 24) * 0x010101u;
+  }
   std::vector<uint8_t> bytes(words.size() * 4);
   memcpy(bytes.data(), words.data(), bytes.size());
   testhost::WriteRowBytes(plane, bytes);

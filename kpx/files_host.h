@@ -45,19 +45,23 @@ struct PictureReading {
   uint64_t largestPixels = 0;
   // The frame (or page) of a file of several, from 0.
   uint32_t frame = 0;
+  Progress progress;  // told of the rows read
 };
 
 struct PictureOrigin {
   PictureFormat format = PictureFormat::Unknown;
   std::string holds;        // "a 24-bit BMP", "an RLE8 BMP of 8 bits per pixel", "a PNG", ...
   bool throughWic = false;  // decoded by the Windows Imaging Component, not kpx's BMP reader
+  bool composed = false;    // a GIF composed by kpx's GIF reader: fileWidth x fileHeight its screen
   std::string pixelFormat;  // WIC's name for the file's pixels, when it decoded them
   int32_t fileWidth = 0, fileHeight = 0;
-  int32_t fileDepth = 0;     // kpx's BMP reader: the file's bits per pixel
-  bool fileTopDown = false;  // kpx's BMP reader: the first stored row is the top row
+  int32_t fileDepth = 0;             // kpx's BMP reader: the file's bits per pixel
+  bool fileTopDown = false;          // kpx's BMP reader: the first stored row is the top row
+  const char* fileCoding = nullptr;  // kpx's BMP reader: "RLE8" or "RLE4" for run-length coded rows
   size_t paletteEntries = 0;
   std::vector<uint8_t> paletteAlpha;  // a PNG's tRNS: the alpha of its palette entries
-  bool alpha = false;                 // WIC: the fourth bytes hold the file's alpha
+  bool alpha = false;                 // the fourth bytes hold the file's alpha
+  std::string lacking;                // a compression kpx's decoders lack, in words; empty: none
   uint32_t frames = 1;                // the frames (or pages) the file holds
   // ReadPictureHeader: every frame's size and pixel format (WIC), and the size of the host
   // picture a read would make.
@@ -81,14 +85,24 @@ bool ReadPictureHeader(const std::string& path, const PictureReading& reading, P
 // Whether some pixel of a 32-bit picture has a fourth byte other than 0.
 bool HasFourthBytes(PictureRef picture);
 
+// What a picture's fourth bytes are to the file written from it.
+enum class FourthBytes {
+  Opaque,  // nothing: the picture is opaque (alpha 255 in a 32-bit PNG or TIFF, 0 in a 32-bit BMP)
+  Alpha,   // the alpha of the file it was read from, carried through the method by kpx
+  AsIs,    // the plug-in's fourth byte, written as it is because the command line says so
+};
+
 struct PictureWriting {
   PictureFormat format = PictureFormat::Bmp;  // Bmp, Png, Jpeg or Tiff
-  // 0: 24 bits unless some fourth byte of a 32-bit picture is not 0 (BMP keeps 1, 4 and 8 bits
-  // with their colour table); 24 or 32: that many bits. A 32-bit PNG or TIFF carries the fourth
-  // byte as its alpha; JPEG is always 24-bit.
+  // 0: 32 bits when the fourth bytes are an alpha to keep (Alpha of a 32-bit picture, or AsIs),
+  // else 24 (BMP keeps 1, 4 and 8 bits with their colour table); 24 or 32: that many bits. A
+  // 32-bit PNG or TIFF carries the alpha; JPEG is always 24-bit.
   int depth = 0;
-  // JPEG's quality, 1 to 100.
+  FourthBytes fourth = FourthBytes::Opaque;
+  // JPEG's quality, 1 to 100, and its chroma sampling: 420 (half each way) or 444 (full).
   int quality = 90;
+  int sampling = 420;
+  Progress progress;  // told of the rows written
 };
 
 // A host picture, or an image, written as how says; summary tells what was written
@@ -100,8 +114,9 @@ bool WriteImage(const BmpImage& image, const PictureWriting& how, PendingOutput*
 
 // A 32-bit host picture's fourth bytes as a grey picture of its own, a new 32-bit host picture of
 // the same size and row order with one reference for the caller: each pixel's blue, green and red
-// its alpha, its fourth byte 0. Null when the host makes none.
-PictureRef NewAlphaPlane(PictureRef picture);
+// its alpha, its fourth byte 0; with opaque, every pixel 255 (the plane of a picture without
+// alpha). Null when the host makes none.
+PictureRef NewAlphaPlane(PictureRef picture, bool opaque = false);
 // The grey plane's blue as colour's fourth bytes: the two put back together after the same method
 // turned or mirrored each. False, changing nothing, when they are not both 32-bit of one size.
 bool JoinAlphaPlane(PictureRef colour, PictureRef alpha);

@@ -9,8 +9,6 @@
 
 #include <vector>
 
-#include "kpx/driver_progress.h"
-
 namespace {
 
 // Rows are asked for in bands of about this many bytes, and the compressed stream is cut into
@@ -231,7 +229,7 @@ bool EncodePng(uint32_t width, uint32_t height, bool alpha, const PngRowSource& 
   std::vector<uint8_t> candidates(4 * (rowBytes + 1));
   for (uint32_t y = 0; y < height; y += band) {
     const uint32_t count = height - y < band ? height - y : band;
-    ProgressUnits(y, height);
+    how.progress.Units(y, height);
     rows(y, count, pixels.data(), rowBytes);
     for (uint32_t i = 0; i < count; ++i) ToPngOrder(pixels.data() + rowBytes * i, width, bpp);
     for (uint32_t i = 0; i < count; ++i) {

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+#include "kpx/files_formats.h"
+
 // Fills count rows from top row y into buffer, stride bytes apart: 24-bit blue, green, red, or
 // 32-bit blue, green, red, alpha.
 using PngRowSource = std::function<void(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride)>;
@@ -27,6 +29,7 @@ struct PngWriting {
   // Every row filtered with this filter instead of the one estimated smallest (for tests).
   bool fixedFilter = false;
   PngFilter filter = PngFilter::None;
+  Progress progress;  // told of the rows written
 };
 
 // Writes a PNG of width x height pixels (with an alpha channel when alpha) to sink. False with a

@@ -7,7 +7,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "kpx/driver_progress.h"
 #include "kpx/files_bmp.h"
 
 namespace {
@@ -137,10 +136,11 @@ int GifTransparentIndex(IWICBitmapFrameDecode* frame) {
   return found;
 }
 
-// An indexed frame whose palette has transparent entries, as 32-bit blue, green, red, alpha in a
-// bitmap of WIC's, for the converter and scaler to take as they take any frame; null (and no
-// failure) when every entry is opaque. The palette is the frame's own with the alpha of
-// paletteAlpha (a PNG's tRNS) or of a GIF's transparent entry.
+// An indexed frame as 32-bit blue, green, red, alpha in a bitmap of WIC's, for the converter and
+// scaler to take as they take any frame. The palette is the frame's own with the alpha of
+// paletteAlpha (a PNG's tRNS) or of a GIF's transparent entry; an index past the palette reads as
+// opaque black, where the system's converter would read past its table. Null (and no failure)
+// when the frame has no palette to read.
 HRESULT TransparentIndexedFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame,
                                 const WICPixelFormatGUID& format, const std::vector<uint8_t>& paletteAlpha,
                                 bool gif, IWICBitmap** bitmap) {
@@ -158,10 +158,6 @@ HRESULT TransparentIndexedFrame(IWICImagingFactory* factory, IWICBitmapFrameDeco
     colors[i] = (colors[i] & 0x00FFFFFFu) | WICColor(paletteAlpha[i]) << 24;
   const int transparent = gif ? GifTransparentIndex(frame) : -1;
   if (transparent >= 0) colors[size_t(transparent)] &= 0x00FFFFFFu;
-  bool opaque = true;
-  for (UINT i = 0; i < got; ++i) opaque = opaque && (colors[i] >> 24) == 0xFF;
-  if (opaque) return S_OK;
-
   UINT width = 0, height = 0;
   hr = frame->GetSize(&width, &height);
   if (FAILED(hr)) return hr;
@@ -184,6 +180,7 @@ HRESULT TransparentIndexedFrame(IWICImagingFactory* factory, IWICBitmapFrameDeco
   std::vector<uint8_t> indices(indexBytes);
   const UINT mask = (1u << bits) - 1;
   for (UINT y = 0; y < height; ++y) {
+    memset(indices.data(), 0, indices.size());
     const WICRect row = {0, INT(y), INT(width), 1};
     hr = frame->CopyPixels(&row, UINT(indexBytes), UINT(indexBytes), indices.data());
     if (FAILED(hr)) return hr;
@@ -344,7 +341,9 @@ bool WicDecodeFrame(const WicSource& source, const WicReading& reading,
   bool opaque = true;
   for (uint32_t y = 0; y < outHeight; y += bandRows) {
     const uint32_t count = outHeight - y < bandRows ? outHeight - y : bandRows;
-    ProgressUnits(y, outHeight);
+    reading.progress.Units(y, outHeight);
+    // Zero-filled before each band: what a decoder leaves unwritten reads the same in every run.
+    memset(band.data(), 0, band.size());
     const WICRect rect = {0, static_cast<INT>(y), static_cast<INT>(outWidth), static_cast<INT>(count)};
     hr = pixels->CopyPixels(&rect, static_cast<UINT>(rowBytes), static_cast<UINT>(rowBytes * count),
                             band.data());
@@ -377,16 +376,17 @@ bool WicDecodeFrame(const WicSource& source, const WicReading& reading,
   return true;
 }
 
-bool WicEncode(PictureFormat format, uint32_t width, uint32_t height, bool withAlpha,
-               const WicRowSource& rows, std::vector<uint8_t>* bytes, std::string* error, int quality) {
+bool WicEncode(const WicWriting& how, uint32_t width, uint32_t height, bool withAlpha,
+               const WicRowSource& rows, std::vector<uint8_t>* bytes, std::string* error) {
   bytes->clear();
+  const int quality = how.quality;
   GUID container;
-  switch (format) {
-    case PictureFormat::Png: container = GUID_ContainerFormatPng; break;
-    case PictureFormat::Jpeg: container = GUID_ContainerFormatJpeg; break;
-    case PictureFormat::Tiff: container = GUID_ContainerFormatTiff; break;
-    case PictureFormat::Bmp: container = GUID_ContainerFormatBmp; break;
-    default: *error = std::string("no encoder for ") + FormatName(format); return false;
+  switch (how.container) {
+    case WicContainer::Png: container = GUID_ContainerFormatPng; break;
+    case WicContainer::Jpeg: container = GUID_ContainerFormatJpeg; break;
+    case WicContainer::Tiff: container = GUID_ContainerFormatTiff; break;
+    case WicContainer::Bmp: container = GUID_ContainerFormatBmp; break;
+    default: *error = std::string("no encoder for ") + how.name; return false;
   }
   WicSession session;
   if (Failed(session.result(), "the Windows Imaging Component cannot be started", error)) return false;
@@ -400,13 +400,13 @@ bool WicEncode(PictureFormat format, uint32_t width, uint32_t height, bool withA
   if (Failed(hr, "no stream", error)) return false;
   Com<IWICBitmapEncoder> encoder;
   hr = factory->CreateEncoder(container, nullptr, encoder.Out());
-  if (Failed(hr, std::string("no ") + FormatName(format) + " encoder", error)) return false;
+  if (Failed(hr, std::string("no ") + how.name + " encoder", error)) return false;
   if (Failed(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache), "the encoder cannot start", error))
     return false;
   Com<IWICBitmapFrameEncode> frame;
   Com<IPropertyBag2> options;
   hr = encoder->CreateNewFrame(frame.Out(), options.Out());
-  if (SUCCEEDED(hr) && format == PictureFormat::Jpeg && options.get() != nullptr) {
+  if (SUCCEEDED(hr) && how.container == WicContainer::Jpeg && options.get() != nullptr) {
     PROPBAG2 name = {};
     name.pstrName = const_cast<LPOLESTR>(L"ImageQuality");
     VARIANT value;
@@ -426,7 +426,7 @@ bool WicEncode(PictureFormat format, uint32_t width, uint32_t height, bool withA
   hr = frame->SetPixelFormat(&given);
   if (Failed(hr, "the encoder takes no such pixels", error)) return false;
   if (!IsEqualGUID(given, wanted)) {
-    *error = std::string("the ") + FormatName(format) + " encoder writes no " +
+    *error = std::string("the ") + how.name + " encoder writes no " +
              (withAlpha ? "32-bit pixels with alpha" : "24-bit pixels");
     return false;
   }
@@ -441,7 +441,7 @@ bool WicEncode(PictureFormat format, uint32_t width, uint32_t height, bool withA
   std::vector<uint8_t> band(stride * bandRows);
   for (uint32_t y = 0; y < height; y += bandRows) {
     const uint32_t count = height - y < bandRows ? height - y : bandRows;
-    ProgressUnits(y, height);
+    how.progress.Units(y, height);
     rows(y, count, band.data(), stride);
     hr = frame->WritePixels(count, static_cast<UINT>(stride), static_cast<UINT>(stride * count), band.data());
     if (Failed(hr, "the encoder refused the pixels", error)) return false;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kpx/table_formats.h"
+#include "kpx/files_formats.h"
 
 // A file to decode: a UTF-16 path, or bytes in memory.
 struct WicSource {
@@ -51,12 +51,7 @@ struct WicReading {
   std::vector<uint8_t> paletteAlpha;
   // Only the header and the frames' sizes: target is not called and no pixel is decoded.
   bool headerOnly = false;
-};
-
-// One frame (or page) of a file, as its header tells.
-struct WicFrame {
-  uint32_t width = 0, height = 0;
-  std::string pixelFormat;
+  Progress progress;  // told of the rows decoded
 };
 
 // Decodes reading.frame as 32-bit pixels, scaled down as reading says; the fourth byte is the
@@ -79,10 +74,18 @@ bool WicDecode(const WicSource& source, uint64_t largestPixels,
 // 32-bit with the fourth byte as alpha.
 using WicRowSource = std::function<void(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride)>;
 
-// The bytes of a file of that format (not Unknown or Gif) holding width x height pixels; quality
-// (1 to 100) is a JPEG's.
-bool WicEncode(PictureFormat format, uint32_t width, uint32_t height, bool withAlpha,
-               const WicRowSource& rows, std::vector<uint8_t>* bytes, std::string* error, int quality = 90);
+// How rows are encoded: the container, the format's name for messages ("TIFF"), a JPEG's quality
+// (1 to 100), and who is told of the rows encoded.
+struct WicWriting {
+  WicContainer container = WicContainer::None;
+  const char* name = "";
+  int quality = 90;
+  Progress progress;
+};
+
+// The bytes of a file of the container holding width x height pixels.
+bool WicEncode(const WicWriting& how, uint32_t width, uint32_t height, bool withAlpha,
+               const WicRowSource& rows, std::vector<uint8_t>* bytes, std::string* error);
 
 // An HRESULT in words: WIC's own failures by what they mean, the rest through FormatMessage.
 std::string HresultText(long hr);

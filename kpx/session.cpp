@@ -7,10 +7,13 @@
 
 #include <windows.h>
 
-#include "kpx/driver_progress.h"
 #include "kpx/files_host.h"
 
 using testhost::RowOrder;
+
+void Phase(Context& c, const std::string& what) {
+  if (c.phase != nullptr) c.phase(what);
+}
 
 double NowMs() {
   LARGE_INTEGER frequency, count;
@@ -74,10 +77,8 @@ std::string Size(int64_t width, int64_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
 
-// The host makes no picture of more than 1 GiB of pixels.
-bool BeyondTheHost(const testhost::NewPictureCall& call) {
-  const int64_t rowBytes = (int64_t(call.width) * call.depth + 31) / 32 * 4;
-  return call.width > 0 && call.height > 0 && rowBytes * call.height > (int64_t(1) << 30);
+bool CallBeyondTheHost(const testhost::NewPictureCall& call) {
+  return ::BeyondTheHost(call.width, call.height, call.depth);
 }
 
 // Commands whose methods read every picture through its 32-bit view and give a new 32-bit
@@ -100,10 +101,30 @@ bool HasWord(const char* synopsis, const char* word) {
 
 }  // namespace
 
+bool BeyondTheHost(int64_t width, int64_t height, int64_t depth) {
+  const int64_t rowBytes = (width * depth + 31) / 32 * 4;
+  return width > 0 && height > 0 &&
+         (rowBytes > INT32_MAX || rowBytes > testhost::kLargestPictureBytes / height);
+}
+
+std::string HostLimit() {
+  return std::string("the host's limit of ") + testhost::kLargestPictureText + " of pixels for one picture";
+}
+
 int NoMemory(Context& c, int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0) return Fail(c, kStatusNoMemory, "not enough memory");
+  // The most pixels a 32-bit picture may have, for the suggestion.
+  const int64_t fits = testhost::kLargestPictureBytes / 4;
+  const std::string scaled =
+      "; --max-pixels N reads it scaled down to at most N pixels (at most " + std::to_string(fits) + " fit)";
+  if (BeyondTheHost(width, height, 32)) {
+    return Fail(c, kStatusNoMemory,
+                "a " + Size(width, height) + " picture at 32 bits is beyond " + HostLimit() + scaled);
+  }
+  // A picture of 16 megapixels or more might fit scaled down.
   return Fail(c, kStatusNoMemory,
-              width > 0 && height > 0 ? "not enough memory for a " + Size(width, height) + " picture"
-                                      : std::string("not enough memory"));
+              "not enough memory for a " + Size(width, height) + " picture" +
+                  (width * height >= (int64_t(1) << 24) ? scaled : std::string()));
 }
 
 int Nil(Context& c, const char* method, const char* what) {
@@ -112,9 +133,9 @@ int Nil(Context& c, const char* method, const char* what) {
     if (call.result != nullptr) continue;
     const std::string asked =
         Size(call.width, call.height) + " " + std::to_string(call.depth) + "-bit picture";
-    if (BeyondTheHost(call)) {
+    if (CallBeyondTheHost(call)) {
       return Fail(c, kStatusPluginFailed,
-                  nil + ": it asked the host for a " + asked + ", beyond the host's 1 GiB for one picture");
+                  nil + ": it asked the host for a " + asked + ", beyond " + HostLimit());
     }
     return Fail(c, kStatusNoMemory,
                 nil + ": the host refused it a new " + asked + ": not enough memory for a " +
@@ -251,11 +272,12 @@ int LoadPicture(Context& c, const std::string& path, PictureRef* picture, Pictur
   PictureReading reading;
   reading.order = c.session.rows();
   reading.widen24 = ViewsAt32Bits(*c.command) && c.options.count("keep-depth") == 0;
+  reading.progress = c.progress;
   if (int status = ChosenReading(c, &reading)) return status;
   PictureOrigin found;
   std::string error;
   const double start = NowMs();
-  ProgressPhase("reading " + path);
+  Phase(c, "reading " + path);
   try {
     *picture = c.session.Keep(ReadPictureFile(path, reading, &found, &error));
   } catch (const PictureMemoryError& e) {
@@ -280,37 +302,58 @@ namespace {
 
 // Where the result goes and as what: --format, else the name's extension; --depth.
 int OutputFormat(Context& c, const std::string& path, PictureWriting* how) {
+  const FormatTable& formats = *FormatsInUse();
   auto format = c.options.find("format");
   if (format != c.options.end()) {
-    if (!ParseWrittenFormat(format->second, &how->format))
+    if (!formats.parseWritten(format->second, &how->format))
       return Fail(c, kStatusUsage,
-                  "--format takes " + WrittenNamesText("or") + ", not \"" + format->second + "\"");
+                  "--format takes " + formats.writtenNames("or", ", ") + ", not \"" + format->second + "\"");
   } else if (path == "-") {
     how->format = PictureFormat::Bmp;
   } else {
-    how->format = FormatForName(path);
+    how->format = formats.formatForName(path);
     if (how->format == PictureFormat::Unknown) {
       return Fail(c, kStatusUsage,
                   "cannot tell the format of " + path + " from its name: end it in " +
-                      WrittenExtensionsText("or") + ", or give --format");
+                      formats.writtenExtensions("or") + ", or give --format");
     }
   }
-  how->depth = c.depthUnlessTold;
+  how->fourth = c.carriesAlpha ? FourthBytes::Alpha : FourthBytes::Opaque;
+  how->progress = c.progress;
+  const FormatRow* row = formats.Of(how->format);
+  const bool holdsAlpha = row != nullptr && row->depth32, takesQuality = row != nullptr && row->quality,
+             takesSampling = row != nullptr && row->sampling;
   auto depth = c.options.find("depth");
   if (depth != c.options.end()) {
     if (depth->second == "24") how->depth = 24;
     else if (depth->second == "32") how->depth = 32;
     else return Fail(c, kStatusUsage, "--depth takes 24 or 32, not \"" + depth->second + "\"");
-    if (how->depth == 32 && how->format == PictureFormat::Jpeg)
-      return Fail(c, kStatusUsage, "--depth 32: a JPEG holds no fourth byte");
+    if (how->depth == 32 && !holdsAlpha)
+      return Fail(c, kStatusUsage,
+                  std::string("--depth 32: a ") + formats.Name(how->format) + " holds no fourth byte");
+  }
+  if (c.options.count("fourth-byte") != 0) {
+    if (!holdsAlpha || how->depth == 24)
+      return Fail(
+          c, kStatusUsage,
+          std::string("--fourth-byte writes 32 bits: no ") + formats.Name(how->format) + ", no --depth 24");
+    how->fourth = FourthBytes::AsIs;
+    how->depth = 32;
   }
   auto quality = c.options.find("quality");
   if (quality != c.options.end()) {
     int32_t q = 0;
     if (!ParseInt(quality->second, &q) || q < 1 || q > 100)
       return Fail(c, kStatusUsage, "--quality takes 1 to 100, not \"" + quality->second + "\"");
-    if (how->format != PictureFormat::Jpeg) return Fail(c, kStatusUsage, "--quality is for JPEG only");
+    if (!takesQuality) return Fail(c, kStatusUsage, "--quality is for JPEG only");
     how->quality = q;
+  }
+  auto sampling = c.options.find("sampling");
+  if (sampling != c.options.end()) {
+    if (sampling->second == "420") how->sampling = 420;
+    else if (sampling->second == "444") how->sampling = 444;
+    else return Fail(c, kStatusUsage, "--sampling takes 420 or 444, not \"" + sampling->second + "\"");
+    if (!takesSampling) return Fail(c, kStatusUsage, "--sampling is for JPEG only");
   }
   return kStatusOk;
 }
@@ -323,7 +366,7 @@ int SaveWith(Context& c, const std::string& path, Write write) {
   if (int status = OutputFormat(c, path, &how)) return status;
   std::string error, summary;
   const double start = NowMs();
-  ProgressPhase("writing " + path);
+  Phase(c, "writing " + path);
   if (!c.picture.Begin(path, &error)) return FileFail(c, path, error);
   bool written;
   try {

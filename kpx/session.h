@@ -75,7 +75,11 @@ struct Command;
 struct Context {
   const Command* command;
   CommandLineRunner runLine = nullptr;  // the driver's, for batch and demo
-  std::vector<std::string> args;        // positional arguments
+  // The progress line, the driver's: a new phase by name, and how far the phase has come; carried
+  // down to the file code in the reading and writing options.
+  void (*phase)(const std::string& what) = nullptr;
+  Progress progress;
+  std::vector<std::string> args;  // positional arguments
   std::map<std::string, std::string> options;
   Console* console;
   // The QuickTime stand-in, once a MacPictKPX is made; it outlives the session.
@@ -87,8 +91,9 @@ struct Context {
   std::vector<uint8_t> outBytes;
   PendingOutput picture;
   std::string outSummary;
-  // The bits a picture is written with when --depth is not given; 0 lets the picture decide.
-  int depthUnlessTold = 0;
+  // The result's fourth bytes hold the alpha of the input file, carried through the method; else
+  // the result is written opaque, unless --fourth-byte writes the plug-in's fourth byte as it is.
+  bool carriesAlpha = false;
   // The size of the largest picture the command has read, for a lack of memory.
   int64_t largestWidth = 0, largestHeight = 0;
   // Milliseconds spent loading the plug-in, reading and writing pictures (KPX_TIMINGS).
@@ -107,6 +112,9 @@ struct Command {
   const char* method;  // the registered method a picture transform calls
 };
 
+// The progress line's next phase, when the driver gave one.
+void Phase(Context& c, const std::string& what);
+
 // A clock in milliseconds.
 double NowMs();
 
@@ -117,8 +125,14 @@ int FileFail(Context& c, const std::string& path, const std::string& text);
 // "the plug-in's METHOD gave nil: no WHAT was made", and why when the host knows: it refused a
 // new picture (kStatusNoMemory then).
 int Nil(Context& c, const char* method, const char* what = "picture");
-// "not enough memory for a W x H picture", kStatusNoMemory.
+// "not enough memory for a W x H picture", or for one beyond the host's limit that limit, each
+// with --max-pixels suggested; kStatusNoMemory.
 int NoMemory(Context& c, int64_t width, int64_t height);
+// Whether a picture of that size and depth is past what the host gives one picture
+// (testhost::kLargestPictureBytes of pixels, each row within 32 bits), and that limit in words:
+// "the host's limit of 1 GiB (1,073,741,824 bytes) of pixels for one picture".
+bool BeyondTheHost(int64_t width, int64_t height, int64_t depth);
+std::string HostLimit();
 
 bool ParseInt(const std::string& text, int32_t* value);
 bool ParseDouble(const std::string& text, double* value);

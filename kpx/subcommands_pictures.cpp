@@ -9,7 +9,6 @@
 
 #include <functional>
 
-#include "kpx/driver_progress.h"
 #include "kpx/files_host.h"
 #include "kpx/files_testcard.h"
 
@@ -86,18 +85,53 @@ bool TurnsOrMirrors(const char* method) {
   return false;
 }
 
-// A file's alpha through a method that turns or mirrors: the same method on the alpha as a grey
-// picture (whatever it turns in, 0: transparent), and the result's fourth bytes from that. The
-// plug-in's colour result stays as it gave it.
-int KeepAlpha(Context& c, const PictureOrigin& origin, PictureRef source, PictureRef result, const char* name,
-              const std::function<PictureRef(PictureRef)>& method) {
-  if (!origin.alpha || !TurnsOrMirrors(name)) return kStatusOk;
-  PictureRef plane = c.session.Keep(NewAlphaPlane(source));
+// The result's alpha through a method that moves pixels: the same method on the alpha as a grey
+// picture (the source's alpha, or 255 everywhere with opaque), and the result's fourth bytes from
+// that. The plug-in's colour result stays as it gave it.
+int CarryAlpha(Context& c, const PictureOrigin& origin, PictureRef source, PictureRef result,
+               const char* name, const std::function<PictureRef(PictureRef)>& method, bool opaque = false) {
+  PictureRef plane = c.session.Keep(NewAlphaPlane(source, opaque));
   if (plane == nullptr) return NoMemory(c, origin.pictureWidth, origin.pictureHeight);
   PictureRef turned = c.session.Keep(method(plane));
   if (turned == nullptr) return Nil(c, name);
   if (!JoinAlphaPlane(result, turned))
     return Fail(c, kStatusFailed, "the alpha turned otherwise than the picture; it cannot be put back");
+  c.carriesAlpha = true;
+  return kStatusOk;
+}
+
+// The plug-in's nil from a method given source: when the method draws the picture into a 32-bit
+// copy (Clone always, the others for a picture of another depth) and the picture is wider or
+// taller than the copy's drawing rectangle takes, that limit in words.
+int NilOf(Context& c, const char* method, PictureRef source) {
+  const testhost::PictureInfo info = testhost::Describe(source);
+  const bool draws = strcmp(method, "Clone") == 0 || info.depth != 32;
+  if (draws && (info.width > 32767 || info.height > 32767)) {
+    return Fail(
+        c, kStatusPluginFailed,
+        std::string("the plug-in's ") + method + " gave nil: it draws the picture into a 32-bit copy" +
+            (strcmp(method, "Clone") == 0 ? "" : " first") +
+            ", of at most 32,767 pixels each way (the drawing rectangle holds 16-bit values), and this"
+            " picture is " +
+            std::to_string(info.width) + " x " + std::to_string(info.height));
+  }
+  return Nil(c, method);
+}
+
+// A copy's alpha: the source's fourth bytes put back into the result of the same size.
+int CopyAlpha(Context& c, PictureRef source, PictureRef result) {
+  const testhost::PictureInfo s = testhost::Describe(source), r = testhost::Describe(result);
+  if (s.depth != 32 || r.depth != 32 || s.width != r.width || s.height != r.height)
+    return Fail(c, kStatusFailed, "the copy differs from the picture in size; its alpha cannot be put back");
+  if (result != source) {
+    std::vector<uint32_t> words = testhost::ReadPixels32(result);
+    const std::vector<uint32_t> alpha = testhost::ReadPixels32(source);
+    for (size_t i = 0; i < words.size(); ++i) words[i] = (words[i] & 0x00FFFFFFu) | (alpha[i] & 0xFF000000u);
+    std::vector<uint8_t> bytes(words.size() * 4);
+    memcpy(bytes.data(), words.data(), bytes.size());
+    testhost::WriteRowBytes(result, bytes);
+  }
+  c.carriesAlpha = true;
   return kStatusOk;
 }
 
@@ -112,11 +146,18 @@ int RunPictureMethod(Context& c) {
   auto method = [&](PictureRef picture) {
     return testhost::Invoke<PictureRef>("Picture", c.command->method, picture);
   };
-  ProgressPhase(std::string("the plug-in's ") + c.command->method);
+  // The source's alpha, before a method that works in place (Bitmap of a 32-bit picture) can
+  // change it.
+  Phase(c, std::string("the plug-in's ") + c.command->method);
   PictureRef result = c.session.Keep(method(source));
-  if (result == nullptr) return Nil(c, c.command->method);
-  ProgressPhase(std::string("the plug-in's ") + c.command->method + " on the alpha");
-  if (int status = KeepAlpha(c, origin, source, result, c.command->method, method)) return status;
+  if (result == nullptr) return NilOf(c, c.command->method, source);
+  if (!origin.alpha) return SavePicture(c, result, c.args[1]);
+  Phase(c, std::string("the plug-in's ") + c.command->method + " on the alpha");
+  if (TurnsOrMirrors(c.command->method)) {
+    if (int status = CarryAlpha(c, origin, source, result, c.command->method, method)) return status;
+  } else if (int status = CopyAlpha(c, source, result)) {
+    return status;
+  }
   return SavePicture(c, result, c.args[1]);
 }
 
@@ -130,19 +171,26 @@ int RunRotate(Context& c) {
     return Fail(c, kStatusUsage,
                 "--background takes RRGGBB (or AARRGGBB) in hexadecimal, not \"" + it->second + "\"");
   }
+  // AARRGGBB: the corners' alpha AA, whatever the picture's; RRGGBB: transparent corners for a
+  // picture with alpha, none for one without.
+  const bool cornerAlpha = it != c.options.end() && it->second.size() - (it->second[0] == '#' ? 1 : 0) == 8;
+  const uint32_t corner = uint32_t(background) >> 24;
   if (int status = OpenHost(c)) return status;
   PictureRef source = nullptr;
   PictureOrigin origin;
   if (int status = LoadPicture(c, c.args[1], &source, &origin)) return status;
-  ProgressPhase("the plug-in's Rotate");
+  Phase(c, "the plug-in's Rotate");
   PictureRef result =
       c.session.Keep(testhost::Invoke<PictureRef>("Picture", "Rotate", source, angle, background));
-  if (result == nullptr) return Nil(c, "Rotate");
+  if (result == nullptr) return NilOf(c, "Rotate", source);
   auto turnAlpha = [&](PictureRef plane) {
-    return testhost::Invoke<PictureRef>("Picture", "Rotate", plane, angle, int32_t(0));
+    return testhost::Invoke<PictureRef>("Picture", "Rotate", plane, angle,
+                                        int32_t(cornerAlpha ? corner * 0x010101u : 0u));
   };
-  ProgressPhase("the plug-in's Rotate on the alpha");
-  if (int status = KeepAlpha(c, origin, source, result, "Rotate", turnAlpha)) return status;
+  if (origin.alpha || (cornerAlpha && corner != 0xFF)) {
+    Phase(c, "the plug-in's Rotate on the alpha");
+    if (int status = CarryAlpha(c, origin, source, result, "Rotate", turnAlpha, !origin.alpha)) return status;
+  }
   return SavePicture(c, result, c.args[2]);
 }
 
@@ -154,25 +202,32 @@ int RunInvert(Context& c) {
   PictureOrigin origin;
   if (int status = LoadPicture(c, c.args[4], &picture, &origin)) return status;
   const int32_t depth = testhost::Describe(picture).depth;
-  // Invert complements the fourth byte too: a picture whose file had none is written with 24 bits
-  // unless --depth says otherwise, so that no alpha appears from nowhere.
-  if (!origin.alpha && !HasFourthBytes(picture)) c.depthUnlessTold = 24;
   if (depth != 24 && depth != 32 && c.options.count("keep-depth") == 0) {
     // The plug-in inverts 24- and 32-bit pictures only: a 32-bit copy, drawn by its Clone.
     PictureRef copy = c.session.Keep(testhost::Invoke<PictureRef>("Picture", "Clone", picture));
-    if (copy == nullptr) return Nil(c, "Clone");
+    if (copy == nullptr) return NilOf(c, "Clone", picture);
     c.console->err +=
         "kpx invert: " + c.args[4] + (depth == 8 ? " is an " : " is a ") + std::to_string(depth) +
         "-bit picture, which the plug-in's Invert leaves alone: inverted a 32-bit copy made by its"
         " Clone (--keep-depth for Invert's own answer)\n";
     picture = copy;
   }
-  ProgressPhase("the plug-in's Invert");
+  // Invert complements the fourth byte too: the file's alpha is kept aside and put back.
+  PictureRef alpha = nullptr;
+  if (origin.alpha) {
+    alpha = c.session.Keep(NewAlphaPlane(picture));
+    if (alpha == nullptr) return NoMemory(c, origin.pictureWidth, origin.pictureHeight);
+  }
+  Phase(c, "the plug-in's Invert");
   if (!testhost::Invoke<bool>("Picture", "Invert", picture, HostInteger(rect[0]), HostInteger(rect[1]),
                               HostInteger(rect[2]), HostInteger(rect[3]))) {
     return Fail(c, kStatusPluginFailed,
                 "the plug-in's Invert gave false: the picture's pixels could not be locked"
                 " (it inverts 32- and 24-bit pictures in place; `kpx bitmap` makes a 32-bit one)");
+  }
+  if (alpha != nullptr) {
+    if (!JoinAlphaPlane(picture, alpha)) return Fail(c, kStatusFailed, "the alpha cannot be put back");
+    c.carriesAlpha = true;
   }
   return SavePicture(c, picture, c.args[5]);
 }
@@ -277,16 +332,23 @@ int RunInfo(Context& c) {
   if (!ReadPictureHeader(c.args[0], reading, &origin, &error)) return FileFail(c, c.args[0], error);
   std::string& out = c.console->out;
   const std::string size = std::to_string(origin.fileWidth) + " x " + std::to_string(origin.fileHeight);
-  if (origin.throughWic) {
+  if (origin.composed) {
+    out += c.args[0] + ": " + size + " pixels (its logical screen), " + origin.holds + " of " +
+           origin.pixelFormat +
+           ", read by kpx's GIF reader: each frame shown as a viewer shows it, on the screen" +
+           " after the frames before it, as 32 bits\n";
+  } else if (origin.throughWic) {
     out += c.args[0] + ": " + size + " pixels, " + origin.holds + " of " + origin.pixelFormat +
            ", read through the Windows Imaging Component as 32 bits" +
            (origin.paletteAlpha.empty() ? "" : ", its palette's alpha from its tRNS chunk") + "\n";
   } else {
-    out += c.args[0] + ": " + size + " pixels, " + std::to_string(origin.fileDepth) +
-           " bits per pixel, rows stored " +
-           (origin.fileTopDown ? "top-down (first stored row is the top row)"
-                               : "bottom-up (first stored row is the bottom row)") +
-           ", read by kpx's BMP reader\n";
+    out +=
+        c.args[0] + ": " + size + " pixels, " + std::to_string(origin.fileDepth) + " bits per pixel, " +
+        (origin.fileCoding != nullptr ? std::string("coded as ") + origin.fileCoding + ", " : std::string()) +
+        "rows stored " +
+        (origin.fileTopDown ? "top-down (first stored row is the top row)"
+                            : "bottom-up (first stored row is the bottom row)") +
+        ", read by kpx's BMP reader\n";
     out += "colour table: " +
            (origin.paletteEntries == 0 ? std::string("none")
                                        : std::to_string(origin.paletteEntries) + " entries") +
@@ -295,22 +357,34 @@ int RunInfo(Context& c) {
   if (origin.frames > 1) {
     out += "frames: " + std::to_string(origin.frames) + "; the methods take frame " +
            std::to_string(reading.frame + 1) + (c.options.count("frame") ? "" : " unless --frame N") + "\n";
-    for (size_t i = 0; i < origin.frameList.size(); ++i) {
+    // The first 20 frames, then how many more.
+    const size_t shown = origin.frameList.size() < 20 ? origin.frameList.size() : 20;
+    for (size_t i = 0; i < shown; ++i) {
       const WicFrame& f = origin.frameList[i];
-      out += "  frame " + std::to_string(i + 1) + ": " + std::to_string(f.width) + " x " +
-             std::to_string(f.height) + ", " + f.pixelFormat + "\n";
+      out +=
+          "  frame " + std::to_string(i + 1) + ": " + std::to_string(f.width) + " x " +
+          std::to_string(f.height) +
+          (f.placed ? " at (" + std::to_string(f.left) + ", " + std::to_string(f.top) + ")" : std::string()) +
+          ", " + f.pixelFormat + (f.placed ? ", shown " + std::to_string(f.delayMs) + " ms" : std::string()) +
+          "\n";
     }
+    if (origin.frameList.size() > shown)
+      out += "  and " + std::to_string(origin.frameList.size() - shown) + " more\n";
   }
-  // A host picture of the size and depth a read would make, its pixels left undecoded, for the
-  // plug-in's DataType.
-  PictureRef picture = c.session.Keep(
-      testhost::NewPicture(origin.pictureWidth, origin.pictureHeight, origin.pictureDepth, c.session.rows()));
-  if (picture == nullptr) return NoMemory(c, origin.pictureWidth, origin.pictureHeight);
+  // The plug-in's DataType of a host picture of that depth and row order: one pixel stands for
+  // the picture, whose pixels are neither decoded nor held, whatever its size.
+  PictureRef picture = c.session.Keep(testhost::NewPicture(1, 1, origin.pictureDepth, c.session.rows()));
+  if (picture == nullptr) return NoMemory(c, 1, 1);
   out += "as a host picture: " + std::to_string(origin.pictureWidth) + " x " +
          std::to_string(origin.pictureHeight) + ", " + std::to_string(origin.pictureDepth) + "-bit, stored " +
          (c.session.rows() == RowOrder::TopDown ? "top-down" : "bottom-up") +
          "; the plug-in's DataType gives " +
          std::to_string(testhost::Invoke<HostInteger>("Picture", "DataType", picture)) + "\n";
+  if (BeyondTheHost(origin.pictureWidth, origin.pictureHeight, origin.pictureDepth)) {
+    out += "beyond " + HostLimit() +
+           ": the methods read it with --max-pixels N, scaled down to at most N pixels\n";
+  }
+  if (!origin.lacking.empty()) out += "kpx cannot decode it: " + origin.lacking + "\n";
   return kStatusOk;
 }
 

@@ -21,21 +21,26 @@ const Command kCommands[] = {
      0, 0, "host-version", RunCatalogue, nullptr},
     {"rotate", "ANGLE [--background RRGGBB] IN OUT",
      "Rotate: any angle, antialiased, background in the corners",
-     "Turns the picture by ANGLE degrees counter-clockwise (with bottom-up rows) through the plug-in's\n"
-     "Rotate(angle as double,background as color). The result is the bounding box plus one pixel; the corners it\n"
-     "does not cover get the background (FFFFFF unless told; AARRGGBB sets the fourth byte too). Multiples of\n"
-     "90 degrees are exact copies." HOST_ROWS,
+     "Turns the picture by ANGLE degrees through the plug-in's Rotate(angle as double,background as color):\n"
+     "counter-clockwise as the written file shows it (with the host's rows bottom-up, the default; clockwise with\n"
+     "--host-rows top-down). The result is the bounding box plus one pixel; the corners it does not cover get the\n"
+     "background (FFFFFF unless told). AARRGGBB gives the corners the alpha AA too; RRGGBB leaves them\n"
+     "transparent in a picture with alpha, and a picture without alpha opaque. The angle is taken modulo 360,\n"
+     "into 0 to 360: multiples of 90 degrees give exact copies turned, and so does a remainder below one degree\n"
+     "(0.7 gives the picture as it is; -0.7 is 359.3, turned)." HOST_ROWS,
      3, 3, "background host-rows", RunRotate, nullptr},
     {"rotate90", "IN OUT", "Rotate90: a quarter turn, counter-clockwise with bottom-up rows",
-     "Calls \"Rotate90 as picture\": a new 32-bit picture, height x width. Stored row i, column j goes to stored\n"
-     "row j, column height-1-i; with bottom-up rows that is a quarter turn counter-clockwise." HOST_ROWS,
+     "Calls \"Rotate90 as picture\": a new 32-bit picture, height x width, a quarter turn counter-clockwise as\n"
+     "the written file shows it (its top edge becomes the left edge) with the host's rows bottom-up, the default;\n"
+     "clockwise with --host-rows top-down. Stored row i, column j goes to stored row j, column height-1-i." HOST_ROWS,
      2, 2, "host-rows", RunPictureMethod, "Rotate90"},
     {"rotate180", "IN OUT", "Rotate180: a half turn",
      "Calls \"Rotate180 as picture\": a new 32-bit picture." HOST_ROWS, 2, 2, "host-rows", RunPictureMethod,
      "Rotate180"},
     {"rotate270", "IN OUT", "Rotate270: a quarter turn, clockwise with bottom-up rows",
-     "Calls \"Rotate270 as picture\": a new 32-bit picture, height x width." HOST_ROWS, 2, 2, "host-rows",
-     RunPictureMethod, "Rotate270"},
+     "Calls \"Rotate270 as picture\": a new 32-bit picture, height x width, a quarter turn clockwise as the\n"
+     "written file shows it with the host's rows bottom-up (counter-clockwise with --host-rows top-down)." HOST_ROWS,
+     2, 2, "host-rows", RunPictureMethod, "Rotate270"},
     {"hmirror", "IN OUT", "HMirror: left and right exchanged", "Calls \"HMirror as picture\"." HOST_ROWS, 2,
      2, "host-rows", RunPictureMethod, "HMirror"},
     {"vmirror", "IN OUT", "VMirror: top and bottom exchanged", "Calls \"VMirror as picture\"." HOST_ROWS, 2,
@@ -47,7 +52,8 @@ const Command kCommands[] = {
      "byte too). Pictures of 32 and 24 bits are inverted; others give false." HOST_ROWS,
      6, 6, "host-rows", RunInvert, nullptr},
     {"clone", "IN OUT", "Clone: a new 32-bit picture with the picture drawn into it",
-     "Calls \"Clone as picture\": the host draws the picture, of any depth, into a new 32-bit one." HOST_ROWS,
+     "Calls \"Clone as picture\": the host draws the picture, of any depth, into a new 32-bit one, of at most\n"
+     "32,767 pixels each way (the drawing rectangle holds 16-bit values): nil for a larger picture." HOST_ROWS,
      2, 2, "host-rows", RunPictureMethod, "Clone"},
     {"bitmap", "IN OUT", "Bitmap: the picture itself when 32-bit, else its Clone",
      "Calls \"Bitmap as picture\"." HOST_ROWS, 2, 2, "host-rows", RunPictureMethod, "Bitmap"},
@@ -104,9 +110,10 @@ const Command kCommands[] = {
      "the project's QuickTime stand-in (QuickTime.qts in the quicktime folder beside kpx.exe): kpx prints the\n"
      "QuickDraw calls the plug-in made, from the stand-in's log, and with OUT writes the picture MakePicture then\n"
      "gives, the stand-in's conversion of what was drawn. --set VALUE assigns VALUE (a method with a setter, or a\n"
-     "property) and then reads it back. A nil picture where one is to be written exits 3. kpx call CLASS NAME\n"
+     "property) and then reads it back. A nil picture where one is to be written exits 3. A picture is written\n"
+     "opaque; --fourth-byte writes the plug-in's fourth byte as it is, at 32 bits. kpx call CLASS NAME\n"
      "with missing arguments prints the arguments that NAME takes." HOST_ROWS,
-     2, 64, "set host-rows", RunCall, nullptr},
+     2, 64, "set fourth-byte host-rows", RunCall, nullptr},
     {"batch", "FILE", "runs the kpx command lines of FILE in one process",
      "Each line of FILE is one kpx command line (the leading \"kpx\" optional; words split at blanks, a\n"
      "\"double-quoted\" run taken whole; empty lines and lines starting with # skipped), run in turn as if typed,\n"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kpx/files_bmp.h"
+#include "kpx/files_headers.h"
 
 namespace {
 
@@ -19,6 +20,9 @@ bool IsTiff(const uint8_t* d, size_t n) {
   return n >= 4 && (memcmp(d, "II*\0", 4) == 0 || memcmp(d, "MM\0*", 4) == 0);
 }
 
+// Each row: the format, its name, its --format names, its extensions, its recogniser, reader,
+// writer and container; alpha, several frames, 32 bits written; its header's frame counter and
+// damage; whether --quality and --sampling are its writer's.
 const FormatRow kFormats[] = {
     {PictureFormat::Bmp,
      "BMP",
@@ -27,6 +31,12 @@ const FormatRow kFormats[] = {
      IsBmp,
      FormatReader::KpxBmp,
      FormatWriter::KpxBmp,
+     WicContainer::Bmp,
+     false,
+     false,
+     true,
+     nullptr,
+     nullptr,
      false,
      false},
     {PictureFormat::Png,
@@ -36,7 +46,13 @@ const FormatRow kFormats[] = {
      IsPng,
      FormatReader::Wic,
      FormatWriter::KpxPng,
+     WicContainer::Png,
      true,
+     false,
+     true,
+     PngHeaderFrames,
+     PngDamage,
+     false,
      false},
     {PictureFormat::Jpeg,
      "JPEG",
@@ -44,10 +60,30 @@ const FormatRow kFormats[] = {
      {"jpg", "jpeg", "jpe"},
      IsJpeg,
      FormatReader::Wic,
-     FormatWriter::KpxJpeg,
+     FormatWriter::StbJpeg,
+     WicContainer::Jpeg,
+     false,
+     false,
+     false,
+     JpegHeaderFrames,
+     JpegDamage,
+     true,
+     true},
+    {PictureFormat::Gif,
+     "GIF",
+     {"gif"},
+     {"gif"},
+     IsGif,
+     FormatReader::KpxGif,
+     FormatWriter::None,
+     WicContainer::None,
+     true,
+     true,
+     false,
+     nullptr,
+     nullptr,
      false,
      false},
-    {PictureFormat::Gif, "GIF", {"gif"}, {"gif"}, IsGif, FormatReader::Wic, FormatWriter::None, true, true},
     {PictureFormat::Tiff,
      "TIFF",
      {"tiff", "tif"},
@@ -55,8 +91,14 @@ const FormatRow kFormats[] = {
      IsTiff,
      FormatReader::Wic,
      FormatWriter::Wic,
+     WicContainer::Tiff,
      true,
-     true},
+     true,
+     true,
+     TiffHeaderFrames,
+     nullptr,
+     false,
+     false},
 };
 
 std::string Lower(std::string text) {
@@ -118,7 +160,18 @@ const char* TiffCompressionName(uint32_t compression) {
   }
 }
 
+// TIFF compressions that the Windows Imaging Component under Wine does not decode.
+bool TiffCompressionLacking(uint32_t compression) { return compression == 6 || compression == 7; }
+
 }  // namespace
+
+std::string LackingDecoder(const uint8_t* data, size_t size) {
+  if (SniffFormat(data, size) != PictureFormat::Tiff) return std::string();
+  const uint32_t compression = TiffCompression(data, size);
+  if (!TiffCompressionLacking(compression)) return std::string();
+  return std::string("a TIFF with ") + TiffCompressionName(compression) +
+         ", which the Windows Imaging Component under Wine does not decode";
+}
 
 const FormatRow* FormatRows(size_t* count) {
   *count = sizeof kFormats / sizeof kFormats[0];
@@ -218,4 +271,17 @@ std::string WrittenExtensionsText(const char* last) {
     if (row.writer != FormatWriter::None) words.push_back(std::string(".") + row.extensions[0]);
   }
   return Listed(words, last);
+}
+
+const FormatTable& Formats() {
+  static const FormatTable table = {kFormats,
+                                    sizeof kFormats / sizeof kFormats[0],
+                                    DescribePicture,
+                                    LackingDecoder,
+                                    ReadFormatsText,
+                                    WrittenNamesText,
+                                    WrittenExtensionsText,
+                                    FormatForName,
+                                    ParseWrittenFormat};
+  return table;
 }

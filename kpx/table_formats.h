@@ -1,7 +1,10 @@
-// The format table: one row per picture file format kpx knows, with its names, its extensions,
-// how a file of it is recognised, which reader and writer take it, and whether it holds alpha
-// and several frames. Sniffing, --format, the output's extension, the help text and the error
-// messages all read it. Plain code: no Windows header, no host.
+// The format table: one row per picture file format kpx knows, with every fact of the format: its
+// names, its extensions, how a file of it is recognised, which reader and writer take it (and the
+// Windows Imaging Component's container for the writer), whether it holds alpha and several
+// frames, how its header's frames are counted and its damage told, and whether its writer takes
+// --quality and --sampling. Sniffing, --format, the output's extension, the help text and the
+// error messages all read it; the driver hands it down to the file code (UseFormatTable), which
+// includes nothing of this part. Plain code: no Windows header, no host.
 #ifndef KPX_KPX_TABLE_FORMATS_H
 #define KPX_KPX_TABLE_FORMATS_H
 
@@ -10,26 +13,10 @@
 
 #include <string>
 
-enum class PictureFormat { Unknown, Bmp, Png, Jpeg, Gif, Tiff };
+#include "kpx/files_formats.h"
 
-// Who reads a format's files: kpx's BMP reader (and the system's decoder for the kinds of BMP it
-// leaves), or the Windows Imaging Component.
-enum class FormatReader { KpxBmp, Wic };
-// Who writes them: kpx's BMP, PNG or JPEG writer, the Windows Imaging Component, or nobody.
-enum class FormatWriter { None, KpxBmp, KpxPng, KpxJpeg, Wic };
-
-struct FormatRow {
-  PictureFormat format;
-  const char* name;           // "PNG"
-  const char* names[3];       // for --format, the first the one shown; null-ended
-  const char* extensions[4];  // without the dot, the first the one shown; null-ended
-  bool (*recognise)(const uint8_t* data, size_t size);  // from the file's first bytes
-  FormatReader reader;
-  FormatWriter writer;
-  bool alpha;   // a file can hold an alpha channel
-  bool frames;  // a file can hold several frames or pages
-};
-
+// The table as the file code is handed it.
+const FormatTable& Formats();
 // The rows, in the order the help text names them; count gives their number.
 const FormatRow* FormatRows(size_t* count);
 // The row of a format; null for Unknown.
@@ -41,6 +28,11 @@ const char* FormatName(PictureFormat format);  // "BMP", "PNG", "JPEG", "GIF", "
 // What a file holds, in words, from its first bytes: "a PNG", "a TIFF with JPEG compression",
 // "an RLE8 BMP of 8 bits per pixel", "no picture file kpx knows (it starts with 0x50 0x4B 0x03)".
 std::string DescribePicture(const uint8_t* data, size_t size);
+
+// Why kpx's decoders cannot take a file whose first bytes these are, when its header names a
+// compression they lack ("a TIFF with JPEG compression, which the Windows Imaging Component under
+// Wine does not decode"); empty otherwise.
+std::string LackingDecoder(const uint8_t* data, size_t size);
 
 // The written format an output name asks for by its extension (any case), Unknown otherwise.
 PictureFormat FormatForName(const std::string& path);

@@ -91,6 +91,26 @@ for part in $plugin; do
   [ "$part" = plugin ] && continue
   git grep -n -E '#include +"plugin/' -- "$part" | sed 's|$|: a folder below plugin/ includes it|' | grep . && status=1
 done
+# kpx's parts, each calling only those below it: driver > table > subcommands > session > files.
+# A file of one part includes no header of a part above it (the file code is handed the format
+# table and the progress line from above, through kpx/files_formats.h at the ground).
+kpx_rank() {
+  case "${1##*/}" in
+    driver*) echo 5 ;;
+    table_*) echo 4 ;;
+    subcommands*) echo 3 ;;
+    session*) echo 2 ;;
+    files_*) echo 1 ;;
+    *) echo 0 ;;
+  esac
+}
+for file in $(git ls-files -- 'kpx/*.cpp' 'kpx/*.h' | grep -v '^kpx/tests/'); do
+  own=$(kpx_rank "$file")
+  for included in $(sed -n 's/^#include "\(kpx\/[^"]*\)".*/\1/p' "$file"); do
+    [ "$(kpx_rank "$included")" -le "$own" ] ||
+      { echo "$file: includes $included, of a part above its own (driver > table > subcommands > session > files)"; status=1; }
+  done
+done
 named=$(grep -o '`[^` ]*/`' docs/ARCHITECTURE.md | tr -d '`' | sort -u)
 for folder in $named; do
   case "$folder" in build/* | build-x64/*) continue ;; esac

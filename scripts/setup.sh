@@ -4,7 +4,8 @@
 # sanitizer and libFuzzer runtimes for the native kernel build and LLVM's coverage tools, the
 # checkers scripts/lint.sh runs (clang-format, clang-tidy, cppcheck), zip and unzip for the
 # release archive, the package holding the gallery's photograph, zlib for 32- and 64-bit Windows
-# (kpx's PNG writer links it statically) and Chromium, in which a test lays out the gallery.
+# (kpx's PNG writer links it statically), stb_image_write (libstb-dev; kpx's JPEG writer compiles it
+# in) and Chromium, in which a test lays out the gallery.
 # Does nothing when all of it is already there. Uses sudo when not run as root.
 set -eu
 need=""
@@ -31,6 +32,8 @@ command -v unzip >/dev/null 2>&1 || need="$need unzip"
 dpkg -s lomiri-wallpapers-20.04 >/dev/null 2>&1 || need="$need lomiri-wallpapers-20.04"
 # zlib's static library and headers for both mingw targets, for kpx.
 dpkg -s libz-mingw-w64-dev >/dev/null 2>&1 || need="$need libz-mingw-w64-dev"
+# stb_image_write, a single header, for kpx's JPEG writer.
+[ -f /usr/include/stb/stb_image_write.h ] || need="$need libstb-dev"
 command -v chromium >/dev/null 2>&1 || need="$need chromium"
 for extra in ${KPX_EXTRA_PACKAGES:-}; do dpkg -s "$extra" >/dev/null 2>&1 || need="$need $extra"; done
 [ -n "$need" ] || exit 0

@@ -14,7 +14,7 @@ namespace testhost::detail {
 
 namespace {
 
-constexpr int64_t kMaxPixelBytes = int64_t{1} << 30;
+constexpr int64_t kMaxPixelBytes = kLargestPictureBytes;
 // Every picture block ends in a guard zone of this many bytes of kGuardByte past the pixels, and
 // a foreign picture's description block is all kForeignByte: a plug-in that writes past the
 // pixels, or treats the foreign block as a DIB and writes it, shows in the ledger.
@@ -36,7 +36,8 @@ bool Plan(int32_t width, int32_t height, int32_t depth, RowOrder order, int32_t 
   const bool empty = width == 0 || height == 0;
   if (width < 0 || height < 0 || (empty && !Host().emptyPictures) || !SupportedDepth(depth)) return false;
   int64_t rowBytes = RowBytes64(width, depth);
-  if (height > 0 && rowBytes > kMaxPixelBytes / height) return false;
+  // A row's bytes fit the 32 bits of the plug-in's strides.
+  if (rowBytes > INT32_MAX || (height > 0 && rowBytes > kMaxPixelBytes / height)) return false;
   data->width = width;
   data->height = height;
   data->depth = depth;
@@ -358,7 +359,8 @@ Object* PictureFromDib(HGLOBAL dib) {
   if ((full != 0 && entries > full) || entries > 256)
     return fail(Format("%u colour-table entries for bit count %u", clrUsed, depth));
   int64_t rowBytes = RowBytes64(width, static_cast<int32_t>(depth));
-  if (rowBytes > kMaxPixelBytes / rows) return fail("more than 1 GiB of pixels");
+  if (rowBytes > INT32_MAX || rowBytes > kMaxPixelBytes / rows)
+    return fail(std::string("more than ") + kLargestPictureText + " of pixels");
   int64_t pixelBytes = rowBytes * rows;
   int64_t tableBytes = entries * entrySize;
   int64_t needed = headerSize + tableBytes + pixelBytes;

@@ -360,11 +360,23 @@ void Release(ObjectRef object);  // REALUnlockObject from the test's side
 int RefCount(ObjectRef object);  // 0 when not a live object
 bool IsLive(ObjectRef object);
 
+// The most bytes of pixels the host gives one picture. The 64-bit host takes every picture the
+// plug-in can address: its DIB blocks have 32-bit sizes (GlobalAlloc's, and the header's
+// biSizeImage), so 4 GiB less 4 KiB for the header, the colour table and the guard bytes. The
+// 32-bit host keeps 1 GiB, what fits its address space beside a copy.
+#if defined(_WIN64)
+constexpr int64_t kLargestPictureBytes = (int64_t{4} << 30) - 4096;
+constexpr const char* kLargestPictureText = "4 GiB less 4 KiB (4,294,963,200 bytes)";
+#else
+constexpr int64_t kLargestPictureBytes = int64_t{1} << 30;
+constexpr const char* kLargestPictureText = "1 GiB (1,073,741,824 bytes)";
+#endif
+
 // Pictures: packed DIBs in movable GlobalAlloc blocks (BITMAPINFOHEADER, colour table, rows),
 // description type 5, a grey-ramp colour table for depths <= 8, depths 1, 4, 8, 16 (5-5-5), 24
-// and 32. Null for other depths, a size < 0, a size of 0 (unless SetMakesEmptyPictures), or a DIB
-// over 1 GiB. Fresh pixels are zero. The block holds 64 guard bytes past the pixels, which the
-// ledger watches, as it watches the header and colour table before them.
+// and 32. Null for other depths, a size < 0, a size of 0 (unless SetMakesEmptyPictures), or more
+// than kLargestPictureBytes of pixels. Fresh pixels are zero. The block holds 64 guard bytes past
+// the pixels, which the ledger watches, as it watches the header and colour table before them.
 PictureRef NewPicture(int32_t width, int32_t height, int32_t depth, RowOrder order = RowOrder::BottomUp);
 // A picture whose description type is `type` (not 5): its description's handle is a lockable
 // global block that does not hold a DIB (filled with 0xCD). The host still draws it from a real

@@ -280,11 +280,12 @@ TEST_F(KpxCall, ResultsArePrintedByTheirType) {
 }
 
 TEST_F(KpxCall, InPlaceEffectsWriteTheChangedPicture) {
-  // Invert through the extension method and its global copy: the same change.
-  KpxRun run = Run({"call", "Picture", "Invert", "card.bmp", "0", "0", "10", "5", "a.bmp"});
+  // Invert through the extension method and its global copy: the same change, the fourth byte
+  // complemented too, as --fourth-byte writes it.
+  KpxRun run = Run({"call", "--fourth-byte", "Picture", "Invert", "card.bmp", "0", "0", "10", "5", "a.bmp"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("Invert gave true"), std::string::npos);
-  run = Run({"call", "global", "Invert", "card.bmp", "0", "0", "10", "5", "b.bmp"});
+  run = Run({"call", "--fourth-byte", "global", "Invert", "card.bmp", "0", "0", "10", "5", "b.bmp"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(FileBytes(Path("a.bmp")), FileBytes(Path("b.bmp")));
   BmpImage card, inverted;

@@ -9,6 +9,7 @@
 #include <string.h>
 #include <zlib.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "kpx/files_testcard.h"
 #include "kpx/tests/kpx_run.h"
 #include "kpx/tests/picture_fixtures.h"
+#include "testhost/testhost.h"
 
 namespace {
 
@@ -165,13 +167,187 @@ TEST_F(KeptWhole, PalettePngTransparencyAndGifsTransparentEntryAreReadAsAlpha) {
     for (int32_t y = 0; y < 3; ++y) {
       for (int32_t x = 0; x < 5; ++x) {
         const uint8_t index = kIndices[size_t(y * 5 + x)];
-        EXPECT_EQ(BmpVisibleColor(out, x, y), kColors[index]) << x << "," << y;
+        // A GIF's transparent entry leaves the screen beneath it, transparent black before the first frame.
+        const bool hole = strstr(c.file, ".gif") != nullptr && c.alpha[index] == 0 && any;
+        EXPECT_EQ(BmpVisibleColor(out, x, y), hole ? 0u : kColors[index]) << x << "," << y;
         if (any) {
           EXPECT_EQ(BmpStoredWord(out, 2 - y, x) >> 24, c.alpha[index]) << x << "," << y;
         }
       }
     }
   }
+}
+
+// A file's alpha through every kind of method, and no alpha where the file had none: an RGBA PNG,
+// a palette PNG with tRNS, a GIF with a transparent entry and an opaque JPEG, each through a turn,
+// a mirror, a rotation by an angle, Invert, Clone and Bitmap, written as BMPs (32 bits with the
+// alpha as the fourth byte, or 24 bits for an opaque picture).
+TEST_F(KeptWhole, TheOutputsAlphaIsTheInputFilesCarriedThroughTheMethod) {
+  const std::vector<uint8_t> plte = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
+  std::vector<uint8_t> rgba;
+  for (uint8_t i = 0; i < 15; ++i)
+    rgba.insert(rgba.end(), {uint8_t(16 * i), uint8_t(200 - 9 * i), 77, uint8_t(17 * i)});
+  std::vector<uint8_t> bgr(size_t(5) * 3 * 3, 0x60);
+  struct Input {
+    const char* file;
+    std::vector<uint8_t> bytes;
+    std::function<int(int32_t x, int32_t y)> alpha;  // of visible pixel (x, y); -1 for none
+  };
+  const Input inputs[] = {
+      {"rgba.png", Png(5, 3, 6, rgba), [](int32_t x, int32_t y) { return 17 * (y * 5 + x); }},
+      {"trns.png", Png(5, 3, 3, kIndices, plte, {0, 128}),
+       [](int32_t x, int32_t y) {
+         return std::vector<int>{0, 128, 255}[kIndices[size_t(y * 5 + x)]];
+       }},
+      {"transparent.gif", Gif(5, 3, kColors, {kIndices}, 1),
+       [](int32_t x, int32_t y) { return kIndices[size_t(y * 5 + x)] == 1 ? 0 : 255; }},
+      {"opaque.jpg", EncodeWithWic("jpeg", "24bppBGR", 5, 3, bgr, 15), [](int32_t, int32_t) { return -1; }},
+  };
+  struct Method {
+    std::vector<std::string> line;  // before IN OUT
+    bool turned;                    // out (x, y) is in (4 - y, x); else the same place, or mirrored
+    bool mirrored;                  // out (x, y) is in (4 - x, y)
+  };
+  const Method methods[] = {
+      {{"rotate90"}, true, false},     {{"hmirror"}, false, true},
+      {{"rotate", "90"}, true, false}, {{"invert", "1", "0", "3", "2"}, false, false},
+      {{"clone"}, false, false},       {{"bitmap"}, false, false},
+  };
+  for (const Input& in : inputs) {
+    WriteBytes(Path(in.file), in.bytes);
+    for (const Method& m : methods) {
+      SCOPED_TRACE(std::string(in.file) + " through " + m.line[0]);
+      std::vector<std::string> line = m.line;
+      line.insert(line.end(), {in.file, "out.bmp"});
+      const KpxRun run = Run(line);
+      ASSERT_EQ(run.status, 0) << run.err;
+      BmpImage out;
+      ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
+      ASSERT_EQ(out.width, m.turned ? 3 : 5);
+      if (in.alpha(0, 0) < 0) {
+        EXPECT_EQ(out.depth, 24) << "an opaque file gives an opaque picture";
+        continue;
+      }
+      ASSERT_EQ(out.depth, 32);
+      for (int32_t y = 0; y < out.height; ++y) {
+        for (int32_t x = 0; x < out.width; ++x) {
+          const int expected = m.turned     ? in.alpha(4 - y, x)
+                               : m.mirrored ? in.alpha(4 - x, y)
+                                            : in.alpha(x, y);
+          EXPECT_EQ(int(BmpStoredWord(out, out.height - 1 - y, x) >> 24), expected) << x << "," << y;
+        }
+      }
+    }
+    // By an angle: the corners take the background's alpha when AARRGGBB gives one, else they are
+    // transparent for a file with alpha; a file without alpha stays opaque with RRGGBB or FF.
+    SCOPED_TRACE(std::string(in.file) + " through rotate 30");
+    struct Corner {
+      const char* background;
+      int alpha;  // of the corners; -1: no alpha, a 24-bit picture
+    };
+    const bool has = in.alpha(0, 0) >= 0;
+    const Corner corners[] = {{"FF0000", has ? 0 : -1}, {"FFFF0000", has ? 255 : -1}, {"80FF0000", 0x80}};
+    for (const Corner& corner : corners) {
+      const KpxRun run = Run({"rotate", "30", "--background", corner.background, in.file, "out.bmp"});
+      ASSERT_EQ(run.status, 0) << run.err;
+      BmpImage out;
+      ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
+      ASSERT_EQ(out.depth, corner.alpha < 0 ? 24 : 32) << corner.background;
+      EXPECT_EQ(BmpVisibleColor(out, 0, 0), 0xFF0000u) << corner.background;
+      if (corner.alpha >= 0) {
+        EXPECT_EQ(int(BmpStoredWord(out, out.height - 1, 0) >> 24), corner.alpha) << corner.background;
+      }
+      if (!has && corner.alpha >= 0) {
+        // The covered middle stays opaque.
+        EXPECT_EQ(BmpStoredWord(out, out.height / 2, out.width / 2) >> 24, 0xFFu) << corner.background;
+      }
+    }
+  }
+  // A 32-bit PNG of an opaque picture is opaque; only --fourth-byte writes the plug-in's byte.
+  KpxRun run = Run({"clone", "--depth", "32", "opaque.jpg", "out.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("32-bit PNG with an opaque alpha"), std::string::npos) << run.out;
+  run = Run({"clone", "--fourth-byte", "opaque.jpg", "out.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("32-bit PNG with the plug-in's fourth byte as alpha"), std::string::npos) << run.out;
+}
+
+// An RLE BMP of width x height whose colour table is the given one, from its coded data.
+std::vector<uint8_t> RleBmp(int32_t width, int32_t height, int depth, const std::vector<uint32_t>& table,
+                            const std::vector<uint8_t>& coded) {
+  std::vector<uint8_t> head =
+      InfoHeader(width, height, depth, depth == 8 ? 1 : 2, uint32_t(table.size()), uint32_t(coded.size()));
+  for (uint32_t c : table) Append32(&head, c);
+  return BmpFile(head, coded);
+}
+
+// Malformed files read the same in every run and in both builds: each decoded into zero-filled
+// rows by kpx itself (RLE BMPs) or through a palette that reads an index past its end as opaque
+// black, so that what the file does not say is the same everywhere. The expected pixels are
+// written here, and each file is read twice.
+TEST_F(KeptWhole, MalformedFilesGiveTheSameBytesInEveryRun) {
+  const std::vector<uint32_t> table = {0x102030, 0xFF0000, 0x00FF00, 0x0000FF};
+  const std::vector<uint8_t> plte = {0xFF, 0, 0, 0, 0xFF, 0};  // two entries
+  struct Malformed {
+    const char* file;
+    std::vector<uint8_t> bytes;
+    int32_t width, height;
+    std::vector<uint32_t> visible;  // from the top, row by row
+  };
+  const uint32_t o = 0x102030, r = 0xFF0000, g = 0x00FF00, b = 0x0000FF, k = 0x000000;
+  const Malformed cases[] = {
+      // A jump past pixels and rows, then the end of the picture: the rest keeps entry 0.
+      {"rle8-jump.bmp",
+       RleBmp(4, 3, 8, table, {2, 3, 0, 2, 1, 2, 1, 1, 0, 1}),
+       4,
+       3,
+       {o, o, o, r, o, o, o, o, b, b, o, o}},
+      // A run past the row's end is cut there; rows never reached keep entry 0.
+      {"rle8-long-run.bmp", RleBmp(4, 2, 8, table, {9, 2, 0, 1}), 4, 2, {o, o, o, o, g, g, g, g}},
+      // RLE4 runs and an absolute stretch of three, then an end of line and of the picture.
+      {"rle4.bmp",
+       RleBmp(5, 2, 4, table, {5, 0x12, 0, 0, 0, 3, 0x31, 0x20, 0, 1}),
+       5,
+       2,
+       {b, r, g, o, o, r, g, r, g, r}},
+      // A palette PNG of two entries whose indices run to 255, without and with tRNS.
+      {"past.png", Png(4, 2, 3, {0, 1, 2, 3, 200, 255, 1, 0}, plte), 4, 2, {r, g, k, k, k, k, g, r}},
+      {"past-trns.png",
+       Png(4, 2, 3, {0, 1, 2, 3, 200, 255, 1, 0}, plte, {128}),
+       4,
+       2,
+       {r, g, k, k, k, k, g, r}},
+  };
+  for (const Malformed& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteBytes(Path(c.file), c.bytes);
+    std::vector<uint8_t> first;
+    for (int run = 0; run < 2; ++run) {
+      const KpxRun ran = Run({"clone", "--fourth-byte", c.file, "out.bmp"});
+      ASSERT_EQ(ran.status, 0) << ran.err;
+      if (run == 1) {
+        EXPECT_EQ(FileBytes(Path("out.bmp")), first);
+        continue;
+      }
+      first = FileBytes(Path("out.bmp"));
+      BmpImage out;
+      ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
+      ASSERT_EQ(out.width, c.width);
+      ASSERT_EQ(out.height, c.height);
+      for (int32_t y = 0; y < c.height; ++y) {
+        for (int32_t x = 0; x < c.width; ++x)
+          EXPECT_EQ(BmpVisibleColor(out, x, y), c.visible[size_t(y * c.width + x)]) << x << "," << y;
+      }
+    }
+  }
+  // Coded data that ends before its end-of-picture mark is refused, and says where.
+  WriteBytes(Path("rle8-cut.bmp"), RleBmp(4, 3, 8, table, {4, 1, 0, 0, 3}));
+  const KpxRun run = Run({"clone", "rle8-cut.bmp", "cut.bmp"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("an RLE8 BMP of 8 bits per pixel: truncated: its RLE8 data ends at row 2 of 3"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(FileExists(Path("cut.bmp")));
 }
 
 // An RGBA picture of 21 x 12 whose alpha differs from pixel to pixel and from its colour.
@@ -271,7 +447,8 @@ TEST_F(KeptWhole, FilesOfSeveralFramesAreListedAndTheFrameChosenIsTaken) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("frames: 3; the methods take frame 1 unless --frame N"), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("  frame 3: 5 x 3, "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  frame 3: 5 x 3 at (0, 0), 8-bit palette, shown 0 ms\n"), std::string::npos)
+      << run.out;
 
   struct FrameCase {
     std::vector<std::string> args;
@@ -314,6 +491,72 @@ TEST_F(KeptWhole, FilesOfSeveralFramesAreListedAndTheFrameChosenIsTaken) {
   }
 }
 
+// A fixture of kpx/tests/fixtures, copied into the test's folder.
+void CopyFixture(const std::string& name, const std::string& to) {
+  std::string path = KPX_SOURCE_DIR "/kpx/tests/fixtures/" + name;
+  if (path[0] == '/') path = "Z:" + path;  // a Unix path, as Wine's Z: drive
+  const std::vector<uint8_t> bytes = FileBytes(path);
+  ASSERT_FALSE(bytes.empty()) << path;
+  WriteBytes(to, bytes);
+}
+
+// An animated GIF's frames as a viewer shows them: the 6 x 4 screen after frames 1 to N. composed.gif
+// (global colours 0 a dark blue, 1 red, 2 green, 3 blue) holds:
+//   1. 6 x 4 red at (0, 0), disposal none;
+//   2. 2 x 2 green at (1, 1), disposal background (its place cleared to transparent);
+//   3. 3 x 2 at (3, 0), blue with entry 0 transparent at its (1, 0) and (2, 1), disposal previous;
+//   4. 2 x 4 at (4, 0), interlaced: rows red, green, green-blue, blue.
+TEST_F(KeptWhole, GifFramesAreComposedAsAViewerShowsThem) {
+  CopyFixture("composed.gif", Path("composed.gif"));
+  const uint32_t R = 0xFFFF0000, G = 0xFF00FF00, B = 0xFF0000FF, T = 0x00000000;
+  const std::vector<std::vector<uint32_t>> screens = {
+      {R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, R},
+      {R, R, R, R, R, R, R, G, G, R, R, R, R, G, G, R, R, R, R, R, R, R, R, R},
+      // Frame 2's place cleared; frame 3's transparent entries leave the red beneath.
+      {R, R, R, B, R, B, R, T, T, B, B, R, R, T, T, R, R, R, R, R, R, R, R, R},
+      // Frame 3 gone again (the screen as before it), frame 4 over it.
+      {R, R, R, R, R, R, R, T, T, R, G, G, R, T, T, R, G, B, R, R, R, R, B, B},
+  };
+  for (size_t n = 0; n < screens.size(); ++n) {
+    SCOPED_TRACE("frame " + std::to_string(n + 1));
+    const KpxRun run = Run({"bitmap", "--frame", std::to_string(n + 1), "composed.gif", "out.bmp"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    BmpImage out;
+    ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
+    ASSERT_EQ(out.width, 6);
+    ASSERT_EQ(out.height, 4);
+    // Opaque screens are written without alpha; the others carry it.
+    const bool opaque = n < 2;
+    ASSERT_EQ(out.depth, opaque ? 24 : 32);
+    for (int32_t y = 0; y < 4; ++y) {
+      for (int32_t x = 0; x < 6; ++x) {
+        const uint32_t expected = screens[n][size_t(y * 6 + x)];
+        const uint32_t got = opaque ? 0xFF000000u | BmpVisibleColor(out, x, y) : BmpStoredWord(out, 3 - y, x);
+        EXPECT_EQ(got, expected) << x << "," << y;
+      }
+    }
+  }
+  // info: each frame's size, offset and delay.
+  KpxRun run = Run({"info", "composed.gif"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("composed.gif: 6 x 4 pixels (its logical screen), a GIF"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  frame 2: 2 x 2 at (1, 1), 8-bit palette, shown 200 ms\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  frame 4: 2 x 4 at (4, 0), 8-bit palette, shown 400 ms\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("as a host picture: 6 x 4, 32-bit"), std::string::npos) << run.out;
+  // Of many frames, the first 20 and how many more.
+  CopyFixture("many-frames.gif", Path("many.gif"));
+  run = Run({"info", "many.gif"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("frames: 23;"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  frame 20: 1 x 1 at (1, 0), 8-bit palette, shown 2000 ms\n  and 3 more\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("frame 21"), std::string::npos) << run.out;
+}
+
 TEST_F(KeptWhole, InfoReadsTheHeaderAlone) {
   // 3000 x 2000 pixels announced, a few bytes of them given: info has all it needs.
   const std::vector<uint8_t> pixels(size_t(3000) * 2000 * 3, 0x5A);
@@ -332,6 +575,82 @@ TEST_F(KeptWhole, InfoReadsTheHeaderAlone) {
   EXPECT_FALSE(FileExists(Path("out.bmp")));
 }
 
+// The limits in words: a picture past the host's limit is described by info from its header and
+// refused by a method with the limit and --max-pixels named; Clone's 32,767 pixels each way; a
+// truncated file says so; and rotate's help gives its rule below one degree and its direction.
+TEST_F(KeptWhole, LimitsAndDamageAreSaidInWords) {
+  // 40000 x 40000 RGB announced: 6.4 GB at 32 bits, past either build's host.
+  std::vector<uint8_t> huge = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::vector<uint8_t> header;
+  Big32(&header, 40000);
+  Big32(&header, 40000);
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  Chunk(&huge, "IHDR", header);
+  Chunk(&huge, "IDAT", {0x78, 0x01});
+  Chunk(&huge, "IEND", {});
+  WriteBytes(Path("huge.png"), huge);
+  KpxRun run = Run({"info", "huge.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("as a host picture: 40000 x 40000, 32-bit"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(std::string("beyond the host's limit of ") + testhost::kLargestPictureText),
+            std::string::npos)
+      << run.out;
+  run = Run({"clone", "huge.png", "out.bmp"});
+  EXPECT_EQ(run.status, 6);
+  EXPECT_NE(run.err.find(
+                std::string("kpx clone: a 40000 x 40000 picture at 32 bits is beyond the host's limit of ") +
+                testhost::kLargestPictureText),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("--max-pixels N reads it scaled down"), std::string::npos) << run.err;
+
+  // Clone draws into a copy of at most 32,767 pixels each way.
+  BmpImage wide;
+  wide.width = 32768;
+  wide.height = 1;
+  wide.depth = 24;
+  wide.rows.assign(size_t(BmpRowBytes(32768, 24)), 0x40);
+  WriteBytes(Path("wide.bmp"), EncodeBmp(wide));
+  run = Run({"clone", "wide.bmp", "out.bmp"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(
+      run.err.find("the plug-in's Clone gave nil: it draws the picture into a 32-bit copy, of at most 32,767"
+                   " pixels each way"),
+      std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("this picture is 32768 x 1"), std::string::npos) << run.err;
+
+  // Truncated files, cut in the middle, say so before the decoder's reason.
+  std::vector<uint8_t> bgr(size_t(64) * 48 * 3);
+  for (size_t i = 0; i < bgr.size(); ++i) bgr[i] = uint8_t(i * 7 % 251);
+  std::vector<uint8_t> jpeg = EncodeWithWic("jpeg", "24bppBGR", 64, 48, bgr, 64 * 3);
+  jpeg.resize(jpeg.size() / 2);
+  WriteBytes(Path("cut.jpg"), jpeg);
+  std::vector<uint8_t> png = Png(64, 48, 2, bgr);
+  png.resize(png.size() / 2);
+  WriteBytes(Path("cut.png"), png);
+  for (const char* file : {"cut.jpg", "cut.png"}) {
+    SCOPED_TRACE(file);
+    run = Run({"clone", file, "out.bmp"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(std::string(file) +
+                           (file[4] == 'j' ? ": a JPEG: truncated: it ends without its end-of-image mark"
+                                           : ": a PNG: truncated: it ends inside its IDAT chunk")),
+              std::string::npos)
+        << run.err;
+  }
+
+  run = Run({"rotate", "--help"});
+  EXPECT_NE(run.out.find("a remainder below one degree"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("counter-clockwise as the written file shows it"), std::string::npos) << run.out;
+  run = Run({"rotate90", "--help"});
+  EXPECT_NE(run.out.find("counter-clockwise as\nthe written file shows it"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(std::string("This build's host takes pictures of at most ") +
+                         testhost::kLargestPictureText),
+            std::string::npos)
+      << run.out;
+}
+
 TEST_F(KeptWhole, JpegQualityIsToldOrNinety) {
   struct QualityCase {
     std::vector<std::string> args;
@@ -341,7 +660,10 @@ TEST_F(KeptWhole, JpegQualityIsToldOrNinety) {
   const QualityCase cases[] = {
       {{"testcard", "--quality", "90", "told.jpg"}, 0, ""},
       {{"testcard", "--quality", "1", "low.jpg"}, 0, ""},
-      {{"testcard", "--quality=100", "high.jpg"}, 0, ""},
+      {{"testcard", "--quality=100", "--sampling", "444", "high.jpg"}, 0, ""},
+      {{"testcard", "--sampling", "444", "full.jpg"}, 0, ""},
+      {{"testcard", "--sampling", "422", "bad.jpg"}, 2, "--sampling takes 420 or 444, not \"422\""},
+      {{"testcard", "--sampling", "444", "bad.png"}, 2, "--sampling is for JPEG only"},
       {{"testcard", "--quality", "0", "bad.jpg"}, 2, "--quality takes 1 to 100, not \"0\""},
       {{"testcard", "--quality", "101", "bad.jpg"}, 2, "--quality takes 1 to 100"},
       {{"testcard", "--quality", "high", "bad.jpg"}, 2, "--quality takes 1 to 100"},
@@ -358,6 +680,21 @@ TEST_F(KeptWhole, JpegQualityIsToldOrNinety) {
   }
   // Without --quality, the quality is 90: the same bytes as told so.
   EXPECT_EQ(FileBytes(Path("default.jpg")), FileBytes(Path("told.jpg")));
+  // A baseline frame (SOF0) of three components; the luma's sampling factors say 4:2:0 (2 x 2)
+  // unless --sampling 444 (1 x 1), the chroma's 1 x 1.
+  for (const char* file : {"told.jpg", "full.jpg"}) {
+    SCOPED_TRACE(file);
+    const std::vector<uint8_t> bytes = FileBytes(Path(file));
+    size_t at = 2;
+    while (at + 4 < bytes.size() && !(bytes[at] == 0xFF && bytes[at + 1] == 0xC0))
+      at += 2 + (size_t(bytes[at + 2]) << 8 | bytes[at + 3]);
+    ASSERT_LT(at + 19, bytes.size());
+    EXPECT_EQ(bytes[at + 9], 3);
+    EXPECT_EQ(bytes[at + 11], strcmp(file, "full.jpg") == 0 ? 0x11 : 0x22);
+    EXPECT_EQ(bytes[at + 14], 0x11);
+    EXPECT_EQ(bytes[at + 17], 0x11);
+  }
+  EXPECT_LT(FileBytes(Path("told.jpg")).size(), FileBytes(Path("full.jpg")).size());
   // The quality tells: a smaller file and a picture further from the card, read back by the
   // system's decoder, at each step down.
   const BmpImage card = MakeTestCard(false);
@@ -384,7 +721,7 @@ TEST_F(KeptWhole, JpegQualityIsToldOrNinety) {
       EXPECT_GT(error, lastError);
       EXPECT_LT(size, lastSize);
     } else {
-      EXPECT_LT(error, 2.0) << "at quality 100";
+      EXPECT_LT(error, 2.0) << "at quality 100, the colour in full";
     }
     lastError = error;
     lastSize = size;

@@ -241,8 +241,8 @@ TEST_F(KpxCommand, RotateByRightAnglesGivesTheExactCopies) {
 }
 
 TEST_F(KpxCommand, InvertComplementsTheRectangleCountedInStoredRows) {
-  // At 32 bits the fourth byte is complemented too, which --depth 32 keeps.
-  KpxRun run = Run({"invert", "--depth", "32", "20", "12", "96", "64", "card.bmp", "out.bmp"});
+  // At 32 bits the fourth byte is complemented too, which --fourth-byte writes as it is.
+  KpxRun run = Run({"invert", "--fourth-byte", "20", "12", "96", "64", "card.bmp", "out.bmp"});
   ASSERT_EQ(run.status, 0) << run.err;
   BmpImage out;
   ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
@@ -260,6 +260,12 @@ TEST_F(KpxCommand, InvertComplementsTheRectangleCountedInStoredRows) {
     EXPECT_EQ(BmpStoredWord(out, p.row, p.column), p.inverted ? ~before : before)
         << "stored row " << p.row << ", column " << p.column;
   }
+  // Without it the card stays opaque: at 32 bits the fourth bytes are 0, as in the card's file.
+  run = Run({"invert", "--depth", "32", "20", "12", "96", "64", "card.bmp", "out.bmp"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(ReadBmp(Path("out.bmp"), &out));
+  ASSERT_EQ(out.depth, 32);
+  for (const Probe& p : probes) EXPECT_EQ(BmpStoredWord(out, p.row, p.column) >> 24, 0u);
   // The card's file has no fourth byte to speak of: the result is written with 24 bits.
   run = Run({"invert", "20", "12", "96", "64", "card.bmp", "out.bmp"});
   ASSERT_EQ(run.status, 0) << run.err;

@@ -16,6 +16,7 @@
 #include "kpx/files_host.h"
 #include "kpx/files_testcard.h"
 #include "kpx/files_wic.h"
+#include "kpx/table_formats.h"
 #include "kpx/tests/kpx_run.h"
 #include "kpx/tests/picture_fixtures.h"
 
@@ -382,8 +383,8 @@ TEST_F(PictureFormats, EveryFormatAndBmpVariantReachesTheHostWithItsPixels) {
       {"plain.tif", [] { return Tiff("24bppBGR", 1); }, true, TrueColor, 0, 0, 0},
       {"lzw.tiff", [] { return Tiff("24bppBGR", 4); }, true, TrueColor, 0, 0, 0},
       {"deflate.tif", [] { return Tiff("24bppBGR", 6); }, true, TrueColor, 0, 0, 0},
-      {"rle8.bmp", Rle8, true, Rle8Color, 0, 0, 0},
-      {"rle4.bmp", Rle4, true, Rle4Color, 0, 0, 0},
+      {"rle8.bmp", Rle8, false, Rle8Color, 0, 0, 0},
+      {"rle4.bmp", Rle4, false, Rle4Color, 0, 0, 0},
       {"555.bmp", [] { return Bmp16(false); }, true, Bmp555Color, 0, 0, 0},
       {"565.bmp", [] { return Bmp16(true); }, true, Bmp565Color, 0, 0, 0},
       {"os2-24.bmp", [] { return Os2Bmp(24); }, true, TrueColor, 0, 0, 0},
@@ -429,9 +430,12 @@ TEST_F(PictureFormats, EveryFormatAndBmpVariantReachesTheHostWithItsPixels) {
     }
     run = Run({"info", c.file});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.find("read through the Windows Imaging Component") != std::string::npos, c.throughWic)
+    const bool gif = strstr(c.file, ".gif") != nullptr;
+    EXPECT_EQ(run.out.find("read through the Windows Imaging Component") != std::string::npos,
+              c.throughWic && !gif)
         << run.out;
     EXPECT_EQ(run.out.find("read by kpx's BMP reader") != std::string::npos, !c.throughWic) << run.out;
+    EXPECT_EQ(run.out.find("read by kpx's GIF reader") != std::string::npos, gif) << run.out;
     if (c.throughWic) {
       EXPECT_NE(run.out.find("as a host picture: " + std::to_string(c.color ? W : kJpegWidth) + " x " +
                              std::to_string(c.color ? H : kJpegHeight) + ", 32-bit, stored bottom-up"),
@@ -442,7 +446,7 @@ TEST_F(PictureFormats, EveryFormatAndBmpVariantReachesTheHostWithItsPixels) {
 }
 
 TEST_F(PictureFormats, PalettePicturesKeepTheirDepthAndEveryPictureTheHostsRowOrder) {
-  // kpx's own reader: an 8-bit BMP reaches the host at 8 bits; RLE8, through WIC, at 32.
+  // kpx's own reader: an 8-bit BMP reaches the host at 8 bits, RLE8 too, with its colour table.
   const std::vector<uint8_t> indexed = [] {
     size_t stride;
     std::vector<uint8_t> rows = IndexedRows(&stride);
@@ -461,8 +465,9 @@ TEST_F(PictureFormats, PalettePicturesKeepTheirDepthAndEveryPictureTheHostsRowOr
   EXPECT_NE(run.out.find("as a host picture: 13 x 7, 8-bit"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("colour table: 91 entries"), std::string::npos) << run.out;
   run = Run({"info", "rle8.bmp"});
-  EXPECT_NE(run.out.find("an RLE8 BMP of 8 bits per pixel"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("as a host picture: 13 x 7, 32-bit"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("8 bits per pixel, coded as RLE8, rows stored bottom-up"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("as a host picture: 13 x 7, 8-bit"), std::string::npos) << run.out;
 
   for (const char* file : {"eight.bmp", "rgb.png"}) {
     SCOPED_TRACE(file);
@@ -537,9 +542,20 @@ TEST_F(PictureFormats, WhatNoReaderTakesIsNamedWithWhatItHolds) {
     const KpxRun run = Run({"rotate90", c.file, "out.bmp"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind(std::string("kpx: ") + c.holds, 0), 0u) << run.err;
-    if (strstr(c.file, ".bmp") != nullptr || strstr(c.file, ".tif") != nullptr) {
+    if (strstr(c.file, ".bmp") != nullptr) {
       EXPECT_NE(run.err.find("which the Windows Imaging Component cannot read ("), std::string::npos)
           << run.err;
+    }
+    if (strstr(c.file, ".tif") != nullptr) {
+      // A compression that kpx's decoders lack is named as that.
+      EXPECT_NE(
+          run.err.find("a TIFF with JPEG compression, which the Windows Imaging Component under Wine does"
+                       " not decode ("),
+          std::string::npos)
+          << run.err;
+      const KpxRun info = Run({"info", c.file});
+      EXPECT_NE(info.out.find("kpx cannot decode it: a TIFF with JPEG compression"), std::string::npos)
+          << info.out;
     }
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
     EXPECT_FALSE(FileExists(Path("out.bmp")));
@@ -659,8 +675,8 @@ TEST_F(PictureFormats, TheFourthByteIsWrittenWhenItCarriesSomethingOrWhenAskedFo
     WicPicture picture;
     std::vector<uint32_t> words;
     ASSERT_TRUE(Decode("out.png", &picture, &words));
-    // A 32-bit PNG of the plain card has every alpha 0: the fourth byte as it is.
-    EXPECT_EQ(picture.alpha, c.written == 32);
+    // A 32-bit PNG of the plain card is opaque; the marked card's fourth bytes are its alpha.
+    EXPECT_EQ(picture.alpha, c.written == 32 && strcmp(c.input, "marked.bmp") == 0);
   }
 }
 
@@ -701,8 +717,7 @@ TEST_F(PictureFormats, StandardInputAndOutputCarryThePictureBytesAlone) {
   run = Run({"rotate90", "-", "-"}, Path("broken.gif"));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err.rfind("kpx: -: a GIF, which the Windows Imaging Component cannot read", 0), 0u)
-      << run.err;
+  EXPECT_EQ(run.err, "kpx: -: a GIF: truncated: it ends inside its header (8 of 13 bytes)\n");
 }
 
 TEST_F(PictureFormats, FileNamesInAnyScriptAreReadWrittenAndPrintedInUtf8) {

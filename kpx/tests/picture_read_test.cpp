@@ -9,12 +9,21 @@
 #include "kpx/files_host.h"
 #include "kpx/files_testcard.h"
 #include "kpx/files_wic.h"
+#include "kpx/table_formats.h"
 #include "kpx/tests/kpx_run.h"
 #include "testhost/testhost.h"
 
 namespace {
 
 using testhost::RowOrder;
+
+// The PNG container for WIC's encoder.
+WicWriting PngContainer() {
+  WicWriting how;
+  how.container = WicContainer::Png;
+  how.name = "PNG";
+  return how;
+}
 
 // The test card's visible rows from the top as 24-bit blue, green, red for an encoder.
 void CardRows(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) {
@@ -39,6 +48,7 @@ class PictureRead : public ::testing::Test {
  protected:
   void SetUp() override {
     testhost::Reset();
+    UseFormatTable(&Formats());
     folder_ = TestFolder();
   }
   void TearDown() override {
@@ -52,7 +62,7 @@ class PictureRead : public ::testing::Test {
 TEST_F(PictureRead, APngComesThroughWicAsA32BitPictureInTheHostsRowOrder) {
   std::vector<uint8_t> png;
   std::string error;
-  ASSERT_TRUE(WicEncode(PictureFormat::Png, kTestCardWidth, kTestCardHeight, false, CardRows, &png, &error))
+  ASSERT_TRUE(WicEncode(PngContainer(), kTestCardWidth, kTestCardHeight, false, CardRows, &png, &error))
       << error;
   WriteBytes(Path("card.png"), png);
   for (RowOrder order : {RowOrder::BottomUp, RowOrder::TopDown}) {
@@ -82,7 +92,7 @@ TEST_F(PictureRead, APngComesThroughWicAsA32BitPictureInTheHostsRowOrder) {
 TEST_F(PictureRead, AScaledReadKeepsTheShapeWithinTheLimit) {
   std::vector<uint8_t> png;
   std::string error;
-  ASSERT_TRUE(WicEncode(PictureFormat::Png, kTestCardWidth, kTestCardHeight, false, CardRows, &png, &error))
+  ASSERT_TRUE(WicEncode(PngContainer(), kTestCardWidth, kTestCardHeight, false, CardRows, &png, &error))
       << error;
   WriteBytes(Path("card.png"), png);
   WriteBytes(Path("card.bmp"), EncodeBmp(MakeTestCard(false)));

@@ -524,7 +524,7 @@ TEST_F(HostTest, InvalidDibsAreErrorsAndGiveNil) {
   struct Case {
     const char* what;
     DibLayout layout;
-    const char* error;
+    std::string error;
   };
   auto with = [](void (*change)(DibLayout*)) {
     DibLayout layout;
@@ -556,7 +556,7 @@ TEST_F(HostTest, InvalidDibsAreErrorsAndGiveNil) {
          s->height = 1 << 12;
          s->forcedSize = 64;
        }),
-       "more than 1 GiB"},
+       std::string("more than ") + testhost::kLargestPictureText},
   };
   for (const Case& c : cases) {
     HGLOBAL dib = BuildDib(c.layout);
