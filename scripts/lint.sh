@@ -26,7 +26,7 @@ git ls-files -z -- '*.c' '*.cpp' '*.h' | xargs -0 "$clang_format" --dry-run --We
 # clang for the same target, with the cross compiler's C++ and mingw headers in place of the
 # machine's own. GCC's private include folders stay out: clang brings its own.
 echo "lint: clang-tidy" >&2
-KPX_BUILD_DIR="$build" "$here/scripts/build.sh" --configure
+KPX_BUILD_DIR="$build" "$here/scripts/build.sh" --arch 32 --configure
 set -- --extra-arg=--target=i686-w64-mingw32 --extra-arg=-nostdlibinc
 for dir in $("$cxx" -xc++ -E -v - </dev/null 2>&1 | sed -n '/^#include <\.\.\.>/,/^End of search/s/^ //p'); do
   dir=$(realpath "$dir")

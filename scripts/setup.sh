@@ -5,6 +5,10 @@
 # checkers scripts/lint.sh runs (clang-format, clang-tidy, cppcheck), zip and unzip for the
 # release archive, the package holding the gallery's photograph, zlib for 32- and 64-bit Windows
 # (kpx's PNG writer links it statically) and Chromium, in which a test lays out the gallery.
+# For the arm64 build: qemu's user-mode emulation of arm64 (enabled in binfmt_misc) and LLVM's
+# resource compiler and binary tools, installed; Zig 0.11 from npm and Debian's arm64 Wine,
+# fetched into a cache folder ($KPX_ARM64_DIR, by default ~/.cache/kpx-arm64) and never
+# installed (apt would remove the x86 Wine for it): scripts/setup-arm64.sh.
 # Does nothing when all of it is already there. Uses sudo when not run as root.
 set -eu
 need=""
@@ -32,14 +36,18 @@ dpkg -s lomiri-wallpapers-20.04 >/dev/null 2>&1 || need="$need lomiri-wallpapers
 # zlib's static library and headers for both mingw targets, for kpx.
 dpkg -s libz-mingw-w64-dev >/dev/null 2>&1 || need="$need libz-mingw-w64-dev"
 command -v chromium >/dev/null 2>&1 || need="$need chromium"
+command -v qemu-aarch64-static >/dev/null 2>&1 || need="$need qemu-user-static"
+command -v update-binfmts >/dev/null 2>&1 || need="$need binfmt-support"
+command -v npm >/dev/null 2>&1 || need="$need npm"
 for extra in ${KPX_EXTRA_PACKAGES:-}; do dpkg -s "$extra" >/dev/null 2>&1 || need="$need $extra"; done
-[ -n "$need" ] || exit 0
-
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-echo "setup: installing$need" >&2
-case " $(dpkg --print-foreign-architectures | tr '\n' ' ') " in
-  *" i386 "*) ;;
-  *) $sudo dpkg --add-architecture i386 ;;
-esac
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $need >/dev/null
+if [ -n "$need" ]; then
+  echo "setup: installing$need" >&2
+  case " $(dpkg --print-foreign-architectures | tr '\n' ' ') " in
+    *" i386 "*) ;;
+    *) $sudo dpkg --add-architecture i386 ;;
+  esac
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $need >/dev/null
+fi
+sudo="$sudo" "$(dirname "$0")/setup-arm64.sh"

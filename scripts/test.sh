@@ -21,7 +21,8 @@ set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${KPX_BUILD_DIR:-$here/build}"
 build64="${KPX_BUILD64_DIR:-$build-x64}"
-export KPX_BUILD64_DIR="$build64"
+buildarm64="${KPX_BUILDARM64_DIR:-$build-arm64}"
+export KPX_BUILD64_DIR="$build64" KPX_BUILDARM64_DIR="$buildarm64"
 "$here/scripts/setup.sh"
 status=0
 logs=$(mktemp -d)
@@ -86,17 +87,23 @@ fi
 # Wine's service processes inherit ctest's output pipe, so a persistent wineserver is started and
 # the prefix booted before ctest, with their output elsewhere; and the server is stopped after.
 # Each screen depth needs its own display and its own boot of the prefix.
+# The arm64 tree's programs run under the emulated arm64 Wine, with its own server.
 on_screen() {
   tree=$1 depth=$2
   shift 2
-  KPX_WINEPREFIX="$tree/wineprefix" KPX_TREE="$tree" KPX_RETRY_UNSTARTED=1 xvfb-run -a -s "-screen 0 800x600x$depth" sh -c '
+  run="$here/scripts/wine-run.sh" server=wineserver
+  if [ "$tree" = "$buildarm64" ]; then
+    run="$here/scripts/wine-arm64-run.sh" server="$here/scripts/wine-arm64-run.sh wineserver"
+  fi
+  KPX_WINEPREFIX="$tree/wineprefix" KPX_TREE="$tree" KPX_RETRY_UNSTARTED=1 KPX_RUN="$run" KPX_SERVER="$server" \
+    xvfb-run -a -s "-screen 0 800x600x$depth" sh -c '
     set -u
     export WINEPREFIX="$KPX_WINEPREFIX" WINEDEBUG=-all
-    wineserver -p >/dev/null 2>&1 </dev/null
-    "'"$here"'/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1 </dev/null
+    $KPX_SERVER -p >/dev/null 2>&1 </dev/null
+    "$KPX_RUN" cmd /c exit >/dev/null 2>&1 </dev/null
     ctest --test-dir "$KPX_TREE" --output-on-failure -j "$(nproc)" "$@"
     status=$?
-    wineserver -k >/dev/null 2>&1
+    $KPX_SERVER -k >/dev/null 2>&1
     exit $status
   ' kpx-tests "$@"
 }
