@@ -12,7 +12,8 @@
 # - each DLL: a DLL of its machine (i386 in Windows/ and 32-bit/, AMD64 in Windows x86-64/ and
 #   64-bit/, ARM64 (0xAA64) in Windows arm64/ and arm64/, read from its PE header), exporting only
 #   REALPluginMain, importing only KERNEL32,
-#   USER32, GDI32, ADVAPI32 and msvcrt, with no debugging sections, a version resource, and a debug
+#   USER32, GDI32, ADVAPI32 and msvcrt and not FlsAlloc (see below), with no debugging sections, a
+#   version resource, and a debug
 #   link to KPXPicturePlugin.dll.debug whose checksum is that of the symbol file of its build;
 # - the symbol archive: 32-bit/, 64-bit/ and arm64/KPXPicturePlugin.dll.debug; dist/SHA256SUMS over the
 #   package, the zip and the symbol archive, which hold.
@@ -85,6 +86,12 @@ check_dll() {
   others=$(printf '%s\n' $imports | { grep -v -x -E 'KERNEL32\.DLL|USER32\.DLL|GDI32\.DLL|ADVAPI32\.DLL|MSVCRT\.DLL' || true; })
   if [ -z "$imports" ] || [ -n "$others" ]; then
     fail "$label: imports \"$imports\", not only KERNEL32, USER32, GDI32, ADVAPI32 and msvcrt"
+  fi
+  # A C++ runtime that has thrown once registers its exception storage's destructor with FlsAlloc
+  # (Zig's libc++abi does), and Windows runs that destructor at the process's exit, after the host
+  # has unloaded the DLL: on code that is no longer there. A DLL that never throws links none of it.
+  if printf '%s\n' "$headers" | grep -q -E '[[:space:]]FlsAlloc$'; then
+    fail "$label: imports FlsAlloc: a fiber-local destructor that would outlive the DLL"
   fi
   sections=$("$objdump" -h "$dll_file")
   if printf '%s\n' "$sections" | grep -q -E ' \.debug_'; then fail "$label: still carries debugging sections"; fi

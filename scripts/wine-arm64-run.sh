@@ -18,9 +18,13 @@ if [ "${1:-}" = wineserver ]; then
   export WINEPREFIX="$KPX_WINEPREFIX"
   exec "$QEMU_LD_PREFIX/usr/lib/wine/wineserver64" "$@"
 fi
-tree=$(dirname "$KPX_WINEPREFIX")
-if [ -d "$KPX_WINEPREFIX/dosdevices" ] && [ "$(readlink "$KPX_WINEPREFIX/dosdevices/k:" || true)" != "$tree" ]; then
-  ln -sfn "$tree" "$KPX_WINEPREFIX/dosdevices/k:"
-fi
 export KPX_WINE="$QEMU_LD_PREFIX/usr/lib/wine/wine64"
+# A new prefix is made first, so that the drive is there before the program starts.
+if [ ! -d "$KPX_WINEPREFIX/dosdevices" ]; then
+  WINEPREFIX="$KPX_WINEPREFIX" WINEDEBUG=-all "$KPX_WINE" wineboot -i >/dev/null 2>&1 </dev/null || true
+fi
+tree=$(dirname "$KPX_WINEPREFIX")
+if [ "$(readlink "$KPX_WINEPREFIX/dosdevices/k:" || true)" != "$tree" ]; then
+  ln -sfn "$tree" "$KPX_WINEPREFIX/dosdevices/k:" 2>/dev/null || true
+fi
 exec "$here/scripts/wine-run.sh" "$@"

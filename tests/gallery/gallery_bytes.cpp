@@ -40,7 +40,8 @@ void WritePicture(const std::string& name, PictureRef picture) {
   const testhost::PictureInfo info = testhost::Describe(picture);
   std::vector<uint8_t> bytes(12);
   const int32_t header[3] = {info.width, info.height, info.depth};
-  for (size_t i = 0; i < 12; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(header[i / 4]) >> (8 * (i % 4)));
+  for (size_t i = 0; i < 12; ++i)
+    bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(header[i / 4]) >> (8 * (i % 4)));
   const std::vector<uint8_t> rows = testhost::ReadRowBytes(picture);
   bytes.insert(bytes.end(), rows.begin(), rows.end());
   Write(name, bytes.data(), bytes.size());
@@ -110,7 +111,8 @@ int main(int argc, char** argv) {
   ObjectRef five = Invoke<ObjectRef>(nullptr, "NewPalette", 5);
   if (five != nullptr) {
     WritePicture("NewPicture of NewPalette(5)", Invoke<PictureRef>("PaletteKPX", "NewPicture", five, 48, 32));
-    WriteText("CountColors of NewPalette(5)", std::to_string(Invoke<HostInteger>("PaletteKPX", "CountColors", five)));
+    WriteText("CountColors of NewPalette(5)",
+              std::to_string(Invoke<HostInteger>("PaletteKPX", "CountColors", five)));
   }
   WritePalette("NewPalette(5)", five);
 

@@ -48,9 +48,12 @@ small_dll() {
 }
 
 # The same for arm64, with Zig's clang (cmake/zig-aarch64.sh).
+# A third argument c++ builds C++.
 small_arm64_dll() {
-  cat >"$work/small.c"
-  "$here/cmake/zig-aarch64.sh" cc -shared -O2 -s -o "$1" "$work/small.c" "$2" 2>/dev/null
+  source="$work/small.${3:-c}"
+  cat >"$source"
+  # shellcheck disable=SC2086
+  "$here/cmake/zig-aarch64.sh" "${3:-cc}" -shared -O2 -s -o "$1" "$source" $2 2>/dev/null
 }
 
 # name @ what the check must say (a part of its message, or "pass") @ what is wrong (shell, run in
@@ -71,6 +74,7 @@ the 64-bit DLL in the arm64 folders @ machine 0x8664, optional header 0x20b, not
 the arm64 DLL in the 64-bit folders @ machine 0xaa64, optional header 0x20b, not AMD64 @ cp "$winarm64/KPXPicturePlugin.dll" "$win64/"; cp "$winarm64/KPXPicturePlugin.dll" "$folder/64-bit/"; seal
 no arm64 DLL @ holds no $name/arm64/KPXPicturePlugin.dll @ rm "$winarm64/KPXPicturePlugin.dll" "$folder/arm64/KPXPicturePlugin.dll"; seal
 an arm64 DLL with its debugging sections @ arm64 DLL): still carries debugging sections @ echo x >"$work/x"; llvm-objcopy-14 --add-section .debug_info="$work/x" "$folder/arm64/KPXPicturePlugin.dll"; cp "$folder/arm64/KPXPicturePlugin.dll" "$winarm64/"; seal
+an arm64 DLL that throws @ arm64 DLL): imports FlsAlloc @ printf '#include <stdexcept>\nextern "C" __declspec(dllexport) void REALPluginMain(void* r) { try { if (!r) throw std::runtime_error("none"); } catch (...) {} }\n' | small_arm64_dll "$winarm64/KPXPicturePlugin.dll" "" c++; cp "$winarm64/KPXPicturePlugin.dll" "$folder/arm64/"; seal
 an arm64 DLL with a second export @ arm64 DLL): exports "Other REALPluginMain " @ printf '__declspec(dllexport) void REALPluginMain(void* r) { (void)r; }\n__declspec(dllexport) void Other(void) {}\n' | small_arm64_dll "$winarm64/KPXPicturePlugin.dll" -lkernel32; cp "$winarm64/KPXPicturePlugin.dll" "$folder/arm64/"; seal
 no 64-bit DLL @ holds no $name/64-bit/KPXPicturePlugin.dll @ rm "$win64/KPXPicturePlugin.dll" "$folder/64-bit/KPXPicturePlugin.dll"; seal
 a file that is not a DLL @ not a PE file @ echo MZ >"$win64/KPXPicturePlugin.dll"; cp "$win64/KPXPicturePlugin.dll" "$folder/64-bit/"; seal
