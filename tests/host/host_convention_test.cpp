@@ -88,16 +88,17 @@ TEST_F(HostConventionTest, NineIntegersAmongDoublesArriveInTheirOrderBothWays) {
     HostInteger result = 0;
     if (declared) {
       const std::vector<testhost::CallValue> values = {
-          Int(ints[0]), Double(doubles[0]), Int(ints[1]), Double(doubles[1]), Int(ints[2]),
-          Double(doubles[2]), Int(ints[3]), Double(doubles[3]), Int(ints[4]), Double(doubles[4]),
-          Int(ints[5]), Int(ints[6]), Int(ints[7]), Int(ints[8])};
+          Int(ints[0]),       Double(doubles[0]), Int(ints[1]),       Double(doubles[1]), Int(ints[2]),
+          Double(doubles[2]), Int(ints[3]),       Double(doubles[3]), Int(ints[4]),       Double(doubles[4]),
+          Int(ints[5]),       Int(ints[6]),       Int(ints[7]),       Int(ints[8])};
       uintptr_t answer = 0;
-      ASSERT_TRUE(testhost::CallDeclared(&gMethods[0], false, values, true, testhost::CallValue::kInt, &answer));
+      ASSERT_TRUE(
+          testhost::CallDeclared(&gMethods[0], false, values, true, testhost::CallValue::kInt, &answer));
       result = static_cast<HostInteger>(answer);
     } else {
       result = testhost::Call<HostInteger>(&gMethods[0], ints[0], doubles[0], ints[1], doubles[1], ints[2],
-                                           doubles[2], ints[3], doubles[3], ints[4], doubles[4], ints[5], ints[6],
-                                           ints[7], ints[8]);
+                                           doubles[2], ints[3], doubles[3], ints[4], doubles[4], ints[5],
+                                           ints[6], ints[7], ints[8]);
     }
     EXPECT_EQ(result, ints[0] - ints[8]);
     for (int k = 0; k < 9; ++k) EXPECT_EQ(gInts[k], ints[k]) << "integer " << k;
@@ -120,12 +121,13 @@ TEST_F(HostConventionTest, NineDoublesAmongIntegersArriveInTheirOrderBothWays) {
           Int(ints[1]),       Double(doubles[3]), Double(doubles[4]), Double(doubles[5]),
           Int(ints[2]),       Double(doubles[6]), Double(doubles[7]), Double(doubles[8])};
       uintptr_t answer = 0;
-      ASSERT_TRUE(testhost::CallDeclared(&gMethods[1], false, values, true, testhost::CallValue::kInt, &answer));
+      ASSERT_TRUE(
+          testhost::CallDeclared(&gMethods[1], false, values, true, testhost::CallValue::kInt, &answer));
       result = static_cast<HostInteger>(answer);
     } else {
       result = testhost::Call<HostInteger>(&gMethods[1], doubles[0], ints[0], doubles[1], doubles[2], ints[1],
-                                           doubles[3], doubles[4], doubles[5], ints[2], doubles[6], doubles[7],
-                                           doubles[8]);
+                                           doubles[3], doubles[4], doubles[5], ints[2], doubles[6],
+                                           doubles[7], doubles[8]);
     }
     EXPECT_EQ(result, ints[2]);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(gInts[k], ints[k]) << "integer " << k;

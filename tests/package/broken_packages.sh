@@ -50,8 +50,9 @@ small_dll() {
 # The same for arm64, with Zig's clang (cmake/zig-aarch64.sh).
 # A third argument c++ builds C++.
 small_arm64_dll() {
-  source="$work/small.${3:-c}"
+  source="$work/small.$([ "${3:-cc}" = c++ ] && echo cpp || echo c)"
   cat >"$source"
+  rm -f "$1"  # a build that fails leaves no DLL, and the case then fails as it should not
   # shellcheck disable=SC2086
   "$here/cmake/zig-aarch64.sh" "${3:-cc}" -shared -O2 -s -o "$1" "$source" $2 2>/dev/null
 }
@@ -82,7 +83,7 @@ a DLL with its debugging sections @ 64-bit DLL): still carries debugging section
 a DLL with a second export @ exports "Other REALPluginMain " @ printf '__declspec(dllexport) void REALPluginMain(void* r) { (void)r; }\n__declspec(dllexport) void Other(void) {}\n' | small_dll "$win64/KPXPicturePlugin.dll" -lkernel32; cp "$win64/KPXPicturePlugin.dll" "$folder/64-bit/"; seal
 a DLL importing another system DLL @ not only KERNEL32, USER32, GDI32, ADVAPI32 and msvcrt @ printf '#include <windows.h>\n#include <shellapi.h>\n__declspec(dllexport) void REALPluginMain(void* r) { DragFinish((HDROP)r); }\n' | small_dll "$win64/KPXPicturePlugin.dll" -lshell32; cp "$win64/KPXPicturePlugin.dll" "$folder/64-bit/"; seal
 the symbol files swapped @ 32-bit/KPXPicturePlugin.dll.debug is not the symbol file it was built with @ t=\$(mktemp); mv symbols/32-bit/KPXPicturePlugin.dll.debug "\$t"; mv symbols/64-bit/KPXPicturePlugin.dll.debug symbols/32-bit/; mv "\$t" symbols/64-bit/KPXPicturePlugin.dll.debug; seal
-a symbol file missing @ holds "32-bit/|32-bit/KPXPicturePlugin.dll.debug|64-bit/|arm64/|", not @ rm symbols/64-bit/KPXPicturePlugin.dll.debug; seal
+a symbol file missing @ holds "32-bit/|32-bit/KPXPicturePlugin.dll.debug|64-bit/|arm64/|arm64/KPXPicturePlugin.dll.debug|", not @ rm symbols/64-bit/KPXPicturePlugin.dll.debug; seal
 a sum in the zip's SHA256SUMS wrong @ a sum in SHA256SUMS does not hold @ seal; (cd zip && sed -i '1{s/^0/1/;t;s/^./0/}' "$name/SHA256SUMS" && rm "../dist/$name.zip" && zip -q -r -X "../dist/$name.zip" "$name"); (cd dist && sha256sum -- "$name.xojo_plugin" "$name.zip" "$name-symbols.zip" >SHA256SUMS)
 a file the zip's SHA256SUMS leaves out @ SHA256SUMS lists @ : >"$folder/NOTES"; seal; (cd zip && sed -i '/NOTES/d' "$name/SHA256SUMS" && rm "../dist/$name.zip" && zip -q -r -X "../dist/$name.zip" "$name"); (cd dist && sha256sum -- "$name.xojo_plugin" "$name.zip" "$name-symbols.zip" >SHA256SUMS)
 a package other than the zip's @ its $name.xojo_plugin is not @ seal; find plugin -exec touch -d 2001-02-03 {} +; rm "dist/$name.xojo_plugin"; (cd plugin && zip -q -r -X "../dist/$name.xojo_plugin" "$name"); (cd dist && sha256sum -- "$name.xojo_plugin" "$name.zip" "$name-symbols.zip" >SHA256SUMS)
