@@ -80,7 +80,7 @@ for part in $plugin; do
 done
 named=$(grep -o '`[^` ]*/`' docs/ARCHITECTURE.md | tr -d '`' | sort -u)
 for folder in $named; do
-  case "$folder" in build/* | build-x64/*) continue ;; esac
+  case "$folder" in build/* | build-x64/* | build-arm64/*) continue ;; esac
   [ -n "$(git ls-files -- "$folder" | head -n 1)" ] ||
     { echo "docs/ARCHITECTURE.md: names $folder, which holds no tracked file"; status=1; }
 done
