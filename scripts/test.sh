@@ -7,7 +7,7 @@
 # of 2021.3 (KPX_HOST_VERSION), then the palette-screen tests again inside an 8-bit one; the same
 # suite for the 64-bit tree (build-x64/, beside the build directory, with its own Wine prefix made
 # by 64-bit Wine, whose host is of 2021.3 by default); the same for the arm64 tree (build-arm64/,
-# under Debian's arm64 Wine emulated by qemu, as a host of 2022r2, the soak left out); then the
+# under Debian's arm64 Wine emulated by qemu, as a host of 2022r2); then the
 # native half (scripts/native-test.sh:
 # the kernels under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the fuzzers, into build-native/ beside the build directory;
@@ -125,10 +125,9 @@ suite on_screen "$build64" 8 -R PaletteScreen || status=$?
 # The arm64 suite: the same test programs built for arm64, against the arm64 DLL and an arm64
 # build of the QuickTime stand-in, under the emulated arm64 Wine, with the project's host as a host
 # of 2022r2 (the first that builds arm64 programs), and the agreement of its DLL's results with
-# the x86-64 DLL's. The soak is left out: its ten thousand calls take longer than its time limit
-# under emulation.
+# the x86-64 DLL's.
 [ -d "$buildarm64/wineprefix/drive_c/windows" ] || rm -rf "$buildarm64/wineprefix"
-(export KPX_HOST_VERSION=2022.2 && suite on_screen "$buildarm64" 24 -E '^SoakTest\.' "$@") || status=$?
+(export KPX_HOST_VERSION=2022.2 && suite on_screen "$buildarm64" 24 "$@") || status=$?
 suite on_screen "$buildarm64" 8 -R PaletteScreen || status=$?
 if [ "${KPX_NATIVE:-$([ $# -eq 0 ] && echo 1 || echo 0)}" = 1 ]; then
   KPX_NATIVE_BUILD_DIR="${KPX_NATIVE_BUILD_DIR:-$build-native}" suite "$here/scripts/native-test.sh" ||
