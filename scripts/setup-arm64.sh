@@ -39,7 +39,10 @@ if [ ! -x "$wine" ]; then
   [ -n "$packages" ] || { echo "setup: apt offers no arm64 Wine" >&2; exit 1; }
   rm -rf "$dir/wine.new" "$dir/debs"
   mkdir -p "$dir/wine.new" "$dir/debs"
-  (cd "$dir/debs" && apt-get download $packages >/dev/null)
+  # apt warns that root downloads into a folder its own user cannot reach; only a failure is shown.
+  (cd "$dir/debs" && apt-get download $packages >/dev/null 2>"$dir/download.log") ||
+    { cat "$dir/download.log" >&2; exit 1; }
+  rm -f "$dir/download.log"
   for deb in "$dir/debs"/*.deb; do dpkg-deb -x "$deb" "$dir/wine.new"; done
   rm -rf "$dir/debs"
   ln -sfn wineserver64 "$dir/wine.new/usr/lib/wine/wineserver"
