@@ -16,17 +16,48 @@
 #ifndef KPX_HOST_FLOATING_POINT_SCOPE_H
 #define KPX_HOST_FLOATING_POINT_SCOPE_H
 
+//
+// On arm64 there is no x87 unit and one control register, FPCR: the scope saves it and the flags
+// register FPSR, sets FPCR to 0 (round to nearest, no flush to zero, default NaN off, every trap
+// disabled), and loads both of the host's back on the way out, as MXCSR is loaded whole. The
+// arithmetic then gives the same IEEE results as SSE2 does in the x86 builds.
 #include <stdint.h>
+#if !defined(__aarch64__)
 #include <xmmintrin.h>
+#endif
 
-// A function that its callers may neither inline nor look into (GCC's noipa; clang, which only
-// reads these sources for lint, knows noinline alone).
+// A function that its callers may neither inline nor look into (GCC's noipa; clang, which reads
+// these sources for lint and builds the arm64 DLL, knows noinline alone: every handler so wrapped
+// reads or writes memory, the host's objects at least, so clang keeps its call inside the scope's
+// instructions, which clobber memory).
 #if defined(__clang__)
 #define KPX_OWN_FLOATING_POINT __attribute__((noinline))
 #else
 #define KPX_OWN_FLOATING_POINT __attribute__((noipa))
 #endif
 
+#if defined(__aarch64__)
+class FloatingPointScope {
+ public:
+  // Round to nearest, neither flush-to-zero (FZ, FZ16) nor default NaN, no trap enabled.
+  static constexpr uint64_t kFpcr = 0;
+
+  FloatingPointScope() {
+    asm volatile("mrs %0, fpcr\n\tmrs %1, fpsr" : "=r"(hostFpcr_), "=r"(hostFpsr_) : : "memory");
+    const uint64_t own = kFpcr;
+    asm volatile("msr fpcr, %0" : : "r"(own) : "memory");
+  }
+  ~FloatingPointScope() {
+    asm volatile("msr fpsr, %1\n\tmsr fpcr, %0" : : "r"(hostFpcr_), "r"(hostFpsr_) : "memory");
+  }
+  FloatingPointScope(const FloatingPointScope&) = delete;
+  FloatingPointScope& operator=(const FloatingPointScope&) = delete;
+
+ private:
+  uint64_t hostFpcr_;
+  uint64_t hostFpsr_;
+};
+#else
 class FloatingPointScope {
  public:
   // 53-bit precision, round to nearest, all six exceptions masked; MXCSR the same, without
@@ -58,5 +89,6 @@ class FloatingPointScope {
   X87Environment host_;
   uint32_t hostMxcsr_;
 };
+#endif
 
 #endif

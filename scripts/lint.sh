@@ -28,7 +28,7 @@ git ls-files -z -- '*.c' '*.cpp' '*.h' | xargs -0 "$clang_format" --dry-run --We
 # machine's own. GCC's private include folders stay out: clang brings its own. Both builds are
 # read, so that the code each one alone compiles (the 64-bit records and layouts of core/abi.h
 # among it) is checked as well.
-KPX_BUILD_DIR="$build" KPX_BUILD64_DIR="$build64" "$here/scripts/build.sh" --configure
+KPX_BUILD_DIR="$build" KPX_BUILD64_DIR="$build64" "$here/scripts/build.sh" --arch 32 --arch 64 --configure
 sources=$(for part in $plugin; do git ls-files -- "$part/*.cpp"; done)
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
@@ -113,7 +113,7 @@ for file in $(git ls-files -- 'kpx/*.cpp' 'kpx/*.h' | grep -v '^kpx/tests/'); do
 done
 named=$(grep -o '`[^` ]*/`' docs/ARCHITECTURE.md | tr -d '`' | sort -u)
 for folder in $named; do
-  case "$folder" in build/* | build-x64/*) continue ;; esac
+  case "$folder" in build/* | build-x64/* | build-arm64/*) continue ;; esac
   [ -n "$(git ls-files -- "$folder" | head -n 1)" ] ||
     { echo "docs/ARCHITECTURE.md: names $folder, which holds no tracked file"; status=1; }
 done

@@ -6,6 +6,10 @@
 # release archive, the package holding the gallery's photograph, zlib for 32- and 64-bit Windows
 # (kpx's PNG writer links it statically), stb_image_write (libstb-dev; kpx's JPEG writer compiles it
 # in) and Chromium, in which a test lays out the gallery.
+# For the arm64 build: qemu's user-mode emulation of arm64 (enabled in binfmt_misc) and LLVM's
+# resource compiler and binary tools, installed; Zig 0.11 from npm and Debian's arm64 Wine,
+# fetched into a cache folder ($KPX_ARM64_DIR, by default ~/.cache/kpx-arm64) and never
+# installed (apt would remove the x86 Wine for it): scripts/setup-arm64.sh.
 # Does nothing when all of it is already there. Uses sudo when not run as root.
 set -eu
 need=""
@@ -35,14 +39,18 @@ dpkg -s libz-mingw-w64-dev >/dev/null 2>&1 || need="$need libz-mingw-w64-dev"
 # stb_image_write, a single header, for kpx's JPEG writer.
 [ -f /usr/include/stb/stb_image_write.h ] || need="$need libstb-dev"
 command -v chromium >/dev/null 2>&1 || need="$need chromium"
+command -v qemu-aarch64-static >/dev/null 2>&1 || need="$need qemu-user-static"
+command -v update-binfmts >/dev/null 2>&1 || need="$need binfmt-support"
+command -v npm >/dev/null 2>&1 || need="$need npm"
 for extra in ${KPX_EXTRA_PACKAGES:-}; do dpkg -s "$extra" >/dev/null 2>&1 || need="$need $extra"; done
-[ -n "$need" ] || exit 0
-
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-echo "setup: installing$need" >&2
-case " $(dpkg --print-foreign-architectures | tr '\n' ' ') " in
-  *" i386 "*) ;;
-  *) $sudo dpkg --add-architecture i386 ;;
-esac
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $need >/dev/null
+if [ -n "$need" ]; then
+  echo "setup: installing$need" >&2
+  case " $(dpkg --print-foreign-architectures | tr '\n' ' ') " in
+    *" i386 "*) ;;
+    *) $sudo dpkg --add-architecture i386 ;;
+  esac
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $need >/dev/null
+fi
+sudo="$sudo" "$(dirname "$0")/setup-arm64.sh"

@@ -6,7 +6,9 @@
 # and runs every test under Wine inside an Xvfb display, again with the project's host as a host
 # of 2021.3 (KPX_HOST_VERSION), then the palette-screen tests again inside an 8-bit one; the same
 # suite for the 64-bit tree (build-x64/, beside the build directory, with its own Wine prefix made
-# by 64-bit Wine, whose host is of 2021.3 by default); then the native half (scripts/native-test.sh:
+# by 64-bit Wine, whose host is of 2021.3 by default); the same for the arm64 tree (build-arm64/,
+# under Debian's arm64 Wine emulated by qemu, as a host of 2022r2); then the
+# native half (scripts/native-test.sh:
 # the kernels under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the fuzzers, into build-native/ beside the build directory;
 # scripts/coverage.sh: what the fuzz seeds reach of the kernels, into build-coverage/, in seconds).
@@ -21,7 +23,8 @@ set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${KPX_BUILD_DIR:-$here/build}"
 build64="${KPX_BUILD64_DIR:-$build-x64}"
-export KPX_BUILD64_DIR="$build64"
+buildarm64="${KPX_BUILDARM64_DIR:-$build-arm64}"
+export KPX_BUILD64_DIR="$build64" KPX_BUILDARM64_DIR="$buildarm64"
 "$here/scripts/setup.sh"
 status=0
 logs=$(mktemp -d)
@@ -86,17 +89,23 @@ fi
 # Wine's service processes inherit ctest's output pipe, so a persistent wineserver is started and
 # the prefix booted before ctest, with their output elsewhere; and the server is stopped after.
 # Each screen depth needs its own display and its own boot of the prefix.
+# The arm64 tree's programs run under the emulated arm64 Wine, with its own server.
 on_screen() {
   tree=$1 depth=$2
   shift 2
-  KPX_WINEPREFIX="$tree/wineprefix" KPX_TREE="$tree" KPX_RETRY_UNSTARTED=1 xvfb-run -a -s "-screen 0 800x600x$depth" sh -c '
+  run="$here/scripts/wine-run.sh" server=wineserver
+  if [ "$tree" = "$buildarm64" ]; then
+    run="$here/scripts/wine-arm64-run.sh" server="$here/scripts/wine-arm64-run.sh wineserver"
+  fi
+  KPX_WINEPREFIX="$tree/wineprefix" KPX_TREE="$tree" KPX_RETRY_UNSTARTED=1 KPX_RUN="$run" KPX_SERVER="$server" \
+    xvfb-run -a -s "-screen 0 800x600x$depth" sh -c '
     set -u
     export WINEPREFIX="$KPX_WINEPREFIX" WINEDEBUG=-all
-    wineserver -p >/dev/null 2>&1 </dev/null
-    "'"$here"'/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1 </dev/null
+    $KPX_SERVER -p >/dev/null 2>&1 </dev/null
+    "$KPX_RUN" cmd /c exit >/dev/null 2>&1 </dev/null
     ctest --test-dir "$KPX_TREE" --output-on-failure -j "$(nproc)" "$@"
     status=$?
-    wineserver -k >/dev/null 2>&1
+    $KPX_SERVER -k >/dev/null 2>&1
     exit $status
   ' kpx-tests "$@"
 }
@@ -113,6 +122,13 @@ suite on_screen "$build" 8 -R PaletteScreen || status=$?
 [ -d "$build64/wineprefix/drive_c/windows/syswow64" ] || rm -rf "$build64/wineprefix"
 suite on_screen "$build64" 24 "$@" || status=$?
 suite on_screen "$build64" 8 -R PaletteScreen || status=$?
+# The arm64 suite: the same test programs built for arm64, against the arm64 DLL and an arm64
+# build of the QuickTime stand-in, under the emulated arm64 Wine, with the project's host as a host
+# of 2022r2 (the first that builds arm64 programs), and the agreement of its DLL's results with
+# the x86-64 DLL's.
+[ -d "$buildarm64/wineprefix/drive_c/windows" ] || rm -rf "$buildarm64/wineprefix"
+(export KPX_HOST_VERSION=2022.2 && suite on_screen "$buildarm64" 24 "$@") || status=$?
+suite on_screen "$buildarm64" 8 -R PaletteScreen || status=$?
 if [ "${KPX_NATIVE:-$([ $# -eq 0 ] && echo 1 || echo 0)}" = 1 ]; then
   KPX_NATIVE_BUILD_DIR="${KPX_NATIVE_BUILD_DIR:-$build-native}" suite "$here/scripts/native-test.sh" ||
     status=$?

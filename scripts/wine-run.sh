@@ -16,6 +16,8 @@ case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
   *) export LC_ALL=C.UTF-8 ;;
 esac
 export WINEPREFIX="${KPX_WINEPREFIX:-$here/build/wineprefix}"
+# The Wine to run ($KPX_WINE; scripts/wine-arm64-run.sh names the emulated arm64 one).
+wine="${KPX_WINE:-wine}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 exitfile=$(mktemp "${TMPDIR:-/tmp}/kpx-exit.XXXXXX")
@@ -31,13 +33,13 @@ if [ "${KPX_RETRY_UNSTARTED:-0}" = 1 ]; then
   statusfile=$(mktemp "${TMPDIR:-/tmp}/kpx-status.XXXXXX")
   trap 'rm -f "$exitfile" "$outfile" "$statusfile"' EXIT
   for attempt in 1 2 3; do
-    { wine "$@"; echo $? >"$statusfile"; } | tee "$outfile"
+    { "$wine" "$@"; echo $? >"$statusfile"; } | tee "$outfile"
     status=$(cat "$statusfile")
     [ "$status" -ne 0 ] && [ ! -s "$exitfile" ] && grep -q 'ShellExecuteEx failed: Internal error' "$outfile" || break
     echo "wine-run: Wine did not start $1 (attempt $attempt); starting it again" >&2
   done
 else
-  wine "$@" || status=$?
+  "$wine" "$@" || status=$?
 fi
 if [ "$status" -ge 128 ] && [ -s "$exitfile" ]; then
   written=$(cat "$exitfile")

@@ -2,7 +2,9 @@
 
 #include <string.h>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include "pixels/kernel_helpers_kernels.h"
 
@@ -77,6 +79,7 @@ void DecodeRowWords(const uint8_t* from, uint8_t* to, int32_t width) {
   }
 }
 
+#if defined(__SSE2__)
 // StringOrder of four words at once; the fourth byte comes out 0.
 inline __m128i StringOrder4(__m128i words) {
   const __m128i low = _mm_set1_epi32(0xFF), middle = _mm_set1_epi32(0xFF00);
@@ -128,6 +131,11 @@ void DecodeRow(const uint8_t* from, uint8_t* to, int32_t width) {
   }
   DecodeRowWords(from, to, width - c);
 }
+#else
+// The plain path: four pixels a step all along the row.
+void EncodeRow(const uint8_t* from, uint8_t* to, int32_t width) { EncodeRowWords(from, to, width); }
+void DecodeRow(const uint8_t* from, uint8_t* to, int32_t width) { DecodeRowWords(from, to, width); }
+#endif
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // Calls into the plug-in's handlers, checked against their declarations.
 #include <string.h>
+#if !defined(__aarch64__)
 #include <xmmintrin.h>
+#endif
 
 #include "testhost/host_state.h"
 
@@ -50,6 +52,38 @@ bool FindOwner(const MethodDefinition* method, bool* registered) {
 
 }  // namespace
 
+#if defined(__aarch64__)
+namespace {
+uint64_t ReadFpcr() {
+  uint64_t fpcr;
+  asm volatile("mrs %0, fpcr" : "=r"(fpcr) : : "memory");
+  return fpcr;
+}
+void WriteFpcr(uint64_t fpcr) { asm volatile("msr fpcr, %0" : : "r"(fpcr) : "memory"); }
+}  // namespace
+
+CallerFloatingPoint::CallerFloatingPoint() : hostFpcr_(ReadFpcr()) {
+  const uint64_t fpcr = Host().callerFpcr, none = 0;
+  asm volatile("mrs %0, fpsr\n\tmsr fpsr, %1" : "=&r"(hostFpsr_) : "r"(none) : "memory");
+  WriteFpcr(fpcr);
+}
+
+CallerFloatingPoint::~CallerFloatingPoint() {
+  FloatingPointState after;
+  uint64_t fpsr;
+  after.fpcr = static_cast<uint32_t>(ReadFpcr());
+  asm volatile("mrs %0, fpsr" : "=r"(fpsr) : : "memory");
+  after.fpsr = static_cast<uint32_t>(fpsr);
+  WriteFpcr(hostFpcr_);
+  asm volatile("msr fpsr, %0" : : "r"(hostFpsr_) : "memory");
+
+  State& host = Host();
+  host.afterLastCall = after;
+  if (after.fpcr != host.callerFpcr)
+    RecordError(Format("the plug-in left FPCR at 0x%08x (the host set 0x%08x)", after.fpcr, host.callerFpcr));
+  CheckLentDCs("the plug-in returned");
+}
+#else
 // Bits 0-5 of MXCSR are its exception flags, the rest its controls.
 constexpr uint32_t kMxcsrFlags = 0x3F;
 
@@ -82,6 +116,7 @@ CallerFloatingPoint::~CallerFloatingPoint() {
         Format("the plug-in left MXCSR at %#06x (the host set %#06x)", after.mxcsr, host.callerMxcsr));
   CheckLentDCs("the plug-in returned");
 }
+#endif
 
 const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot* arguments, int count,
                         Slot result) {
@@ -155,10 +190,26 @@ void CheckNarrowResult(HostInteger value) {
 
 namespace testhost {
 
+#if defined(__aarch64__)
+// What FPCR reads back as once set: the bits the processor has.
+void SetCallerFloatingPoint(uint32_t fpcr) {
+  uint64_t own, read;
+  asm volatile("mrs %0, fpcr" : "=r"(own) : : "memory");
+  const uint64_t wanted = fpcr;
+  asm volatile("msr fpcr, %1\n\tmrs %0, fpcr\n\tmsr fpcr, %2"
+               : "=&r"(read)
+               : "r"(wanted), "r"(own)
+               : "memory");
+  detail::Host().callerFpcr = static_cast<uint32_t>(read);
+}
+
+uint32_t CallerFpcr() { return detail::Host().callerFpcr; }
+#else
 void SetCallerFloatingPoint(uint16_t x87Control, uint32_t mxcsr) {
   detail::Host().callerX87Control = x87Control | kX87ReservedBit;
   detail::Host().callerMxcsr = mxcsr;
 }
+#endif
 
 FloatingPointState FloatingPointAfterLastCall() { return detail::Host().afterLastCall; }
 

@@ -72,7 +72,50 @@ Slot SlotOf(CallValue::Kind kind) {
 
 constexpr size_t kWords = 16;
 
-#if defined(_WIN64)
+#if defined(_M_ARM64) || defined(__aarch64__)
+// The Windows arm64 convention (AAPCS64): integers and doubles are counted apart. The first eight
+// integers travel in X0-X7, the first eight doubles in V0-V7, each in the order of its kind; every
+// further argument of either kind takes the next 8-byte stack slot in the order of the arguments,
+// a double's bits as they are. So every handler is called through one type: eight uint64_t, eight
+// doubles, then the stack words as uint64_t; the caller reserves and removes the stack, so the
+// handler reads what it declares and the rest go unread. A result comes back in X0 (a boolean in
+// its low byte).
+constexpr size_t kRegisters = 8;
+using AnyHandler = uint64_t (*)(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t,
+                                uint64_t, double, double, double, double, double, double, double, double,
+                                uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t,
+                                uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t,
+                                uint64_t, uint64_t);
+
+// The arguments sorted by where they travel.
+struct Arm64Arguments {
+  uint64_t x[kRegisters] = {};
+  double v[kRegisters] = {};
+  uint64_t stack[kWords] = {};
+  size_t xUsed = 0, vUsed = 0, stackUsed = 0;
+  bool Add(uint64_t word, bool isDouble) {
+    if (isDouble && vUsed < kRegisters) {
+      memcpy(&v[vUsed++], &word, sizeof word);
+    } else if (!isDouble && xUsed < kRegisters) {
+      x[xUsed++] = word;
+    } else if (stackUsed < kWords) {
+      stack[stackUsed++] = word;
+    } else {
+      return false;
+    }
+    return true;
+  }
+  uint64_t Call(const void* function) const {
+    const auto handler = reinterpret_cast<AnyHandler>(const_cast<void*>(function));
+    const uint64_t* s = stack;
+    return handler(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7], v[0], v[1], v[2], v[3], v[4], v[5], v[6],
+                   v[7], s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11], s[12],
+                   s[13], s[14], s[15]);
+  }
+};
+
+using Word = uint64_t;
+#elif defined(_WIN64)
 // The Windows x64 convention: the first four arguments travel in registers, each in an integer
 // register (RCX, RDX, R8, R9) or, for a double, in the XMM register of its position; every further
 // one in an 8-byte stack slot, a double's bits as they are. So a handler is called through a type
@@ -94,9 +137,9 @@ uint64_t CallWith(const void* function, const uint64_t* w) {
   using Handler = uint64_t (*)(Parameter<0, Doubles>, Parameter<1, Doubles>, Parameter<2, Doubles>,
                                Parameter<3, Doubles>, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t,
                                uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t);
-  return reinterpret_cast<Handler>(function)(
-      Argument<Parameter<0, Doubles>>(w[0]), Argument<Parameter<1, Doubles>>(w[1]),
-      Argument<Parameter<2, Doubles>>(w[2]), Argument<Parameter<3, Doubles>>(w[3]), w[4], w[5], w[6], w[7],
+  return reinterpret_cast<Handler>(const_cast<void*>(function))(
+      Argument<Parameter<0, Doubles> >(w[0]), Argument<Parameter<1, Doubles> >(w[1]),
+      Argument<Parameter<2, Doubles> >(w[2]), Argument<Parameter<3, Doubles> >(w[3]), w[4], w[5], w[6], w[7],
       w[8], w[9], w[10], w[11], w[12], w[13], w[14], w[15]);
 }
 
@@ -134,7 +177,10 @@ bool CallDeclared(const MethodDefinition* method, bool setter, const std::vector
   std::vector<Slot> slots;
   Word words[kWords] = {};
   size_t used = 0;
-  unsigned doubles = 0;  // which of the first four arguments are doubles, in the 64-bit build
+  unsigned doubles = 0;  // which of the first four arguments are doubles, in the x86-64 build
+#if defined(_M_ARM64) || defined(__aarch64__)
+  Arm64Arguments arm64;
+#endif
   for (const CallValue& value : values) {
     slots.push_back(SlotOf(value.kind));
     const size_t size = value.kind == CallValue::kDouble ? sizeof(double) / sizeof(Word) : 1;
@@ -151,6 +197,12 @@ bool CallDeclared(const MethodDefinition* method, bool setter, const std::vector
         break;
       case CallValue::kRef: words[used] = static_cast<Word>(reinterpret_cast<uintptr_t>(value.r)); break;
     }
+#if defined(_M_ARM64) || defined(__aarch64__)
+    if (!arm64.Add(words[used], value.kind == CallValue::kDouble)) {
+      detail::RecordError("more arguments than a handler of the catalogue takes");
+      return false;
+    }
+#endif
     used += size;
   }
   const Slot resultSlot = hasResult && !setter ? SlotOf(result) : Slot::Void;
@@ -160,11 +212,14 @@ bool CallDeclared(const MethodDefinition* method, bool setter, const std::vector
   Word returned;
   {
     detail::CallerFloatingPoint floatingPoint;
-#if defined(_WIN64)
+#if defined(_M_ARM64) || defined(__aarch64__)
+    (void)doubles;
+    returned = arm64.Call(function);
+#elif defined(_WIN64)
     returned = kCalls[doubles](function, words);
 #else
     (void)doubles;
-    const AnyHandler handler = reinterpret_cast<AnyHandler>(function);
+    const AnyHandler handler = reinterpret_cast<AnyHandler>(const_cast<void*>(function));
     returned = handler(words[0], words[1], words[2], words[3], words[4], words[5], words[6], words[7],
                        words[8], words[9], words[10], words[11], words[12], words[13], words[14], words[15]);
 #endif

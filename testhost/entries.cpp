@@ -3,7 +3,9 @@
 // withheld, logs itself and validates every ref.
 #include <stdlib.h>
 #include <string.h>
+#if !defined(__aarch64__)
 #include <xmmintrin.h>
+#endif
 
 #include "testhost/host_state.h"
 
@@ -13,12 +15,20 @@ void Log(std::string text) { Host().callLog.push_back(std::move(text)); }
 
 bool Admit(const char* entry) {
   // Before anything of the host's own computes: the state the plug-in called under.
+#if defined(__aarch64__)
+  uint64_t fpcr;
+  asm volatile("mrs %0, fpcr" : "=r"(fpcr) : : "memory");
+  if (fpcr != kDefaultFpcr)
+    Host().entriesUnderAnotherState.push_back(
+        Format("%s under FPCR 0x%08x", entry, static_cast<unsigned>(fpcr)));
+#else
   uint16_t control;
   asm volatile("fnstcw %0" : "=m"(control) : : "memory");
   const uint32_t mxcsr = _mm_getcsr();
   if (control != kDefaultX87Control || (mxcsr & ~0x3Fu) != kDefaultMxcsr)
     Host().entriesUnderAnotherState.push_back(
         Format("%s under x87 control %#06x, MXCSR %#06x", entry, control, static_cast<unsigned>(mxcsr)));
+#endif
   auto it = Host().withheld.find(entry);
   if (it == Host().withheld.end() || !it->second) return true;
   RecordError(std::string("the plug-in called the withheld entry ") + entry);

@@ -112,9 +112,14 @@ struct State {
   int32_t plainLockType = kPictureTypeDib;
   bool typedLockGrants = true;
   int dcsLent = 0;  // over every graphics object
+#if defined(__aarch64__)
+  uint32_t callerFpcr = kDefaultFpcr;
+  FloatingPointState afterLastCall = {kDefaultFpcr, 0};
+#else
   uint16_t callerX87Control = kDefaultX87Control;
   uint32_t callerMxcsr = kDefaultMxcsr;
   FloatingPointState afterLastCall = {kDefaultX87Control, 0, kDefaultMxcsr};
+#endif
   std::map<std::string, bool> withheld;
   std::map<std::string, int> queries;
   HMODULE plugin = nullptr;

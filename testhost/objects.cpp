@@ -51,7 +51,7 @@ bool GuardsIntact(const Object* instance) {
 void RunHook(const void* hook, ObjectRef instance) {
   if (hook == nullptr) return;
   CallerFloatingPoint floatingPoint;
-  reinterpret_cast<ObjectHook>(hook)(instance);
+  reinterpret_cast<ObjectHook>(const_cast<void*>(hook))(instance);
 }
 
 void Destroy(Object* object) {

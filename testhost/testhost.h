@@ -134,6 +134,21 @@ std::vector<std::string> RegistryOpens();
 // control bits of MXCSR (all but its six flags) other than they were set is a host error. Bit 6
 // of the control word is reserved and reads back as 1, so the host sets it. After Reset: 0x027F
 // (53-bit precision, round to nearest, all exceptions masked) and 0x1F80.
+//
+// On arm64 the state is FPCR, set and checked the same way, with the flags register FPSR cleared
+// before each call and recorded after it. After Reset: FPCR 0 (round to nearest, no flush to
+// zero, no trap enabled), the state Windows on arm64 runs a program in. A processor without
+// trapping ignores FPCR's trap enables, as emulation does: the state is what FPCR reads back as
+// once set, which CallerFpcr gives.
+#if defined(__aarch64__)
+constexpr uint32_t kDefaultFpcr = 0;
+void SetCallerFloatingPoint(uint32_t fpcr);
+uint32_t CallerFpcr();
+struct FloatingPointState {
+  uint32_t fpcr;
+  uint32_t fpsr;  // cumulative exception flags in bits 0-4 and 7
+};
+#else
 constexpr uint16_t kX87ReservedBit = 0x0040;
 constexpr uint16_t kDefaultX87Control = 0x027F;
 constexpr uint32_t kDefaultMxcsr = 0x1F80;
@@ -143,13 +158,14 @@ struct FloatingPointState {
   uint16_t x87Status;  // exception flags in bits 0-5, stack fault 6, error summary 7
   uint32_t mxcsr;      // exception flags in bits 0-5
 };
+#endif
 // As the last call into the plug-in left it, read as soon as the call returned. A call that
 // leaves no flag of its own shows the control word and MXCSR as set and no x87 flag.
 FloatingPointState FloatingPointAfterLastCall();
 // The entry points the plug-in called under another floating-point state than its own (x87 0x027F,
-// MXCSR 0x1F80 apart from its flags), since Reset: a handler calls the host under the plug-in's
-// state, whatever the host's. Not an error, since the host's own tests call entries from a
-// plug-in of theirs that keeps the caller's state.
+// MXCSR 0x1F80 apart from its flags; FPCR 0 on arm64), since Reset: a handler calls the host under the
+// plug-in's state, whatever the host's. Not an error, since the host's own tests call entries from a plug-in
+// of theirs that keeps the caller's state.
 const std::vector<std::string>& EntriesUnderAnotherState();
 
 // Registration, in the order the plug-in made it. The records are the plug-in's own.
@@ -272,8 +288,12 @@ class CallerFloatingPoint {
   CallerFloatingPoint& operator=(const CallerFloatingPoint&) = delete;
 
  private:
+#if defined(__aarch64__)
+  uint64_t hostFpcr_, hostFpsr_;
+#else
   uint16_t hostControl_;
   uint32_t hostMxcsr_;
+#endif
 };
 
 void RecordError(const std::string& text);
@@ -290,7 +310,8 @@ R Call(const MethodDefinition* method, A... args) {
   const void* fn = detail::PrepareCall(method, false, slots, sizeof...(A), detail::SlotOf<R>());
   if (fn == nullptr) return R();
   using Raw = typename detail::Returned<R>::type;
-  auto handler = reinterpret_cast<Raw(KPX_CDECL*)(typename detail::Passed<A>::type...)>(fn);
+  auto handler =
+      reinterpret_cast<Raw(KPX_CDECL*)(typename detail::Passed<A>::type...)>(const_cast<void*>(fn));
   detail::CallerFloatingPoint floatingPoint;
   if constexpr (std::is_void_v<R>) {
     handler(detail::Pass(args)...);
@@ -309,7 +330,8 @@ void CallSetter(const MethodDefinition* method, A... args) {
   constexpr detail::Slot slots[] = {detail::SlotOf<A>()..., detail::Slot::Void};
   const void* fn = detail::PrepareCall(method, true, slots, sizeof...(A), detail::Slot::Void);
   if (fn == nullptr) return;
-  auto setter = reinterpret_cast<void(KPX_CDECL*)(typename detail::Passed<A>::type...)>(fn);
+  auto setter =
+      reinterpret_cast<void(KPX_CDECL*)(typename detail::Passed<A>::type...)>(const_cast<void*>(fn));
   detail::CallerFloatingPoint floatingPoint;
   setter(detail::Pass(args)...);
 }

@@ -2,7 +2,9 @@
 
 #include <string.h>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include "pixels/kernel_helpers_kernels.h"
 
@@ -82,6 +84,7 @@ void TurnInTiles(const PixelPlane& source, const PixelPlane& destination, const 
 }
 
 // Four rows of four words in, their transpose out: out[m] = (a[m], b[m], c[m], d[m]).
+#if defined(__SSE2__)
 inline void Transpose4(__m128i a, __m128i b, __m128i c, __m128i d, __m128i out[4]) {
   const __m128i ab0 = _mm_unpacklo_epi32(a, b), cd0 = _mm_unpacklo_epi32(c, d);
   const __m128i ab1 = _mm_unpackhi_epi32(a, b), cd1 = _mm_unpackhi_epi32(c, d);
@@ -90,6 +93,7 @@ inline void Transpose4(__m128i a, __m128i b, __m128i c, __m128i d, __m128i out[4
   out[2] = _mm_unpacklo_epi64(ab1, cd1);
   out[3] = _mm_unpackhi_epi64(ab1, cd1);
 }
+#endif
 
 // ---- Straight passes: the half turn and the left-right mirror --------------------------------
 
@@ -97,12 +101,14 @@ inline void Transpose4(__m128i a, __m128i b, __m128i c, __m128i d, __m128i out[4
 void ReverseRow(const uint8_t* from, uint8_t* to, int32_t width) {
   const uint8_t* end = from + static_cast<ptrdiff_t>(width) * 4;
   int32_t c = 0;
+#if defined(__SSE2__)
   for (; c + 8 <= width; c += 8) {
     const __m128i a = Load4(end - 16 - 4 * static_cast<ptrdiff_t>(c));
     const __m128i b = Load4(end - 32 - 4 * static_cast<ptrdiff_t>(c));
     Store4(to + 4 * static_cast<ptrdiff_t>(c), _mm_shuffle_epi32(a, _MM_SHUFFLE(0, 1, 2, 3)));
     Store4(to + 4 * static_cast<ptrdiff_t>(c) + 16, _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 1, 2, 3)));
   }
+#endif
   for (; c < width; ++c)
     StorePixel(to + static_cast<ptrdiff_t>(c) * 4, LoadPixel(end - 4 - 4 * static_cast<ptrdiff_t>(c)));
 }
@@ -111,6 +117,10 @@ void ReverseRow(const uint8_t* from, uint8_t* to, int32_t width) {
 
 void CopyRotate90(const PixelPlane& source, const PixelPlane& destination) {
   const TurnGeometry g = Turn90Geometry(destination);
+#if !defined(__SSE2__)
+  TurnInTiles(source, destination, g,
+              [&](int32_t i, int32_t j) { TurnPixels(source, destination, g, i, i + 4, j, j + 4); });
+#else
   TurnInTiles(source, destination, g, [&](int32_t i, int32_t j) {
     const uint8_t* from = PlaneRow(source, i) + static_cast<ptrdiff_t>(j) * 4;
     const ptrdiff_t step = source.rowBytes;
@@ -121,10 +131,15 @@ void CopyRotate90(const PixelPlane& source, const PixelPlane& destination) {
     uint8_t* to = PlaneRow(destination, j) + static_cast<ptrdiff_t>(destination.width - 4 - i) * 4;
     for (int32_t m = 0; m < 4; ++m) Store4(to + static_cast<ptrdiff_t>(m) * destination.rowBytes, out[m]);
   });
+#endif
 }
 
 void CopyRotate270(const PixelPlane& source, const PixelPlane& destination) {
   const TurnGeometry g = Turn270Geometry(destination);
+#if !defined(__SSE2__)
+  TurnInTiles(source, destination, g,
+              [&](int32_t i, int32_t j) { TurnPixels(source, destination, g, i, i + 4, j, j + 4); });
+#else
   TurnInTiles(source, destination, g, [&](int32_t i, int32_t j) {
     const uint8_t* from = PlaneRow(source, i) + static_cast<ptrdiff_t>(j) * 4;
     const ptrdiff_t step = source.rowBytes;
@@ -135,6 +150,7 @@ void CopyRotate270(const PixelPlane& source, const PixelPlane& destination) {
     uint8_t* to = PlaneRow(destination, destination.height - 1 - j) + static_cast<ptrdiff_t>(i) * 4;
     for (int32_t m = 0; m < 4; ++m) Store4(to - static_cast<ptrdiff_t>(m) * destination.rowBytes, out[m]);
   });
+#endif
 }
 
 void CopyRotate180(const PixelPlane& source, const PixelPlane& destination) {

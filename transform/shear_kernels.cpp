@@ -1,6 +1,8 @@
 #include "transform/shear_kernels.h"
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include "pixels/kernel_helpers_kernels.h"
 
@@ -90,6 +92,9 @@ void SkewSpan(const uint8_t* source, ptrdiff_t sourceStep, int32_t n, uint8_t* d
 
 // table[c] = trunc(c * fraction) for every channel value c, the very product the reference forms.
 void BuildPartTable(double fraction, uint8_t table[256]) {
+#if !defined(__SSE2__)
+  for (int32_t c = 0; c < 256; ++c) table[c] = static_cast<uint8_t>(static_cast<int32_t>(c * fraction));
+#else
   const __m128d f = _mm_set1_pd(fraction);
   const __m128i eight = _mm_set1_epi32(8);
   __m128i low = _mm_setr_epi32(0, 1, 2, 3), high = _mm_setr_epi32(4, 5, 6, 7);
@@ -104,10 +109,16 @@ void BuildPartTable(double fraction, uint8_t table[256]) {
     low = _mm_add_epi32(low, eight);
     high = _mm_add_epi32(high, eight);
   }
+#endif
 }
 
 // True when (c * factor) >> 16 is table[c] for every c in 0 ... 255.
 bool FactorGivesTable(int32_t factor, const uint8_t* table) {
+#if !defined(__SSE2__)
+  for (int32_t c = 0; c < 256; ++c)
+    if (((c * factor) >> 16) != table[c]) return false;
+  return true;
+#else
   const __m128i scale = _mm_set1_epi16(static_cast<short>(static_cast<uint16_t>(factor)));
   const __m128i zero = _mm_setzero_si128(), eight = _mm_set1_epi16(8);
   __m128i c = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
@@ -119,6 +130,7 @@ bool FactorGivesTable(int32_t factor, const uint8_t* table) {
     c = _mm_add_epi16(c, eight);
   }
   return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, zero)) == 0xFFFF;
+#endif
 }
 
 // A 16-bit factor that gives the table, or -1. Between the two fractions of denominator at most
@@ -134,6 +146,7 @@ int32_t FactorFor(double fraction, const uint8_t* table) {
   return -1;
 }
 
+#if defined(__SSE2__)
 // part() of four pixels at once: every channel times the factor, the high 16 bits kept.
 inline __m128i PartsOf(__m128i words, __m128i scaleLow, __m128i scaleHigh, __m128i zero, __m128i colours) {
   const __m128i low = _mm_mulhi_epu16(_mm_unpacklo_epi8(words, zero), scaleLow);
@@ -146,16 +159,22 @@ inline __m128i PartsOf(__m128i words, __m128i scaleLow, __m128i scaleHigh, __m12
 inline __m128i BlendFour(__m128i words, __m128i parts, __m128i carries, __m128i colours) {
   return _mm_add_epi8(_mm_sub_epi8(_mm_and_si128(words, colours), parts), carries);
 }
+#endif
 
-// InteriorTable along a stored row, four pixels a step with the factor.
+// InteriorTable along a stored row, four pixels a step with the factor (the plain path takes the
+// table, which the factor gives).
 void InteriorRow(const uint8_t* source, uint8_t* destination, int32_t count, int32_t factor,
                  const uint8_t* table) {
+  int32_t k = 0;
+#if !defined(__SSE2__)
+  (void)factor;
+  uint32_t carry = PartOf(table, LoadPixel(source - 4));
+#else
   const __m128i zero = _mm_setzero_si128(), colours = _mm_set1_epi32(static_cast<int32_t>(kColourBits));
   const __m128i scale = _mm_set1_epi16(static_cast<short>(static_cast<uint16_t>(factor)));
   // The carry into the first pixel sits in the top lane of the previous four parts.
   __m128i previous =
       _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int32_t>(PartOf(table, LoadPixel(source - 4)))), 12);
-  int32_t k = 0;
   for (; k + 4 <= count; k += 4) {
     const __m128i words = Load4(source + PixelBytes(k));
     const __m128i parts = PartsOf(words, scale, scale, zero, colours);
@@ -164,6 +183,7 @@ void InteriorRow(const uint8_t* source, uint8_t* destination, int32_t count, int
     previous = parts;
   }
   uint32_t carry = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(previous, 12)));
+#endif
   for (; k < count; ++k) {
     const uint32_t word = LoadPixel(source + PixelBytes(k));
     const uint32_t part = PartOf(table, word);
@@ -173,9 +193,11 @@ void InteriorRow(const uint8_t* source, uint8_t* destination, int32_t count, int
 }
 
 void FillRow(uint8_t* at, int32_t count, uint32_t word) {
-  const __m128i words = _mm_set1_epi32(static_cast<int32_t>(word));
   int32_t k = 0;
+#if defined(__SSE2__)
+  const __m128i words = _mm_set1_epi32(static_cast<int32_t>(word));
   for (; k + 4 <= count; k += 4) Store4(at + PixelBytes(k), words);
+#endif
   for (; k < count; ++k) StorePixel(at + PixelBytes(k), word);
 }
 
@@ -223,6 +245,8 @@ int32_t MakeUnits(const ColumnGroup& group, Unit units[kSkewColumnsAtOnce]) {
   const LineGeometry* geometry = group.geometry;
   int32_t unitCount = 0;
   int32_t k = 0;
+  // Units of four are SSE2's: the plain path walks every column from its table.
+#if defined(__SSE2__)
   for (; k + 4 <= count; k += 4) {
     const int32_t* f = group.factors + k;
     if (f[0] >= 0 && f[1] >= 0 && f[2] >= 0 && f[3] >= 0) {
@@ -236,6 +260,7 @@ int32_t MakeUnits(const ColumnGroup& group, Unit units[kSkewColumnsAtOnce]) {
       for (int32_t m = k; m < k + 4; ++m) units[unitCount++] = {m, 1, geometry[m].iA, geometry[m].iB};
     }
   }
+#endif
   for (; k < count; ++k) units[unitCount++] = {k, 1, geometry[k].iA, geometry[k].iB};
   for (int32_t u = 0; u < unitCount; ++u) {
     if (units[u].a >= units[u].b) units[u].a = units[u].b = group.after;
@@ -268,10 +293,12 @@ void FillOutsideWalk(const PixelPlane& source, const PixelPlane& destination, co
 
 // What the walk keeps of a unit of four: where its four source pixels are (as WalkState's
 // columnAt), its factors, and the parts of the row before.
+#if defined(__SSE2__)
 struct Four {
   ptrdiff_t at[4];
   __m128i scaleLow, scaleHigh, previous;
 };
+#endif
 
 // Where the walk reads and what it carries from row to row. The source pixel of column c at row y
 // is at bits + y * rowBytes + columnAt[c]; carry[c] is the part of its previous row, and fours[k]
@@ -279,7 +306,9 @@ struct Four {
 struct WalkState {
   ptrdiff_t columnAt[kSkewColumnsAtOnce];
   uint32_t carry[kSkewColumnsAtOnce];
+#if defined(__SSE2__)
   Four fours[kSkewColumnsAtOnce / 4];
+#endif
 };
 
 // The carries into each walking unit's row a: the parts of its row a - 1.
@@ -299,6 +328,7 @@ void StartCarries(const PixelPlane& source, const ColumnGroup& group, const Unit
                                                        walk->columnAt[c])));
     }
   }
+#if defined(__SSE2__)
   for (int32_t u = 0; u < unitCount; ++u) {
     const Unit& unit = units[u];
     if (unit.width != 4) continue;
@@ -314,6 +344,7 @@ void StartCarries(const PixelPlane& source, const ColumnGroup& group, const Unit
     four.previous = _mm_setr_epi32(static_cast<int32_t>(carry[0]), static_cast<int32_t>(carry[1]),
                                    static_cast<int32_t>(carry[2]), static_cast<int32_t>(carry[3]));
   }
+#endif
 }
 
 // The rows where the set of walking units changes, in order; returns how many.
@@ -336,7 +367,9 @@ int32_t WalkMarks(const Unit* units, int32_t unitCount, int32_t marks[2 * kSkewC
 // The walk down the rows, from mark to mark, each stretch with the units that blend all of it.
 void Walk(const PixelPlane& source, const PixelPlane& destination, const ColumnGroup& group,
           const Unit* units, int32_t unitCount, WalkState* walk) {
+#if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128(), colours = _mm_set1_epi32(static_cast<int32_t>(kColourBits));
+#endif
   const ptrdiff_t step = destination.rowBytes;
   uint8_t* band = destination.bits + static_cast<ptrdiff_t>(group.first) * 4;
   const uint8_t* bits = source.bits;
@@ -359,6 +392,7 @@ void Walk(const PixelPlane& source, const PixelPlane& destination, const ColumnG
       // Offsets from bits, not a pointer to row y: that row may lie past the source's end.
       const ptrdiff_t rowAt = static_cast<ptrdiff_t>(y) * source.rowBytes;
       uint8_t* out = band + y * step;
+#if defined(__SSE2__)
       for (int32_t f = 0; f < fourCount; ++f) {
         Four& four = walk->fours[fours[f]];
         const __m128i words = _mm_unpacklo_epi64(
@@ -372,6 +406,7 @@ void Walk(const PixelPlane& source, const PixelPlane& destination, const ColumnG
         Store4(out + 4 * PixelBytes(fours[f]), BlendFour(words, parts, four.previous, colours));
         four.previous = parts;
       }
+#endif
       for (int32_t o = 0; o < oneCount; ++o) {
         const int32_t c = ones[o];
         const uint32_t word = LoadPixel(bits + (rowAt + walk->columnAt[c]));

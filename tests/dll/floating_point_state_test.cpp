@@ -20,6 +20,41 @@
 namespace {
 
 using namespace rotation_test;
+
+#if defined(__aarch64__)
+struct HostState {
+  const char* what;
+  uint32_t fpcr;
+};
+
+// FPCR: the rounding in bits 22-23 (1 up, 2 down, 3 toward zero), flush-to-zero in 24, default
+// NaN in 25, half-precision flush-to-zero in 19, the traps of invalid, zero-divide, overflow,
+// underflow and inexact in 8-12 (a processor without trapping, and emulation, ignore these).
+const HostState kHostStates[] = {
+    {"rounding up", 0x00400000},
+    {"rounding down", 0x00800000},
+    {"rounding toward zero", 0x00C00000},
+    {"flush-to-zero", 0x01000000},
+    {"default NaN", 0x02000000},
+    {"flush-to-zero and default NaN, rounding down", 0x03800000},
+    {"half-precision flush-to-zero", 0x00080000},
+    {"inexact trap enabled", 0x00001000},
+    {"invalid, zero-divide and overflow traps enabled", 0x00000700},
+};
+
+const HostState kWindowsState = {"round to nearest, no trap", testhost::kDefaultFpcr};
+
+void CallUnder(const HostState& state) { testhost::SetCallerFloatingPoint(state.fpcr); }
+
+// "" when the last call handed back what the host set: FPCR as it was set and no flag in FPSR.
+std::string StateLeft(const HostState&) {
+  const testhost::FloatingPointState after = testhost::FloatingPointAfterLastCall();
+  if (after.fpcr == testhost::CallerFpcr() && after.fpsr == 0) return "";
+  char text[96];
+  snprintf(text, sizeof text, "FPCR 0x%08x, FPSR 0x%08x left", after.fpcr, after.fpsr);
+  return text;
+}
+#else
 using testhost::kDefaultMxcsr;
 using testhost::kDefaultX87Control;
 
@@ -65,6 +100,7 @@ std::string StateLeft(const HostState& state) {
            after.x87Status, after.mxcsr);
   return text;
 }
+#endif
 
 class FloatingPointStateTest : public PluginTest {
  protected:

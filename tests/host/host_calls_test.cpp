@@ -3,7 +3,9 @@
 #include <float.h>
 #include <stdlib.h>
 #include <string.h>
+#if !defined(__aarch64__)
 #include <xmmintrin.h>
+#endif
 
 #include "core/records.h"
 #include "tests/host/host_fixture.h"
@@ -41,8 +43,26 @@ HostInteger KPX_CDECL RawSlot(ObjectRef, uint32_t slot) {
 }
 // The x87 precision control as _controlfp gives it; in a 64-bit process _controlfp knows no
 // precision control, so the bits come from the x87 control word itself (bits 8-9, 2 for 53 bits).
+// On arm64, which has no precision control, FPCR's rounding (bits 22-23).
+#if defined(__aarch64__)
+uint64_t Fpcr() {
+  uint64_t fpcr;
+  asm volatile("mrs %0, fpcr" : "=r"(fpcr) : : "memory");
+  return fpcr;
+}
+uint64_t Fpsr() {
+  uint64_t fpsr;
+  asm volatile("mrs %0, fpsr" : "=r"(fpsr) : : "memory");
+  return fpsr;
+}
+void SetFpcr(uint64_t fpcr) { asm volatile("msr fpcr, %0" : : "r"(fpcr) : "memory"); }
+void SetFpsr(uint64_t fpsr) { asm volatile("msr fpsr, %0" : : "r"(fpsr) : "memory"); }
+HostInteger KPX_CDECL Precision(ObjectRef) { return static_cast<HostInteger>(Fpcr() & 0x00C00000); }
+#else
 uint16_t X87Control();
-#if defined(_WIN64)
+#endif
+#if defined(__aarch64__)
+#elif defined(_WIN64)
 HostInteger KPX_CDECL Precision(ObjectRef) { return X87Control() & 0x0300; }
 #else
 HostInteger KPX_CDECL Precision(ObjectRef) { return static_cast<HostInteger>(_controlfp(0, 0) & _MCW_PC); }
@@ -64,6 +84,17 @@ HostInteger KPX_CDECL PictureWidth(PictureRef picture) {
 // The floating-point state as the FloatingPoint handler found it.
 testhost::FloatingPointState gSeen;
 
+#if defined(__aarch64__)
+// Notes the state it is called under, raises the inexact flag, and leaves FPCR with the given bits
+// flipped (the second flip is x86's MXCSR, which arm64 has not).
+HostInteger KPX_CDECL FloatingPoint(ObjectRef, HostInteger fpcrFlip, HostInteger) {
+  gSeen = {static_cast<uint32_t>(Fpcr()), static_cast<uint32_t>(Fpsr())};
+  volatile double third = 1.0;
+  third = third / 3.0;
+  SetFpcr(gSeen.fpcr ^ static_cast<uint64_t>(fpcrFlip));
+  return 0;
+}
+#else
 uint16_t X87Control() {
   uint16_t control;
   asm volatile("fnstcw %0" : "=m"(control) : : "memory");
@@ -88,6 +119,7 @@ HostInteger KPX_CDECL FloatingPoint(ObjectRef, HostInteger x87Flip, HostInteger 
   _mm_setcsr(_mm_getcsr() ^ static_cast<uint32_t>(mxcsrFlip));
   return 0;
 }
+#endif
 
 inline const void* AsAddress(std::nullptr_t) { return nullptr; }
 template <typename F>
@@ -309,6 +341,40 @@ TEST_F(HostCallTest, BooleansTravelInTheLowByteOfA32BitSlot) {
   EXPECT_EQ(LedgerProblems(), "");
 }
 
+#if defined(__aarch64__)
+// The handler runs under the FPCR chosen, with no flag in FPSR; the host records what it left,
+// flags included, and then has its own FPCR and FPSR back; a changed FPCR is a host error.
+TEST_F(HostCallTest, HandlersRunUnderTheChosenFpcrAndTheHostGetsItsOwnBack) {
+  ObjectRef alpha = testhost::NewInstance("AlphaKPX");
+  const uint64_t ownFpcr = Fpcr(), ownFpsr = Fpsr();
+  for (uint32_t fpcr : {0x00000000u, 0x00C00000u, 0x03400000u}) {
+    SCOPED_TRACE(::testing::Message() << std::hex << fpcr);
+    testhost::SetCallerFloatingPoint(fpcr);
+    // The host's own state: rounding down, a zero-divide flag pending.
+    SetFpcr(0x00800000);
+    SetFpsr(0x2);
+    EXPECT_EQ(Invoke<HostInteger>("AlphaKPX", "Precision", alpha), HostInteger{fpcr & 0x00C00000});
+    EXPECT_EQ(Invoke<int32_t>("AlphaKPX", "FloatingPoint", alpha, 0, 0), 0);
+    const uint64_t fpcrBack = Fpcr(), fpsrBack = Fpsr();
+    SetFpcr(ownFpcr);
+    SetFpsr(ownFpsr);
+    EXPECT_EQ(gSeen.fpcr, fpcr);
+    EXPECT_EQ(gSeen.fpsr, 0u);
+    const testhost::FloatingPointState after = testhost::FloatingPointAfterLastCall();
+    EXPECT_EQ(after.fpcr, fpcr);
+    EXPECT_EQ(after.fpsr & 0x10u, 0x10u) << "the handler's inexact flag";
+    EXPECT_EQ(fpcrBack, 0x00800000u);
+    EXPECT_EQ(fpsrBack, 0x2u);
+  }
+  EXPECT_TRUE(Errors().empty());
+  testhost::SetCallerFloatingPoint(testhost::kDefaultFpcr);
+  const size_t before = Errors().size();
+  Invoke<int32_t>("AlphaKPX", "FloatingPoint", alpha, 0x01000000, 0);
+  ASSERT_EQ(Errors().size(), before + 1);
+  EXPECT_EQ(Errors().back(), "the plug-in left FPCR at 0x01000000 (the host set 0x00000000)");
+  testhost::Release(alpha);
+}
+#else
 #if defined(_WIN64)
 TEST_F(HostCallTest, HandlersRunAt53BitPrecisionAndTheCallerGetsItsOwnBack) {
   ObjectRef alpha = testhost::NewInstance("AlphaKPX");
@@ -413,6 +479,8 @@ TEST_F(HostCallTest, AHandlerThatLeavesTheControlsChangedIsAHostError) {
   }
   testhost::Release(alpha);
 }
+
+#endif
 
 // Each mismatch is a host error, and the handler is not called.
 TEST_F(HostCallTest, ArgumentsAreCheckedAgainstTheDeclaration) {
