@@ -9,7 +9,10 @@
 // s1 (string), i2 (instance), m1 (memory block), g1 (graphics object). Serials start at 1 after
 // Reset.
 //
-// Not thread-safe: the host runs on one thread, as the plug-in expects.
+// Safe for calls from several threads at once, as today's hosts make them: one lock covers the
+// host's ledger, tables and objects, and every entry, redirected import and function below holds
+// it; no call into the plug-in is made under it. What a function returns by reference (the logs,
+// the errors, the registrations) is for a thread to read while no other calls the host.
 #ifndef KPX_TESTHOST_TESTHOST_H
 #define KPX_TESTHOST_TESTHOST_H
 
@@ -256,6 +259,8 @@ R Narrowed(Raw value) {
 const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot* arguments, int count,
                         Slot result);
 
+class HostUnlocked;
+
 // For its lifetime, the floating-point state chosen with SetCallerFloatingPoint: set as the last
 // thing it does when made, recorded and checked, then replaced by the host's own, as the first
 // thing it does when it ends. Nothing of the host's between the two may compute in floating point.
@@ -269,6 +274,7 @@ class CallerFloatingPoint {
  private:
   uint16_t hostControl_;
   uint32_t hostMxcsr_;
+  HostUnlocked* unlocked_;  // the host's lock, let go for the call
 };
 
 void RecordError(const std::string& text);
