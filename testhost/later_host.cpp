@@ -213,6 +213,8 @@ void CheckLentDCs(const char* when) {
 
 namespace testhost {
 
+double BuildHostVersion() { return detail::kFallbackVersion; }
+
 double DefaultVersion() {
   const detail::HostLock hostLock;
   const char* text = getenv("KPX_HOST_VERSION");

@@ -50,6 +50,9 @@ HostResolver Resolver();
 //     a DIB (see SetPlainLockType).
 void SetVersion(double version);
 double DefaultVersion();
+// The version of the hosts this build plays whatever the environment says: 5.0 in the 32-bit
+// build, 2021.3 in the 64-bit one (no 64-bit host is older than 2015).
+double BuildHostVersion();
 // From 2016 on: the type that a plain lockPictureDescription gives DIB pictures (5 after Reset;
 // 14, say, as a host that keeps them for Direct2D), with a handle to a block that holds no DIB,
 // and whether REALLockPictureDescription grants them as DIBs (true after Reset). It never grants

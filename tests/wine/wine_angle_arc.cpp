@@ -85,6 +85,12 @@ bool Arc(HDC dc, int32_t left, int32_t top, int32_t width, int32_t height, int32
   return true;
 }
 
+void Capture(HDC into) {
+  HDC screen = GetDC(nullptr);
+  BitBlt(into, 0, 0, 3, 5, screen, 0, 0, SRCCOPY);
+  ReleaseDC(nullptr, screen);
+}
+
 int Soak(uint32_t seed, int calls, int64_t limit) {
   const struct {
     int32_t width, height, depth;
@@ -100,10 +106,17 @@ int Soak(uint32_t seed, int calls, int64_t limit) {
   int drawn = 0;
   for (int i = 1; i <= calls; ++i) {
     const Surface& s = surfaces[static_cast<size_t>(between(0, static_cast<int32_t>(surfaces.size()) - 1))];
+    if (between(0, 2) == 0) {
+      PaintDesktop(s.dc);  // the soak's third graphics method, into the same device contexts
+      continue;
+    }
     const bool fill = between(0, 1) == 1;
     const int32_t left = integer(), top = integer(), width = integer(), height = integer();
     const int32_t start = integer(), sweep = integer();
     if (Arc(s.dc, left, top, width, height, start, sweep, fill, limit)) ++drawn;
+    // A screenshot now and then, as the soak takes them: the display driver's own memory is then
+    // used, and a write past Wine's buffers shows there first.
+    if (i % 50 == 0) Capture(surfaces.back().dc);
     if (i % 250 == 0 && !HeapsValid()) {
       printf("seed %u: a heap is damaged after call %d (%d drawn)\n", seed, i, drawn);
       return 1;
