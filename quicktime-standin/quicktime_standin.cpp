@@ -262,6 +262,21 @@ void Paint(HDC dc, const Drawn& d) {
   const int pen = d.penH > d.penV ? d.penH : d.penV;
   if (d.verb == Drawn::kLine || d.verb == Drawn::kFrame) {
     if (pen <= 0) return;
+    // 64-bit Wine's Arc with a PS_INSIDEFRAME pen wider than one pixel damages Wine's own heap
+    // (tests/wine/wine_angle_arc.cpp, "frames"), so a wide framed arc is painted as one-pixel arcs,
+    // each inset a pixel within the last.
+    if (d.verb == Drawn::kFrame && d.shape == Drawn::kArc && pen > 1 && d.b != 0 && d.b < 360 && d.b > -360) {
+      HPEN thin = CreatePen(PS_SOLID, 1, Gdi(d.fg));
+      HGDIOBJ oldPen = SelectObject(dc, thin);
+      const POINT from = Rim(r, d.b > 0 ? d.a : d.a + d.b), to = Rim(r, d.b > 0 ? d.a + d.b : d.a);
+      const int left = r.left < r.right ? r.left : r.right, right = r.left < r.right ? r.right : r.left;
+      const int top = r.top < r.bottom ? r.top : r.bottom, bottom = r.top < r.bottom ? r.bottom : r.top;
+      for (int i = 0; i < pen && left + i < right - i && top + i < bottom - i; ++i)
+        Arc(dc, left + i, top + i, right - i, bottom - i, to.x, to.y, from.x, from.y);
+      SelectObject(dc, oldPen);
+      DeleteObject(thin);
+      return;
+    }
     HPEN line = CreatePen(d.verb == Drawn::kLine ? PS_SOLID : PS_INSIDEFRAME, pen, Gdi(d.fg));
     HGDIOBJ oldPen = SelectObject(dc, line);
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));

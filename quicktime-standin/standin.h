@@ -33,7 +33,8 @@
 // When lines, shapes or text were drawn in a current port since the log was last cleared, the
 // DIB shows them instead, painted with GDI in port coordinates (the frame's top-left corner at
 // its first pixel) over the port's background colour: lines and frames with the foreground
-// colour and the pen's larger side, Paint and Fill (any pattern) in the foreground colour,
+// colour and the pen's larger side (a framed arc with a pen wider than one pixel as one-pixel
+// arcs inset one within another), Paint and Fill (any pattern) in the foreground colour,
 // Erase in the background colour, Invert inverting; each with the colours and pen of the
 // moment it was drawn. QuickDraw angles run clockwise from the top.
 //

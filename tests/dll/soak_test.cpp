@@ -75,17 +75,6 @@ class SoakTest : public quicktime_test::QuickTimeTest {
     for (int i = 0; i < 4; ++i) palettes_.push_back(Keep(testhost::NewInstance("PaletteKPX")));
     for (int i = 0; i < 3; ++i) macpicts_.push_back(Keep(testhost::NewInstance("MacPictKPX")));
     catalogue_ = any_method::Catalogue();
-#if defined(_WIN64)
-    // With DrawArc among its calls the 64-bit soak still dies under a display (seeds 20240808, 1,
-    // 4 and 6: glibc finds its heap damaged inside Wine, "malloc(): unaligned tcache chunk"), and
-    // not without DrawArc. tests/wine/wine_angle_arc.cpp, making the same GDI calls on the same
-    // device contexts with the soak's arguments, screenshots and desktop, has not shown it yet, so
-    // the cause is not Wine's arc alone as far as is known; DrawArc's own tests run in both
-    // builds, and the soak leaves DrawArc and its global copy to the 32-bit suite meanwhile.
-    catalogue_.erase(std::remove_if(catalogue_.begin(), catalogue_.end(),
-                                    [](const Entry& e) { return e.name == "DrawArc"; }),
-                     catalogue_.end());
-#endif
     calls_.assign(catalogue_.size(), 0);
   }
 

@@ -5,13 +5,22 @@
 //   wine_angle_arc RADIUS [SWEEP]   one MoveToEx and AngleArc, centred on a 13 x 9 32-bit DIB
 //                                   section, then every heap validated: prints "drawn, heaps
 //                                   whole" or "drawn, a heap is damaged", or never returns
-//   wine_angle_arc soak SEED CALLS [LIMIT]
+//   wine_angle_arc soak SEED CALLS [LIMIT [PEN]]
 //                                   the soak's graphics calls: DrawArc's and FillArc's GDI calls
 //                                   on the soak's small DIB sections (1 to 32 bits), with the
 //                                   soak's arguments (mostly -20 to 60, now and then any 32-bit
 //                                   value), skipping a radius beyond LIMIT (524287 unless told) and
 //                                   a centre beyond GDI's 27-bit range, as the plug-in does; the
-//                                   heaps validated every 250 calls
+//                                   heaps validated every 250 calls; screenshots and the desktop
+//                                   painted now and then, as the soak does; PEN: a pen that wide
+//                                   in every device context (PS_INSIDEFRAME when negative)
+//   wine_angle_arc frames SEED CALLS [WIDTH [SHAPE [ORDERED]]]
+//                                   what the QuickTime stand-in paints for QuickDraw's frames: a
+//                                   rectangle, an ellipse, a rounded rectangle or an arc (SHAPE 0
+//                                   to 3, any unless told) with a PS_INSIDEFRAME pen WIDTH wide,
+//                                   over corners made as the soak makes them (in any order, or
+//                                   ordered); 64-bit Wine's Arc damages its heap with any width
+//                                   above 1 (docs/HOST.md)
 #include <windows.h>
 
 #include <stdint.h>
@@ -20,6 +29,7 @@
 #include <string.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,13 +101,19 @@ void Capture(HDC into) {
   ReleaseDC(nullptr, screen);
 }
 
-int Soak(uint32_t seed, int calls, int64_t limit) {
+int Soak(uint32_t seed, int calls, int64_t limit, int penWidth) {
   const struct {
     int32_t width, height, depth;
   } kinds[] = {{1, 1, 1}, {7, 5, 4}, {13, 9, 8}, {4, 11, 16}, {1, 1, 32}, {3, 5, 8}};
   std::vector<Surface> surfaces;
   for (const auto& k : kinds)
     surfaces.push_back(MakeSurface(k.width, k.height, k.depth, (k.depth + k.width) % 2 != 0));
+  // A pen of the width given, solid (or, for a negative width, PS_INSIDEFRAME), as a program's
+  // graphics may hold one.
+  if (penWidth != 0)
+    for (const Surface& s : surfaces)
+      SelectObject(s.dc, CreatePen(penWidth > 0 ? PS_SOLID : PS_INSIDEFRAME,
+                                   penWidth > 0 ? penWidth : -penWidth, RGB(1, 2, 3)));
   std::mt19937 random(seed);
   auto between = [&](int32_t low, int32_t high) {
     return std::uniform_int_distribution<int32_t>(low, high)(random);
@@ -126,13 +142,70 @@ int Soak(uint32_t seed, int calls, int64_t limit) {
   return 0;
 }
 
+// The frames a QuickDraw stand-in paints: a small 24-bit DIB section, a one-pixel PS_INSIDEFRAME
+// pen and no brush, then a rectangle, an ellipse, a rounded rectangle or an arc over a rectangle
+// of 16-bit corners made as the soak makes them (x, y, width, height mostly -20 to 60, now and
+// then any 32-bit value taken to 16 bits), corners in any order.
+int Frames(uint32_t seed, int calls, int width, int onlyShape, bool ordered) {
+  std::mt19937 random(seed);
+  auto between = [&](int32_t low, int32_t high) {
+    return std::uniform_int_distribution<int32_t>(low, high)(random);
+  };
+  auto integer = [&]() { return between(0, 99) < 3 ? static_cast<int32_t>(random()) : between(-20, 60); };
+  auto low16 = [](int32_t v) {
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFFu));
+  };
+  for (int i = 1; i <= calls; ++i) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = between(1, 12);
+    info.bmiHeader.biHeight = -between(1, 12);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, section);
+    HPEN pen = CreatePen(PS_INSIDEFRAME, width, RGB(1, 2, 3));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    const int32_t x = integer(), y = integer(), w = integer(), h = integer();
+    int left = low16(x), top = low16(y), right = low16(x + w), bottom = low16(y + h);
+    if (ordered && left > right) std::swap(left, right);
+    if (ordered && top > bottom) std::swap(top, bottom);
+    const int shape = onlyShape >= 0 ? onlyShape : between(0, 3);
+    if (shape == 0) Rectangle(dc, left, top, right, bottom);
+    else if (shape == 1) Ellipse(dc, left, top, right, bottom);
+    else if (shape == 2) RoundRect(dc, left, top, right, bottom, low16(integer()), low16(integer()));
+    else
+      Arc(dc, left, top, right, bottom, between(-30, 90), between(-30, 90), between(-30, 90),
+          between(-30, 90));
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(section);
+    if (i % 100 == 0 && !HeapsValid()) {
+      printf("seed %u: a heap is damaged after frame %d\n", seed, i);
+      return 1;
+    }
+  }
+  printf("seed %u: %d frames, heaps whole\n", seed, calls);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
+  if (argc >= 4 && strcmp(argv[1], "frames") == 0)
+    return Frames(static_cast<uint32_t>(strtoul(argv[2], nullptr, 10)), atoi(argv[3]),
+                  argc >= 5 ? atoi(argv[4]) : 1, argc >= 6 ? atoi(argv[5]) : -1,
+                  argc >= 7 && atoi(argv[6]) != 0);
   if (argc >= 4 && strcmp(argv[1], "soak") == 0)
     return Soak(static_cast<uint32_t>(strtoul(argv[2], nullptr, 10)), atoi(argv[3]),
-                argc >= 5 ? strtoll(argv[4], nullptr, 10) : 524287);
+                argc >= 5 ? strtoll(argv[4], nullptr, 10) : 524287, argc >= 6 ? atoi(argv[5]) : 0);
   if (argc < 2) {
     fprintf(stderr, "usage: wine_angle_arc RADIUS [SWEEP] | soak SEED CALLS [LIMIT]\n");
     return 2;
