@@ -8,17 +8,13 @@
 
 namespace {
 
-// GDI's coordinate range. Wine's AngleArc corrupts its own heap for a centre or radius beyond it,
-// so such a figure is not drawn at all.
+// GDI's coordinate range. Wine's AngleArc corrupts its own heap for a centre beyond it, so such a
+// figure is not drawn at all.
 constexpr int64_t kGdiCoordinateLimit = 134217727;
-// 64-bit Wine's arc rasteriser writes past its buffer already for a radius of a million on a small
-// bitmap (it crashes the process, or damages the heap behind its own code, whatever the sweep);
-// 2^19 - 1 was drawn safely with every sweep. The 32-bit build keeps the coordinate range alone.
-#if defined(_WIN64)
+// Wine's arc drawing writes past its own buffers from a radius of about 680,000, in both builds
+// (tests/wine/wine_angle_arc.cpp shows it with bare GDI calls; docs/HOST.md), so no figure of a
+// radius beyond 2^19 - 1 is drawn: that one Wine draws safely with every sweep.
 constexpr int64_t kRadiusLimit = 524287;
-#else
-constexpr int64_t kRadiusLimit = kGdiCoordinateLimit;
-#endif
 
 struct ArcGeometry {
   int32_t centreX;
@@ -40,37 +36,37 @@ ArcGeometry ArcFrom(int32_t left, int32_t top, int32_t width, int32_t height, in
   return g;
 }
 
-bool WithinGdiRange(const ArcGeometry& g) {
+bool Drawable(const ArcGeometry& g) {
   auto inRange = [](int64_t v) { return v >= -kGdiCoordinateLimit && v <= kGdiCoordinateLimit; };
   return inRange(g.centreX) && inRange(g.centreY) && g.radius <= kRadiusLimit;
 }
 
-// A line from the centre to the start of the arc, then the arc, in the current pen; the current
-// position is left at the end of the arc.
-void DrawArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height, int32_t start,
-             int32_t arc) {
+// What both arc methods do first: the device context of a graphics object that is not nil, and
+// the figure, when it is one to draw; then the figure itself, from the centre.
+template <void (*draw)(HDC, const ArcGeometry&)>
+void DrawFigure(GraphicsRef g, HostInteger left, HostInteger top, HostInteger width, HostInteger height,
+                HostInteger start, HostInteger arc) {
   if (g == nullptr) return;
   const GraphicsDeviceContext context(g);
-  HDC dc = static_cast<HDC>(context.dc());
-  const ArcGeometry a = ArcFrom(left, top, width, height, start, arc);
-  if (!WithinGdiRange(a)) return;
+  const ArcGeometry a = ArcFrom(ClampInteger(left), ClampInteger(top), ClampInteger(width),
+                                ClampInteger(height), ClampInteger(start), ClampInteger(arc));
+  if (!Drawable(a)) return;
+  draw(static_cast<HDC>(context.dc()), a);
+}
+
+// A line from the centre to the start of the arc, then the arc, in the current pen; the current
+// position is left at the end of the arc.
+void RadiusAndArc(HDC dc, const ArcGeometry& a) {
   MoveToEx(dc, a.centreX, a.centreY, nullptr);
   AngleArc(dc, a.centreX, a.centreY, a.radius, a.start, a.sweep);
 }
 
 // A sector outlined in the current pen and filled grey. The grey stock brush stays selected: the
 // brush selected before is not restored.
-void FillArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t height, int32_t start,
-             int32_t arc) {
-  if (g == nullptr) return;
-  const GraphicsDeviceContext context(g);
-  HDC dc = static_cast<HDC>(context.dc());
-  const ArcGeometry a = ArcFrom(left, top, width, height, start, arc);
-  if (!WithinGdiRange(a)) return;
+void Sector(HDC dc, const ArcGeometry& a) {
   BeginPath(dc);
   SelectObject(dc, GetStockObject(GRAY_BRUSH));
-  MoveToEx(dc, a.centreX, a.centreY, nullptr);
-  AngleArc(dc, a.centreX, a.centreY, a.radius, a.start, a.sweep);
+  RadiusAndArc(dc, a);
   LineTo(dc, a.centreX, a.centreY);
   EndPath(dc);
   StrokeAndFillPath(dc);
@@ -82,14 +78,12 @@ void FillArc(GraphicsRef g, int32_t left, int32_t top, int32_t width, int32_t he
 // under the plug-in's own state, as every handler runs.
 void KPX_CDECL GraphicsDrawArc(GraphicsRef g, HostInteger left, HostInteger top, HostInteger width,
                                HostInteger height, HostInteger start, HostInteger arc) {
-  DrawArc(g, ClampInteger(left), ClampInteger(top), ClampInteger(width), ClampInteger(height),
-          ClampInteger(start), ClampInteger(arc));
+  DrawFigure<RadiusAndArc>(g, left, top, width, height, start, arc);
 }
 
 void KPX_CDECL GraphicsFillArc(GraphicsRef g, HostInteger left, HostInteger top, HostInteger width,
                                HostInteger height, HostInteger start, HostInteger arc) {
-  FillArc(g, ClampInteger(left), ClampInteger(top), ClampInteger(width), ClampInteger(height),
-          ClampInteger(start), ClampInteger(arc));
+  DrawFigure<Sector>(g, left, top, width, height, start, arc);
 }
 
 // A nil graphics object (the global copies can be called with one) has no device context, and

@@ -2,11 +2,19 @@
 
 #include <string.h>
 
+#include <atomic>
+
+// Handlers may run on several threads at once. Every slot is published whole, with release order,
+// and read with acquire order, so no thread reads a torn address; two threads that find a slot
+// empty at once both ask the resolver, and both store the same answer.
 namespace {
 
-HostResolver gResolver;
-void* gCache[kHostEntryCount];
-StringLenBFn gLenB;
+std::atomic<HostResolver> gResolver;
+std::atomic<void*> gCache[kHostEntryCount];
+std::atomic<StringLenBFn> gLenB;
+
+static_assert(std::atomic<void*>::is_always_lock_free && std::atomic<StringLenBFn>::is_always_lock_free,
+              "addresses are published without a lock");
 
 #define KPX_HOST_ENTRY_NAME(name, type) #name,
 const char* const kEntryNames[kHostEntryCount] = {KPX_HOST_ENTRIES(KPX_HOST_ENTRY_NAME, KPX_HOST_ENTRY_NAME)};
@@ -15,14 +23,19 @@ const char* const kEntryNames[kHostEntryCount] = {KPX_HOST_ENTRIES(KPX_HOST_ENTR
 }  // namespace
 
 void SetHostResolver(HostResolver resolver) {
-  gResolver = resolver;
-  for (void*& slot : gCache) slot = nullptr;
-  gLenB = nullptr;
+  for (std::atomic<void*>& slot : gCache) slot.store(nullptr, std::memory_order_release);
+  gLenB.store(nullptr, std::memory_order_release);
+  gResolver.store(resolver, std::memory_order_release);
 }
 
 void* LookupHostEntry(HostEntry entry) {
-  if (gCache[entry] == nullptr && gResolver != nullptr) gCache[entry] = gResolver(kEntryNames[entry]);
-  return gCache[entry];
+  void* address = gCache[entry].load(std::memory_order_acquire);
+  if (address != nullptr) return address;
+  const HostResolver resolver = gResolver.load(std::memory_order_acquire);
+  if (resolver == nullptr) return nullptr;
+  address = resolver(kEntryNames[entry]);
+  if (address != nullptr) gCache[entry].store(address, std::memory_order_release);
+  return address;
 }
 
 namespace host {
@@ -48,9 +61,11 @@ bool REALLockPictureDescription(PictureRef picture, PictureDescription* descript
 }
 
 StringLenBFn LenB() {
-  if (gLenB == nullptr)
-    gLenB = reinterpret_cast<StringLenBFn>(REALLoadGlobalMethod(nullptr, "LenB( s as string ) as integer"));
-  return gLenB;
+  StringLenBFn lenB = gLenB.load(std::memory_order_acquire);
+  if (lenB != nullptr) return lenB;
+  lenB = reinterpret_cast<StringLenBFn>(REALLoadGlobalMethod(nullptr, "LenB( s as string ) as integer"));
+  if (lenB != nullptr) gLenB.store(lenB, std::memory_order_release);
+  return lenB;
 }
 
 }  // namespace host

@@ -2,9 +2,11 @@
 
 #include "host/entry_points.h"
 
+#if !defined(_WIN64)
 namespace {
 
-// The record's fields, as hosts before 2015 lay them out.
+// The record's fields, as hosts before 2015 lay them out. No 64-bit host has this record: every
+// one gives StringGetCString and LenB, so the 64-bit build never reads it.
 HostStringBytes ReadStringRecord(StringRef string) {
   const auto* record = reinterpret_cast<const HostStringRecord*>(string);
   if (record->bufferBeforeBytes == nullptr) return {nullptr, 0};
@@ -12,15 +14,19 @@ HostStringBytes ReadStringRecord(StringRef string) {
 }
 
 }  // namespace
+#endif
 
 // A host that gives either of the opaque string's entries keeps its strings opaque, so the record
-// is read only when it gives neither. With one of them alone, or a length the plug-in's counts
-// cannot hold, the string reads as empty.
+// is read only when it gives neither, and only by the 32-bit build. With one of them alone, or a
+// length the plug-in's counts cannot hold, the string reads as empty; in the 64-bit build, so
+// does every string of a host that gives neither.
 HostStringBytes ReadHostString(StringRef string) {
   if (string == nullptr) return {nullptr, 0};
   const bool bytesEntry = LookupHostEntry(kEntryStringGetCString) != nullptr;
   const StringLenBFn lenB = host::LenB();
+#if !defined(_WIN64)
   if (!bytesEntry && lenB == nullptr) return ReadStringRecord(string);
+#endif
   if (!bytesEntry || lenB == nullptr) return {nullptr, 0};
   const intptr_t length = lenB(string);
   const char* bytes = host::StringGetCString(string);

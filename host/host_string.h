@@ -1,5 +1,5 @@
-// Host strings: read in place through the host's entries (StringGetCString and LenB) or, in hosts
-// before 2015, from the host's record; built through the host's entries.
+// Host strings: read in place through the host's entries (StringGetCString and LenB) or, in 32-bit
+// hosts before 2015, from the host's record; built through the host's entries.
 #ifndef KPX_HOST_HOST_STRING_H
 #define KPX_HOST_HOST_STRING_H
 

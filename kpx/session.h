@@ -158,7 +158,7 @@ extern const char* const kPaletteSpecs;
 int ChosenReading(Context& c, PictureReading* reading);
 
 // Opens the host with the command's --host-rows (bottom-up unless told).
-int OpenHost(Context& c, double version = 5.0);
+int OpenHost(Context& c, double version = testhost::BuildHostVersion());
 // The input picture: the file (any format, "-" for standard input) read into a host picture that
 // the session holds. A 24-bit BMP reaches the host as 32 bits for the commands whose methods read
 // every picture through its 32-bit view (the result is the same), unless --keep-depth.

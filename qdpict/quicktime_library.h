@@ -5,7 +5,8 @@
 // Computer, Inc.\QuickTime, value QTSysDir, in the 32-bit view of the registry), and the system
 // folder. The current folder and PATH are never searched, so a file of that name planted in a
 // document or download folder is never loaded. A library found without every routine is given
-// back and the search goes on. A search that found nothing is not repeated for a second.
+// back and the search goes on. A search that found nothing is not repeated for a second. The caller
+// holds one process-wide lock over every call of both functions (qdpict/quickdraw.cpp).
 #ifndef KPX_QDPICT_QUICKTIME_LIBRARY_H
 #define KPX_QDPICT_QUICKTIME_LIBRARY_H
 

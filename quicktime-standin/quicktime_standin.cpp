@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
 #include <memory>
 #include <new>
 #include <string>
@@ -64,7 +65,44 @@ enum {
 uint8_t gPortStorage[kPortSize];
 uint8_t* gCurrentPort;
 std::vector<std::string> gCalls;
+std::vector<DWORD> gCallThreads;  // the thread of each line, while threads are recorded
 std::vector<PictureBlock*> gPictures;
+
+// QuickDraw is not made for several threads. The stand-in counts every call that enters while
+// another thread is inside one of its routines, and keeps its own state under a lock of its own,
+// so that it survives such a call to report it.
+std::atomic<int> gInside;
+std::atomic<int> gOverlaps;
+std::atomic<bool> gRecordThreads;
+CRITICAL_SECTION gState;
+
+class StateLock {
+ public:
+  StateLock() { EnterCriticalSection(&gState); }
+  ~StateLock() { LeaveCriticalSection(&gState); }
+  StateLock(const StateLock&) = delete;
+  StateLock& operator=(const StateLock&) = delete;
+};
+
+// One QuickDraw routine's call, from entry to return. While threads are recorded, the routine
+// lets other threads run before it goes on, so that one entering meanwhile is seen.
+class Visit {
+ public:
+  Visit() {
+    if (gInside.fetch_add(1) != 0) gOverlaps.fetch_add(1);
+    if (gRecordThreads.load()) {
+      SwitchToThread();
+      Sleep(0);
+    }
+    EnterCriticalSection(&gState);
+  }
+  ~Visit() {
+    LeaveCriticalSection(&gState);
+    gInside.fetch_sub(1);
+  }
+  Visit(const Visit&) = delete;
+  Visit& operator=(const Visit&) = delete;
+};
 
 // A line, shape or text drawn in the current port, kept beside its line of the log with the
 // port's colours and pen as they were then, for the conversion to paint.
@@ -86,6 +124,7 @@ void Record(const char* format, ...) {
   vsnprintf(line, sizeof line, format, args);
   va_end(args);
   gCalls.emplace_back(line);
+  if (gRecordThreads.load()) gCallThreads.push_back(GetCurrentThreadId());
 }
 
 int16_t Get16(int offset) {
@@ -223,6 +262,21 @@ void Paint(HDC dc, const Drawn& d) {
   const int pen = d.penH > d.penV ? d.penH : d.penV;
   if (d.verb == Drawn::kLine || d.verb == Drawn::kFrame) {
     if (pen <= 0) return;
+    // 64-bit Wine's Arc with a PS_INSIDEFRAME pen wider than one pixel damages Wine's own heap
+    // (tests/wine/wine_angle_arc.cpp, "frames"), so a wide framed arc is painted as one-pixel arcs,
+    // each inset a pixel within the last.
+    if (d.verb == Drawn::kFrame && d.shape == Drawn::kArc && pen > 1 && d.b != 0 && d.b < 360 && d.b > -360) {
+      HPEN thin = CreatePen(PS_SOLID, 1, Gdi(d.fg));
+      HGDIOBJ oldPen = SelectObject(dc, thin);
+      const POINT from = Rim(r, d.b > 0 ? d.a : d.a + d.b), to = Rim(r, d.b > 0 ? d.a + d.b : d.a);
+      const int left = r.left < r.right ? r.left : r.right, right = r.left < r.right ? r.right : r.left;
+      const int top = r.top < r.bottom ? r.top : r.bottom, bottom = r.top < r.bottom ? r.bottom : r.top;
+      for (int i = 0; i < pen && left + i < right - i && top + i < bottom - i; ++i)
+        Arc(dc, left + i, top + i, right - i, bottom - i, to.x, to.y, from.x, from.y);
+      SelectObject(dc, oldPen);
+      DeleteObject(thin);
+      return;
+    }
     HPEN line = CreatePen(d.verb == Drawn::kLine ? PS_SOLID : PS_INSIDEFRAME, pen, Gdi(d.fg));
     HGDIOBJ oldPen = SelectObject(dc, line);
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
@@ -372,19 +426,23 @@ void ReleaseAllPictures() {
 
 // Pen moves and lines.
 QD void QdMoveTo(int16_t h, int16_t v) {
+  const Visit visit;
   Record("MoveTo(%d,%d)", h, v);
   MovePen(h, v, false);
 }
 QD void QdMove(int16_t dh, int16_t dv) {
+  const Visit visit;
   Record("Move(%d,%d)", dh, dv);
   MovePen(dh, dv, true);
 }
 QD void QdLineTo(int16_t h, int16_t v) {
+  const Visit visit;
   Record("LineTo(%d,%d)", h, v);
   DrawLine(h, v);
   MovePen(h, v, false);
 }
 QD void QdLine(int16_t dh, int16_t dv) {
+  const Visit visit;
   Record("Line(%d,%d)", dh, dv);
   if (gCurrentPort != nullptr)
     DrawLine(static_cast<int16_t>(Get16(kPenLocH) + dh), static_cast<int16_t>(Get16(kPenLocV) + dv));
@@ -394,21 +452,25 @@ QD void QdLine(int16_t dh, int16_t dv) {
 // Shapes: each is recorded, and kept for the conversion to paint.
 #define SHAPE(verb, shape, name)        \
   QD void Qd##name(const Rect* r) {     \
+    const Visit visit;                  \
     Record(#name "(%s)", RectText(r));  \
     Draw(Drawn::verb, Drawn::shape, r); \
   }
 #define FILLED_SHAPE(shape, name)                                       \
   QD void Qd##name(const Rect* r, const Pattern* pattern) {             \
+    const Visit visit;                                                  \
     Record(#name "(%s,%s)", RectText(r), PatternText(pattern).c_str()); \
     Draw(Drawn::kFill, Drawn::shape, r);                                \
   }
 #define ROUND_SHAPE(verb, name)                                            \
   QD void Qd##name(const Rect* r, int16_t ovalWidth, int16_t ovalHeight) { \
+    const Visit visit;                                                     \
     Record(#name "(%s,%d,%d)", RectText(r), ovalWidth, ovalHeight);        \
     Draw(Drawn::verb, Drawn::kRoundRect, r, ovalWidth, ovalHeight);        \
   }
 #define ARC_SHAPE(verb, name)                                             \
   QD void Qd##name(const Rect* r, int16_t startAngle, int16_t arcAngle) { \
+    const Visit visit;                                                    \
     Record(#name "(%s,%d,%d)", RectText(r), startAngle, arcAngle);        \
     Draw(Drawn::verb, Drawn::kArc, r, startAngle, arcAngle);              \
   }
@@ -433,29 +495,35 @@ ARC_SHAPE(kErase, EraseArc)
 ARC_SHAPE(kInvert, InvertArc)
 
 QD void QdFillRoundRect(const Rect* r, int16_t ovalWidth, int16_t ovalHeight, const Pattern* pattern) {
+  const Visit visit;
   Record("FillRoundRect(%s,%d,%d,%s)", RectText(r), ovalWidth, ovalHeight, PatternText(pattern).c_str());
   Draw(Drawn::kFill, Drawn::kRoundRect, r, ovalWidth, ovalHeight);
 }
 QD void QdFillArc(const Rect* r, int16_t startAngle, int16_t arcAngle, const Pattern* pattern) {
+  const Visit visit;
   Record("FillArc(%s,%d,%d,%s)", RectText(r), startAngle, arcAngle, PatternText(pattern).c_str());
   Draw(Drawn::kFill, Drawn::kArc, r, startAngle, arcAngle);
 }
 
 // Colours.
 QD void QdGetForeColor(RGBColor* color) {
+  const Visit visit;
   Record("GetForeColor");
   if (gCurrentPort != nullptr && color != nullptr) memcpy(color, gCurrentPort + kRgbFgColor, sizeof *color);
 }
 QD void QdGetBackColor(RGBColor* color) {
+  const Visit visit;
   Record("GetBackColor");
   if (gCurrentPort != nullptr && color != nullptr) memcpy(color, gCurrentPort + kRgbBkColor, sizeof *color);
 }
 QD void QdRGBForeColor(const RGBColor* color) {
+  const Visit visit;
   if (color == nullptr) return Record("RGBForeColor(null)");
   Record("RGBForeColor(%04X,%04X,%04X)", color->red, color->green, color->blue);
   if (gCurrentPort != nullptr) SetColor(kRgbFgColor, *color);
 }
 QD void QdRGBBackColor(const RGBColor* color) {
+  const Visit visit;
   if (color == nullptr) return Record("RGBBackColor(null)");
   Record("RGBBackColor(%04X,%04X,%04X)", color->red, color->green, color->blue);
   if (gCurrentPort != nullptr) SetColor(kRgbBkColor, *color);
@@ -463,24 +531,29 @@ QD void QdRGBBackColor(const RGBColor* color) {
 
 // The port and its text settings.
 QD void QdGetPort(void** port) {
+  const Visit visit;
   Record("GetPort");
   if (port != nullptr) *port = gCurrentPort;
 }
 QD void QdTextSize(int16_t size) {
+  const Visit visit;
   Record("TextSize(%d)", size);
   if (gCurrentPort != nullptr) Set16(kTextSize, size);
 }
 QD void QdTextFace(int16_t face) {
+  const Visit visit;
   Record("TextFace(%d)", face);
   if (gCurrentPort != nullptr) gCurrentPort[kTextFace] = static_cast<uint8_t>(face);
 }
 QD void QdTextMode(int16_t mode) {
+  const Visit visit;
   Record("TextMode(%d)", mode);
   if (gCurrentPort != nullptr) Set16(kTextMode, mode);
 }
 
 // Text.
 QD void QdDrawText(const void* textBuf, int16_t firstByte, int16_t byteCount) {
+  const Visit visit;
   RecordText("DrawText", textBuf, firstByte, byteCount);
   const uint8_t* bytes = TextBytes(textBuf, firstByte);
   if (gCurrentPort != nullptr && bytes != nullptr && byteCount > 0) {
@@ -492,16 +565,22 @@ QD void QdDrawText(const void* textBuf, int16_t firstByte, int16_t byteCount) {
   MovePen(width, 0, true);
 }
 QD int16_t QdTextWidth(const void* textBuf, int16_t firstByte, int16_t byteCount) {
+  const Visit visit;
   RecordText("TextWidth", textBuf, firstByte, byteCount);
   return byteCount > 0 ? WidthOf(TextBytes(textBuf, firstByte), byteCount) : 0;
 }
 
 // Pictures. No recording is ever opened here, so closing one only records the call.
-QD void QdClosePicture(void) { Record("ClosePicture"); }
+QD void QdClosePicture(void) {
+  const Visit visit;
+  Record("ClosePicture");
+}
 QD void QdDrawPicture(PicHandle picture, const Rect* dstRect) {
+  const Visit visit;
   Record("DrawPicture(%08lX,%s)", HandleValue(picture), RectText(dstRect));
 }
 QD void QdKillPicture(PicHandle picture) {
+  const Visit visit;
   Record("KillPicture(%08lX)", HandleValue(picture));
   for (size_t i = 0; i < gPictures.size(); ++i) {
     if (&gPictures[i]->master == picture) {
@@ -512,6 +591,7 @@ QD void QdKillPicture(PicHandle picture) {
   }
 }
 QD HGLOBAL QdGetDIBFromPICT(PicHandle picture) {
+  const Visit visit;
   Record("GetDIBFromPICT(%08lX)", HandleValue(picture));
   PictureBlock* block = FindPicture(picture);
   return block != nullptr ? DibOfFrame(block->picture.picFrame) : nullptr;
@@ -520,7 +600,9 @@ QD HGLOBAL QdGetDIBFromPICT(PicHandle picture) {
 // Each copy of the stand-in that is loaded adds its own path, and a ";", to the process's
 // environment variable KPX_STANDIN_ATTACHED: a test sees that a planted copy never ran at all.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_DETACH) DeleteCriticalSection(&gState);
   if (reason != DLL_PROCESS_ATTACH) return TRUE;
+  InitializeCriticalSection(&gState);
   wchar_t path[1024] = {};
   if (GetModuleFileNameW(instance, path, sizeof path / sizeof path[0] - 1) == 0) return TRUE;
   wchar_t before[8192] = {};
@@ -535,19 +617,28 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 
 // The calls only tests make.
 QD void StandinReset(void) {
+  const StateLock lock;
   gCalls.clear();
+  gCallThreads.clear();
+  gRecordThreads.store(false);
+  gOverlaps.store(0);
   gDrawn.clear();
   ReleaseAllPictures();
   gCurrentPort = nullptr;
   DefaultPort();
 }
 QD void* StandinSetPort(void) {
+  const StateLock lock;
   DefaultPort();
   gCurrentPort = gPortStorage;
   return gCurrentPort;
 }
-QD void StandinClearPort(void) { gCurrentPort = nullptr; }
+QD void StandinClearPort(void) {
+  const StateLock lock;
+  gCurrentPort = nullptr;
+}
 QD void* StandinNewPicture(int16_t top, int16_t left, int16_t bottom, int16_t right) {
+  const StateLock lock;
   auto* block = new PictureBlock;
   block->picture.picSize = static_cast<int16_t>(sizeof(Picture));
   block->picture.picFrame = Rect{top, left, bottom, right};
@@ -555,13 +646,34 @@ QD void* StandinNewPicture(int16_t top, int16_t left, int16_t bottom, int16_t ri
   gPictures.push_back(block);
   return &block->master;
 }
-QD int32_t StandinLivePictures(void) { return static_cast<int32_t>(gPictures.size()); }
-QD int32_t StandinCallCount(void) { return static_cast<int32_t>(gCalls.size()); }
+QD int32_t StandinLivePictures(void) {
+  const StateLock lock;
+  return static_cast<int32_t>(gPictures.size());
+}
+QD int32_t StandinCallCount(void) {
+  const StateLock lock;
+  return static_cast<int32_t>(gCalls.size());
+}
 QD const char* StandinCallAt(int32_t index) {
+  const StateLock lock;
   if (index < 0 || static_cast<size_t>(index) >= gCalls.size()) return nullptr;
   return gCalls[static_cast<size_t>(index)].c_str();
 }
 QD void StandinClearCalls(void) {
+  const StateLock lock;
   gCalls.clear();
+  gCallThreads.clear();
   gDrawn.clear();
 }
+QD void StandinRecordThreads(int32_t on) {
+  const StateLock lock;
+  gRecordThreads.store(on != 0);
+  gCallThreads.assign(on != 0 ? gCalls.size() : 0, 0);
+  gOverlaps.store(0);
+}
+QD uint32_t StandinCallThreadAt(int32_t index) {
+  const StateLock lock;
+  if (index < 0 || static_cast<size_t>(index) >= gCallThreads.size()) return 0;
+  return gCallThreads[static_cast<size_t>(index)];
+}
+QD int32_t StandinOverlaps(void) { return gOverlaps.load(); }

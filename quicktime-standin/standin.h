@@ -33,9 +33,13 @@
 // When lines, shapes or text were drawn in a current port since the log was last cleared, the
 // DIB shows them instead, painted with GDI in port coordinates (the frame's top-left corner at
 // its first pixel) over the port's background colour: lines and frames with the foreground
-// colour and the pen's larger side, Paint and Fill (any pattern) in the foreground colour,
+// colour and the pen's larger side (a framed arc with a pen wider than one pixel as one-pixel
+// arcs inset one within another), Paint and Fill (any pattern) in the foreground colour,
 // Erase in the background colour, Invert inverting; each with the colours and pen of the
 // moment it was drawn. QuickDraw angles run clockwise from the top.
+//
+// The stand-in survives calls from several threads at once (its state has a lock of its own) and
+// counts each call that enters while another is inside QuickDraw (StandinOverlaps).
 //
 // Whenever a copy of the stand-in is loaded into a process, its DllMain appends the copy's full
 // path and a ";" to the process's environment variable KPX_STANDIN_ATTACHED (kStandinAttached).
@@ -61,6 +65,15 @@ typedef int32_t (*StandinCallCountFn)(void);
 // The index-th recorded line, or null past the end.
 typedef const char* (*StandinCallAtFn)(int32_t index);
 typedef void (*StandinClearCallsFn)(void);
+// From now on (until Reset, or a call with 0), the thread of each recorded line is kept, and every
+// QuickDraw routine lets other threads run once it has entered, so that a call from another
+// thread entering meanwhile is seen.
+typedef void (*StandinRecordThreadsFn)(int32_t on);
+// The thread of the index-th recorded line (0 for one recorded before, or past the end).
+typedef uint32_t (*StandinCallThreadAtFn)(int32_t index);
+// The QuickDraw calls that entered while a call of another thread was inside QuickDraw, since
+// threads were last recorded.
+typedef int32_t (*StandinOverlapsFn)(void);
 }
 
 // The colour 0x00RRGGBB of the DIB pixel x columns right of and y rows below the frame's

@@ -19,6 +19,9 @@ struct StandinCalls {
   StandinCallCountFn CallCount = nullptr;
   StandinCallAtFn CallAt = nullptr;
   StandinClearCallsFn ClearCalls = nullptr;
+  StandinRecordThreadsFn RecordThreads = nullptr;
+  StandinCallThreadAtFn CallThreadAt = nullptr;
+  StandinOverlapsFn Overlaps = nullptr;
 
   // False when the library lacks any of them: it is not the project's stand-in.
   bool Find(HMODULE module) {
@@ -26,7 +29,9 @@ struct StandinCalls {
            Found(module, "StandinClearPort", &ClearPort) && Found(module, "StandinNewPicture", &NewPicture) &&
            Found(module, "StandinLivePictures", &LivePictures) &&
            Found(module, "StandinCallCount", &CallCount) && Found(module, "StandinCallAt", &CallAt) &&
-           Found(module, "StandinClearCalls", &ClearCalls);
+           Found(module, "StandinClearCalls", &ClearCalls) &&
+           Found(module, "StandinRecordThreads", &RecordThreads) &&
+           Found(module, "StandinCallThreadAt", &CallThreadAt) && Found(module, "StandinOverlaps", &Overlaps);
   }
 
   // Every QuickDraw call recorded since the last clear, in order.

@@ -11,7 +11,8 @@ namespace testhost::detail {
 namespace {
 
 // Whether the call that PrepareCall last let through reads a colour result.
-bool gColorResult = false;
+// Read by the thread that made the call, after it.
+thread_local bool gColorResult = false;
 
 const char* SlotName(Slot slot) {
   switch (slot) {
@@ -63,7 +64,14 @@ void WriteFpcr(uint64_t fpcr) { asm volatile("msr fpcr, %0" : : "r"(fpcr) : "mem
 }  // namespace
 
 CallerFloatingPoint::CallerFloatingPoint() : hostFpcr_(ReadFpcr()) {
-  const uint64_t fpcr = Host().callerFpcr, none = 0;
+  uint64_t fpcr;
+  {
+    const HostLock hostLock;
+    fpcr = Host().callerFpcr;
+  }
+  // The plug-in runs without the host's lock, so that handlers on other threads run at once.
+  unlocked_ = new HostUnlocked;
+  const uint64_t none = 0;
   asm volatile("mrs %0, fpsr\n\tmsr fpsr, %1" : "=&r"(hostFpsr_) : "r"(none) : "memory");
   WriteFpcr(fpcr);
 }
@@ -77,6 +85,8 @@ CallerFloatingPoint::~CallerFloatingPoint() {
   WriteFpcr(hostFpcr_);
   asm volatile("msr fpsr, %0" : : "r"(hostFpsr_) : "memory");
 
+  delete unlocked_;
+  const detail::HostLock hostLock;
   State& host = Host();
   host.afterLastCall = after;
   if (after.fpcr != host.callerFpcr)
@@ -90,9 +100,15 @@ constexpr uint32_t kMxcsrFlags = 0x3F;
 // The x87 flags are cleared first, so that none pending faults under a control word that unmasks
 // it; MXCSR faults only at an instruction, never when it is loaded.
 CallerFloatingPoint::CallerFloatingPoint() {
-  const State& host = Host();
-  const uint16_t control = host.callerX87Control;
-  const uint32_t mxcsr = host.callerMxcsr;
+  uint16_t control;
+  uint32_t mxcsr;
+  {
+    const HostLock hostLock;
+    control = Host().callerX87Control;
+    mxcsr = Host().callerMxcsr;
+  }
+  // The plug-in runs without the host's lock, so that handlers on other threads run at once.
+  unlocked_ = new HostUnlocked;
   asm volatile("fnstcw %0" : "=m"(hostControl_) : : "memory");
   hostMxcsr_ = _mm_getcsr();
   _mm_setcsr(mxcsr);
@@ -106,6 +122,8 @@ CallerFloatingPoint::~CallerFloatingPoint() {
   asm volatile("fnclex\n\tfldcw %0" : : "m"(hostControl_) : "memory");
   _mm_setcsr(hostMxcsr_);
 
+  delete unlocked_;
+  const detail::HostLock hostLock;
   State& host = Host();
   host.afterLastCall = after;
   if (after.x87Control != host.callerX87Control)
@@ -178,9 +196,13 @@ const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot*
   return good ? function : nullptr;
 }
 
-bool LastResultIsColor() { return gColorResult; }
+bool LastResultIsColor() {
+  const detail::HostLock hostLock;
+  return gColorResult;
+}
 
 void CheckNarrowResult(HostInteger value) {
+  const detail::HostLock hostLock;
   if (ClampInteger(value) != value)
     RecordError(Format("an Integer result of %lld was read as 32 bits, which it does not fit",
                        static_cast<long long>(value)));
@@ -206,11 +228,15 @@ void SetCallerFloatingPoint(uint32_t fpcr) {
 uint32_t CallerFpcr() { return detail::Host().callerFpcr; }
 #else
 void SetCallerFloatingPoint(uint16_t x87Control, uint32_t mxcsr) {
+  const detail::HostLock hostLock;
   detail::Host().callerX87Control = x87Control | kX87ReservedBit;
   detail::Host().callerMxcsr = mxcsr;
 }
 #endif
 
-FloatingPointState FloatingPointAfterLastCall() { return detail::Host().afterLastCall; }
+FloatingPointState FloatingPointAfterLastCall() {
+  const detail::HostLock hostLock;
+  return detail::Host().afterLastCall;
+}
 
 }  // namespace testhost

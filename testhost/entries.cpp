@@ -11,9 +11,13 @@
 
 namespace testhost::detail {
 
-void Log(std::string text) { Host().callLog.push_back(std::move(text)); }
+void Log(std::string text) {
+  const detail::HostLock hostLock;
+  Host().callLog.push_back(std::move(text));
+}
 
 bool Admit(const char* entry) {
+  const detail::HostLock hostLock;
   // Before anything of the host's own computes: the state the plug-in called under.
 #if defined(__aarch64__)
   uint64_t fpcr;
@@ -125,6 +129,7 @@ void CheckClassRecord(const ClassDefinition* definition, const char* entry) {
 // Entry points. Each checks that it was not withheld, logs itself and validates every ref.
 
 void KPX_CDECL EntryRegisterPluginVersion(int32_t version) {
+  const detail::HostLock hostLock;
   if (!Admit("RegisterPluginVersion")) return;
   Log(Format("RegisterPluginVersion(%d)", version));
   Host().registrations.push_back({RegistrationCall::Version, version, nullptr, nullptr});
@@ -155,14 +160,17 @@ void RegisterClassRecord(ClassDefinition* definition, bool extension, const char
 }
 
 void KPX_CDECL EntryPluginRegisterClass(ClassDefinition* definition) {
+  const detail::HostLock hostLock;
   RegisterClassRecord(definition, false, "PluginRegisterClass");
 }
 
 void KPX_CDECL EntryPluginRegisterClassExtension(ClassDefinition* definition) {
+  const detail::HostLock hostLock;
   RegisterClassRecord(definition, true, "PluginRegisterClassExtension");
 }
 
 void KPX_CDECL EntryPluginRegisterMethod(MethodDefinition* definition) {
+  const detail::HostLock hostLock;
   if (!Admit("PluginRegisterMethod")) return;
   if (definition == nullptr) {
     Log("PluginRegisterMethod(null)");
@@ -178,12 +186,14 @@ void KPX_CDECL EntryPluginRegisterMethod(MethodDefinition* definition) {
 }
 
 double KPX_CDECL EntryREALGetRBVersion() {
+  const detail::HostLock hostLock;
   if (!Admit("REALGetRBVersion")) return 0.0;
   Log("REALGetRBVersion()");
   return Host().version;
 }
 
 ObjectRef KPX_CDECL EntryPluginNewInstance(const char* className) {
+  const detail::HostLock hostLock;
   if (!Admit("PluginNewInstance")) return nullptr;
   Log(std::string("PluginNewInstance(") + (className ? className : "null") + ")");
   if (Refuse(&Host().refuseNewInstance)) return nullptr;
@@ -192,18 +202,21 @@ ObjectRef KPX_CDECL EntryPluginNewInstance(const char* className) {
 }
 
 void KPX_CDECL EntryREALLockObject(ObjectRef ref) {
+  const detail::HostLock hostLock;
   if (!Admit("REALLockObject")) return;
   Log("REALLockObject(" + Name(ref) + ")");
   if (Object* object = Expect(ref, "REALLockObject")) ++object->refs;
 }
 
 void KPX_CDECL EntryREALUnlockObject(ObjectRef ref) {
+  const detail::HostLock hostLock;
   if (!Admit("REALUnlockObject")) return;
   Log("REALUnlockObject(" + Name(ref) + ")");
   if (Object* object = Expect(ref, "REALUnlockObject")) Unreference(object, "REALUnlockObject");
 }
 
 StringRef KPX_CDECL EntryREALBuildString(const char* bytes, int32_t length) {
+  const detail::HostLock hostLock;
   if (!Admit("REALBuildString")) return nullptr;
   Log(Format("REALBuildString(%d)", length));
   if (Refuse(&Host().refuseBuildString)) return nullptr;
@@ -217,12 +230,14 @@ StringRef KPX_CDECL EntryREALBuildString(const char* bytes, int32_t length) {
 }
 
 void KPX_CDECL EntryREALSetStringEncoding(StringRef ref, uint32_t encoding) {
+  const detail::HostLock hostLock;
   if (!Admit("REALSetStringEncoding")) return;
   Log(Format("REALSetStringEncoding(%s,%u)", Name(ref).c_str(), encoding));
   if (Object* object = Expect(ref, "REALSetStringEncoding", {Kind::String})) object->encoding = encoding;
 }
 
 MemoryBlockRef KPX_CDECL EntryPtrToMemoryBlock(void* address) {
+  const detail::HostLock hostLock;
   if (!Admit("PtrToMemoryBlock")) return nullptr;
   Log(Format("PtrToMemoryBlock(%p)", address));
   Object* object = MakeMemoryBlock(address);
@@ -231,6 +246,7 @@ MemoryBlockRef KPX_CDECL EntryPtrToMemoryBlock(void* address) {
 
 // The host's Integers; a 64-bit host refuses sizes beyond 32 bits, as no picture is that large.
 PictureRef KPX_CDECL EntrynewPicture(HostInteger width, HostInteger height, HostInteger depth) {
+  const detail::HostLock hostLock;
   if (!Admit("newPicture")) return nullptr;
   Log(Format("newPicture(%lld,%lld,%lld)", static_cast<long long>(width), static_cast<long long>(height),
              static_cast<long long>(depth)));
@@ -260,6 +276,7 @@ PictureRef KPX_CDECL EntrynewPicture(HostInteger width, HostInteger height, Host
 }
 
 void KPX_CDECL EntrylockPictureDescription(PictureRef ref, void* out) {
+  const detail::HostLock hostLock;
   if (!Admit("lockPictureDescription")) return;
   Log("lockPictureDescription(" + Name(ref) + ")");
   Object* object = Expect(ref, "lockPictureDescription", {Kind::Picture});
@@ -272,6 +289,7 @@ void KPX_CDECL EntrylockPictureDescription(PictureRef ref, void* out) {
 }
 
 void KPX_CDECL EntryunlockPictureDescription(PictureRef ref) {
+  const detail::HostLock hostLock;
   if (!Admit("unlockPictureDescription")) return;
   Log("unlockPictureDescription(" + Name(ref) + ")");
   if (Object* object = Expect(ref, "unlockPictureDescription", {Kind::Picture}))
@@ -279,6 +297,7 @@ void KPX_CDECL EntryunlockPictureDescription(PictureRef ref) {
 }
 
 PictureRef KPX_CDECL EntryREALBuildPictureFromDIB(HostHandle handle, HostBool takeOver) {
+  const detail::HostLock hostLock;
   if (!Admit("REALBuildPictureFromDIB")) return nullptr;
   Log(Format("REALBuildPictureFromDIB(flag=%u)", takeOver));
   HGLOBAL dib = reinterpret_cast<HGLOBAL>(handle);
@@ -294,6 +313,7 @@ PictureRef KPX_CDECL EntryREALBuildPictureFromDIB(HostHandle handle, HostBool ta
 }
 
 GraphicsRef KPX_CDECL EntrypluginPictureGraphicsGetter(PictureRef ref) {
+  const detail::HostLock hostLock;
   if (!Admit("pluginPictureGraphicsGetter")) return nullptr;
   Log("pluginPictureGraphicsGetter(" + Name(ref) + ")");
   Object* object = Expect(ref, "pluginPictureGraphicsGetter", {Kind::Picture});
@@ -302,18 +322,21 @@ GraphicsRef KPX_CDECL EntrypluginPictureGraphicsGetter(PictureRef ref) {
 }
 
 void* KPX_CDECL EntryREALGraphicsDC(GraphicsRef ref) {
+  const detail::HostLock hostLock;
   if (!Admit("REALGraphicsDC")) return nullptr;
   Log("REALGraphicsDC(" + Name(ref) + ")");
   Object* object = Expect(ref, "REALGraphicsDC", {Kind::Graphics});
   if (object == nullptr) return nullptr;
   if (LendsDCs()) {
     ++object->graphics->dcsLent;
+    ++object->graphics->lentTo[GetCurrentThreadId()];
     ++Host().dcsLent;
   }
   return object->graphics->dc;
 }
 
 void KPX_CDECL EntrydrawPicturePrimitive(void* dc, PictureRef ref, const Rect16* rect, int32_t mode) {
+  const detail::HostLock hostLock;
   if (!Admit("drawPicturePrimitive")) return;
   std::string dcName = GraphicsOwning(static_cast<HDC>(dc)) ? "dc" : Format("%p", dc);
   if (rect == nullptr) {
@@ -381,24 +404,47 @@ void* KPX_CDECL ResolveEntry(const char* name) {
 
 }  // namespace
 
-HostResolver Resolver() { return &ResolveEntry; }
+HostResolver Resolver() {
+  const detail::HostLock hostLock;
+  return &ResolveEntry;
+}
 
-void SetVersion(double version) { Host().version = version; }
+void SetVersion(double version) {
+  const detail::HostLock hostLock;
+  Host().version = version;
+}
 
-void WithholdEntry(const char* name, bool withheld) { Host().withheld[name] = withheld; }
+void WithholdEntry(const char* name, bool withheld) {
+  const detail::HostLock hostLock;
+  Host().withheld[name] = withheld;
+}
 
 int ResolverQueries(const char* name) {
+  const detail::HostLock hostLock;
   auto it = Host().queries.find(name);
   return it == Host().queries.end() ? 0 : it->second;
 }
 
-void RefuseNthNewPicture(int n) { Host().refuseNewPicture = n; }
-void RefuseNthNewInstance(int n) { Host().refuseNewInstance = n; }
-void RefuseNthBuildString(int n) { Host().refuseBuildString = n; }
-void RefuseNthPictureFromDib(int n) { Host().refusePictureFromDib = n; }
+void RefuseNthNewPicture(int n) {
+  const detail::HostLock hostLock;
+  Host().refuseNewPicture = n;
+}
+void RefuseNthNewInstance(int n) {
+  const detail::HostLock hostLock;
+  Host().refuseNewInstance = n;
+}
+void RefuseNthBuildString(int n) {
+  const detail::HostLock hostLock;
+  Host().refuseBuildString = n;
+}
+void RefuseNthPictureFromDib(int n) {
+  const detail::HostLock hostLock;
+  Host().refusePictureFromDib = n;
+}
 
 const std::vector<std::string>& CallLog() { return Host().callLog; }
 void ClearCallLog() {
+  const detail::HostLock hostLock;
   Host().callLog.clear();
   Host().drawCalls.clear();
   Host().newPictureCalls.clear();

@@ -65,7 +65,8 @@ struct GraphicsData {
   HBITMAP section = nullptr;
   HGDIOBJ previous = nullptr;
   void* bits = nullptr;
-  int dcsLent = 0;  // got through REALGraphicsDC and not yet given back (hosts since 2016)
+  int dcsLent = 0;              // got through REALGraphicsDC and not yet given back (hosts since 2016)
+  std::map<DWORD, int> lentTo;  // the same, by the thread that got them
 };
 
 // One host object. Its address for the plug-in is `body`; a dead object keeps its poisoned body
@@ -172,6 +173,31 @@ struct State {
 };
 
 State& Host();
+
+// One lock over the whole host: its ledger, its tables and every object. Every entry the plug-in
+// calls, every redirected import and every function of the test's side holds it (it is
+// recursive), so that the plug-in and the test may call the host from several threads at once.
+// No call into the plug-in is made under it: CallerFloatingPoint lets it go for the call and
+// takes it again after, so that handlers run at once and a plug-in lock of its own (QuickDraw's)
+// is never taken inside the host's.
+class HostLock {
+ public:
+  HostLock();
+  ~HostLock();
+  HostLock(const HostLock&) = delete;
+  HostLock& operator=(const HostLock&) = delete;
+};
+// For its scope the calling thread holds no HostLock; whatever it held is taken again at the end.
+class HostUnlocked {
+ public:
+  HostUnlocked();
+  ~HostUnlocked();
+  HostUnlocked(const HostUnlocked&) = delete;
+  HostUnlocked& operator=(const HostUnlocked&) = delete;
+
+ private:
+  int held_;
+};
 
 // The versions from which the host behaves as later hosts do.
 constexpr double kOpaqueStringsSince = 2015.0;

@@ -91,17 +91,24 @@ Made Make(const char* name, Maker make, A... arguments) {
 }
 
 HDC WINAPI HookCreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const DEVMODEA* mode) {
+  const detail::HostLock hostLock;
   return Make<HDC>("CreateDCA", CreateDCA, driver, device, port, mode);
 }
-HDC WINAPI HookCreateCompatibleDC(HDC dc) { return Make<HDC>("CreateCompatibleDC", CreateCompatibleDC, dc); }
+HDC WINAPI HookCreateCompatibleDC(HDC dc) {
+  const detail::HostLock hostLock;
+  return Make<HDC>("CreateCompatibleDC", CreateCompatibleDC, dc);
+}
 HBITMAP WINAPI HookCreateCompatibleBitmap(HDC dc, int width, int height) {
+  const detail::HostLock hostLock;
   return Make<HBITMAP>("CreateCompatibleBitmap", CreateCompatibleBitmap, dc, width, height);
 }
 HBITMAP WINAPI HookCreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
                                   const BITMAPINFO* info, UINT usage) {
+  const detail::HostLock hostLock;
   return Make<HBITMAP>("CreateDIBitmap", CreateDIBitmap, dc, header, init, bits, info, usage);
 }
 HPALETTE WINAPI HookCreatePalette(const LOGPALETTE* palette) {
+  const detail::HostLock hostLock;
   return Make<HPALETTE>("CreatePalette", CreatePalette, palette);
 }
 
@@ -124,6 +131,7 @@ void Untrack(HGDIOBJ handle, BOOL deleted, const char* call) {
 }
 
 BOOL WINAPI HookDeleteDC(HDC dc) {
+  const detail::HostLock hostLock;
   Refused("DeleteDC");
   if (!MayDestroy(dc, "DeleteDC")) return FALSE;
   if (Host().screenDCs.count(reinterpret_cast<uintptr_t>(dc)) != 0)
@@ -136,6 +144,7 @@ BOOL WINAPI HookDeleteDC(HDC dc) {
 }
 
 BOOL WINAPI HookDeleteObject(HGDIOBJ object) {
+  const detail::HostLock hostLock;
   Refused("DeleteObject");
   if (!MayDestroy(object, "DeleteObject")) return FALSE;
   State& host = Host();
@@ -156,6 +165,7 @@ BOOL WINAPI HookDeleteObject(HGDIOBJ object) {
 }
 
 HDC WINAPI HookGetDC(HWND window) {
+  const detail::HostLock hostLock;
   if (Refused("GetDC")) return Failed<HDC>(ERROR_INVALID_HANDLE);
   HDC dc = GetDC(window);
   if (dc != nullptr) ++Host().screenDCs[reinterpret_cast<uintptr_t>(dc)];
@@ -163,6 +173,7 @@ HDC WINAPI HookGetDC(HWND window) {
 }
 
 int WINAPI HookReleaseDC(HWND window, HDC dc) {
+  const detail::HostLock hostLock;
   Refused("ReleaseDC");
   if (!MayDestroy(dc, "ReleaseDC")) return 0;
   auto& screenDCs = Host().screenDCs;
@@ -177,32 +188,38 @@ int WINAPI HookReleaseDC(HWND window, HDC dc) {
 }
 
 HGDIOBJ WINAPI HookSelectObject(HDC dc, HGDIOBJ object) {
+  const detail::HostLock hostLock;
   if (Refused("SelectObject")) return Failed<HGDIOBJ>(ERROR_INVALID_PARAMETER);
   return SelectObject(dc, object);
 }
 
 HPALETTE WINAPI HookSelectPalette(HDC dc, HPALETTE palette, BOOL background) {
+  const detail::HostLock hostLock;
   if (Refused("SelectPalette")) return Failed<HPALETTE>(ERROR_INVALID_PARAMETER);
   return SelectPalette(dc, palette, background);
 }
 
 int WINAPI HookGetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info,
                          UINT usage) {
+  const detail::HostLock hostLock;
   if (Refused("GetDIBits")) return Failed<int>(ERROR_INVALID_PARAMETER);
   return GetDIBits(dc, bitmap, start, lines, bits, info, usage);
 }
 
 BOOL WINAPI HookBitBlt(HDC dc, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
+  const detail::HostLock hostLock;
   if (Refused("BitBlt")) return Failed<BOOL>(ERROR_INVALID_PARAMETER);
   return BitBlt(dc, x, y, width, height, source, sx, sy, rop);
 }
 
 int WINAPI HookGetObjectA(HANDLE object, int size, void* out) {
+  const detail::HostLock hostLock;
   if (Refused("GetObjectA")) return Failed<int>(ERROR_INVALID_HANDLE);
   return GetObjectA(object, size, out);
 }
 
 HGLOBAL WINAPI HookGlobalAlloc(UINT flags, SIZE_T bytes) {
+  const detail::HostLock hostLock;
   if (Refused("GlobalAlloc")) return Failed<HGLOBAL>();
   HGLOBAL block = GlobalAlloc(flags, bytes);
   if (block != nullptr)
@@ -211,6 +228,7 @@ HGLOBAL WINAPI HookGlobalAlloc(UINT flags, SIZE_T bytes) {
 }
 
 HGLOBAL WINAPI HookGlobalReAlloc(HGLOBAL block, SIZE_T bytes, UINT flags) {
+  const detail::HostLock hostLock;
   if (Refused("GlobalReAlloc")) return Failed<HGLOBAL>();
   if (Object* picture = PictureOwningBlock(block)) {
     RecordError("the plug-in called GlobalReAlloc on the block of " + Name(picture) +
@@ -234,6 +252,7 @@ HGLOBAL WINAPI HookGlobalReAlloc(HGLOBAL block, SIZE_T bytes, UINT flags) {
 }
 
 HGLOBAL WINAPI HookGlobalFree(HGLOBAL block) {
+  const detail::HostLock hostLock;
   Refused("GlobalFree");
   if (Object* picture = PictureOwningBlock(block)) {
     RecordError("the plug-in called GlobalFree on the block of " + Name(picture) + ", which is the host's");
@@ -255,6 +274,7 @@ HGLOBAL WINAPI HookGlobalFree(HGLOBAL block) {
 }
 
 LPVOID WINAPI HookGlobalLock(HGLOBAL block) {
+  const detail::HostLock hostLock;
   if (Refused("GlobalLock")) return Failed<LPVOID>(ERROR_INVALID_HANDLE);
   void* bytes = GlobalLock(block);
   if (bytes != nullptr) ++Host().pluginLocks[reinterpret_cast<uintptr_t>(block)];
@@ -262,6 +282,7 @@ LPVOID WINAPI HookGlobalLock(HGLOBAL block) {
 }
 
 BOOL WINAPI HookGlobalUnlock(HGLOBAL block) {
+  const detail::HostLock hostLock;
   Refused("GlobalUnlock");
   auto& locks = Host().pluginLocks;
   auto it = locks.find(reinterpret_cast<uintptr_t>(block));
@@ -274,6 +295,7 @@ BOOL WINAPI HookGlobalUnlock(HGLOBAL block) {
 }
 
 HMODULE WINAPI HookLoadLibraryExW(LPCWSTR path, HANDLE file, DWORD flags) {
+  const detail::HostLock hostLock;
   State& host = Host();
   host.libraryLoads.push_back((path != nullptr ? Utf8(path) : std::string("(null)")) +
                               Format(" flags %lx", static_cast<unsigned long>(flags)));
@@ -284,6 +306,7 @@ HMODULE WINAPI HookLoadLibraryExW(LPCWSTR path, HANDLE file, DWORD flags) {
 }
 
 BOOL WINAPI HookFreeLibrary(HMODULE module) {
+  const detail::HostLock hostLock;
   Refused("FreeLibrary");
   auto& libraries = Host().pluginLibraries;
   auto it = libraries.find(reinterpret_cast<uintptr_t>(module));
@@ -296,11 +319,13 @@ BOOL WINAPI HookFreeLibrary(HMODULE module) {
 }
 
 DWORD WINAPI HookGetTickCount() {
+  const detail::HostLock hostLock;
   Refused("GetTickCount");
   return Host().fakeTicks ? Host().ticks : GetTickCount();
 }
 
 DWORD WINAPI HookGetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
+  const detail::HostLock hostLock;
   Refused("GetModuleFileNameW");
   State& host = Host();
   if (module != nullptr || !host.fakeProgram) return GetModuleFileNameW(module, buffer, size);
@@ -315,6 +340,7 @@ DWORD WINAPI HookGetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
 }
 
 LSTATUS WINAPI HookRegOpenKeyExW(HKEY root, LPCWSTR subkey, DWORD options, REGSAM access, PHKEY key) {
+  const detail::HostLock hostLock;
   State& host = Host();
   const bool machine = root == HKEY_LOCAL_MACHINE;
   host.registryOpens.push_back(std::string(machine ? "HKLM\\" : "other\\") +
@@ -329,6 +355,7 @@ LSTATUS WINAPI HookRegOpenKeyExW(HKEY root, LPCWSTR subkey, DWORD options, REGSA
 }
 
 LSTATUS WINAPI HookRegCloseKey(HKEY key) {
+  const detail::HostLock hostLock;
   Refused("RegCloseKey");
   if (Host().pluginKeys.erase(reinterpret_cast<uintptr_t>(key)) == 0)
     RecordError("the plug-in called RegCloseKey on " + Hex(key) + ", which it did not open");
@@ -391,6 +418,7 @@ bool IsSystemDll(const char* name) {
 }  // namespace
 
 int InterceptImports(HMODULE module) {
+  const detail::HostLock hostLock;
   auto* base = reinterpret_cast<uint8_t*>(module);
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
@@ -425,6 +453,7 @@ int InterceptImports(HMODULE module) {
 }
 
 void ForgetHostHandles(HGDIOBJ dc, HGDIOBJ bitmap, HGLOBAL block) {
+  const detail::HostLock hostLock;
   State& host = Host();
   host.pluginGdi.erase(reinterpret_cast<uintptr_t>(dc));
   host.pluginGdi.erase(reinterpret_cast<uintptr_t>(bitmap));
@@ -433,6 +462,7 @@ void ForgetHostHandles(HGDIOBJ dc, HGDIOBJ bitmap, HGLOBAL block) {
 }
 
 void ImportProblems(std::vector<std::string>* lines) {
+  const detail::HostLock hostLock;
   State& host = Host();
   for (auto it = host.pluginGdi.begin(); it != host.pluginGdi.end();) {
     // Deleted by someone else (an HBITMAP handed to the test, say): nothing is left over.
@@ -486,6 +516,7 @@ void ImportProblems(std::vector<std::string>* lines) {
 }
 
 void ForgetWindowsCalls() {
+  const detail::HostLock hostLock;
   Host().windowsCalls.clear();
   Host().windowsCallCounts.clear();
   Host().libraryLoads.clear();
@@ -499,6 +530,7 @@ namespace testhost {
 using namespace detail;
 
 bool FailNthWindowsCall(const char* name, int n) {
+  const detail::HostLock hostLock;
   const Hook* hook = HookNamed(name);
   if (hook == nullptr || hook->failure != kCanFail) {
     RecordError(std::string("FailNthWindowsCall: ") + name + " is not a call that can be made to fail");
@@ -509,20 +541,34 @@ bool FailNthWindowsCall(const char* name, int n) {
 }
 
 int WindowsCallCount(const char* name) {
+  const detail::HostLock hostLock;
   auto it = Host().windowsCallCounts.find(name);
   return it == Host().windowsCallCounts.end() ? 0 : it->second;
 }
 
 std::vector<std::string> WindowsCalls() {
+  const detail::HostLock hostLock;
   return std::vector<std::string>(Host().windowsCalls.begin(), Host().windowsCalls.end());
 }
 
-void ClearWindowsCalls() { ForgetWindowsCalls(); }
+void ClearWindowsCalls() {
+  const detail::HostLock hostLock;
+  ForgetWindowsCalls();
+}
 
-int WindowsCallsFailed() { return Host().windowsCallsFailed; }
+int WindowsCallsFailed() {
+  const detail::HostLock hostLock;
+  return Host().windowsCallsFailed;
+}
 
-std::vector<std::string> LibraryLoads() { return Host().libraryLoads; }
+std::vector<std::string> LibraryLoads() {
+  const detail::HostLock hostLock;
+  return Host().libraryLoads;
+}
 
-std::vector<std::string> RegistryOpens() { return Host().registryOpens; }
+std::vector<std::string> RegistryOpens() {
+  const detail::HostLock hostLock;
+  return Host().registryOpens;
+}
 
 }  // namespace testhost

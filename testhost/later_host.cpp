@@ -61,12 +61,14 @@ LONG CALLBACK OnRegionFault(EXCEPTION_POINTERS* pointers) {
 std::string NameOrNull(const char* text) { return text != nullptr ? text : "null"; }
 
 intptr_t KPX_CDECL EntryLenB(StringRef ref) {
+  const detail::HostLock hostLock;
   Log("LenB(" + Name(ref) + ")");
   Object* object = Expect(ref, "LenB", {Kind::String});
   return object != nullptr ? object->length : 0;
 }
 
 const char* KPX_CDECL EntryStringGetCString(StringRef ref) {
+  const detail::HostLock hostLock;
   if (!Admit("StringGetCString")) return nullptr;
   Log("StringGetCString(" + Name(ref) + ")");
   Object* object = Expect(ref, "StringGetCString", {Kind::String});
@@ -74,6 +76,7 @@ const char* KPX_CDECL EntryStringGetCString(StringRef ref) {
 }
 
 void* KPX_CDECL EntryREALLoadGlobalMethod(const char* module, const char* prototype) {
+  const detail::HostLock hostLock;
   if (!Admit("REALLoadGlobalMethod")) return nullptr;
   Log("REALLoadGlobalMethod(" + NameOrNull(module) + "," + NameOrNull(prototype) + ")");
   if (module != nullptr || prototype == nullptr || strcmp(prototype, kLenBPrototype) != 0) return nullptr;
@@ -84,20 +87,24 @@ void* KPX_CDECL EntryREALLoadGlobalMethod(const char* module, const char* protot
 }
 
 void KPX_CDECL EntryREALGraphicsReleaseDC(GraphicsRef ref) {
+  const detail::HostLock hostLock;
   if (!Admit("REALGraphicsReleaseDC")) return;
   Log("REALGraphicsReleaseDC(" + Name(ref) + ")");
   Object* object = Expect(ref, "REALGraphicsReleaseDC", {Kind::Graphics});
   if (object == nullptr) return;
-  if (object->graphics->dcsLent == 0) {
+  int& lentHere = object->graphics->lentTo[GetCurrentThreadId()];
+  if (lentHere == 0) {
     RecordError("REALGraphicsReleaseDC: " + Name(object) + " has no device context lent");
     return;
   }
+  --lentHere;
   --object->graphics->dcsLent;
   --Host().dcsLent;
 }
 
 // The host converts only DIB pictures, and only to a DIB. A refusal leaves the record as it was.
 HostBool KPX_CDECL EntryREALLockPictureDescription(PictureRef ref, void* out, uint32_t type) {
+  const detail::HostLock hostLock;
   constexpr HostBool kUpperGarbage = 0xA5C3E700u;  // only the low byte counts
   if (!Admit("REALLockPictureDescription")) return kUpperGarbage;
   Log(Format("REALLockPictureDescription(%s,%u)", Name(ref).c_str(), type));
@@ -128,20 +135,26 @@ const LaterEntry kLaterEntries[] = {
 
 }  // namespace
 
-bool OpaqueStrings() { return Host().version >= kOpaqueStringsSince; }
+bool OpaqueStrings() {
+  const detail::HostLock hostLock;
+  return Host().version >= kOpaqueStringsSince;
+}
 
 bool LendsDCs() {
+  const detail::HostLock hostLock;
   auto withheld = Host().withheld.find("REALGraphicsReleaseDC");
   return Host().version >= kDirect2DSince && (withheld == Host().withheld.end() || !withheld->second);
 }
 
 void* LaterHostEntry(const char* name) {
+  const detail::HostLock hostLock;
   for (const LaterEntry& entry : kLaterEntries)
     if (strcmp(entry.name, name) == 0) return Host().version >= entry.since ? entry.address : nullptr;
   return nullptr;
 }
 
 uint8_t* NewOpaqueStringSlot() {
+  const detail::HostLock hostLock;
   if (gRegion == nullptr) {
     gRegion =
         static_cast<uint8_t*>(VirtualAlloc(nullptr, kRegionBytes, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS));
@@ -164,6 +177,7 @@ uint8_t* NewOpaqueStringSlot() {
 }
 
 void ArmOpaqueStrings() {
+  const detail::HostLock hostLock;
   if (gRegion == nullptr || !gOpened) return;
   DWORD previous;
   // What a read let through may have written goes, so that every read sees zeros.
@@ -174,24 +188,33 @@ void ArmOpaqueStrings() {
 }
 
 void CheckLentDCs(const char* when) {
+  const detail::HostLock hostLock;
   State& host = Host();
   if (host.dcsLent == 0) return;
+  // Only the calling thread's: another thread's handler may be drawing with one of its own.
+  const DWORD thread = GetCurrentThreadId();
   for (auto& [key, object] : host.objects) {
-    if (!object->live || object->kind != Kind::Graphics || object->graphics->dcsLent == 0) continue;
+    if (!object->live || object->kind != Kind::Graphics) continue;
+    auto lent = object->graphics->lentTo.find(thread);
+    if (lent == object->graphics->lentTo.end() || lent->second == 0) continue;
     RecordError(
         Format("%s with %d device context(s) of %s got through REALGraphicsDC and not given back with "
                "REALGraphicsReleaseDC",
-               when, object->graphics->dcsLent, Name(object.get()).c_str()));
-    object->graphics->dcsLent = 0;
+               when, lent->second, Name(object.get()).c_str()));
+    object->graphics->dcsLent -= lent->second;
+    host.dcsLent -= lent->second;
+    object->graphics->lentTo.erase(lent);
   }
-  host.dcsLent = 0;
 }
 
 }  // namespace testhost::detail
 
 namespace testhost {
 
+double BuildHostVersion() { return kFallbackVersion; }
+
 double DefaultVersion() {
+  const detail::HostLock hostLock;
   const char* text = getenv("KPX_HOST_VERSION");
   if (text == nullptr || *text == '\0') return kFallbackVersion;
   char* end = nullptr;
@@ -199,7 +222,13 @@ double DefaultVersion() {
   return end != nullptr && *end == '\0' && version > 0 ? version : kFallbackVersion;
 }
 
-void SetPlainLockType(int32_t type) { detail::Host().plainLockType = type; }
-void SetTypedLockGrants(bool grants) { detail::Host().typedLockGrants = grants; }
+void SetPlainLockType(int32_t type) {
+  const detail::HostLock hostLock;
+  detail::Host().plainLockType = type;
+}
+void SetTypedLockGrants(bool grants) {
+  const detail::HostLock hostLock;
+  detail::Host().typedLockGrants = grants;
+}
 
 }  // namespace testhost

@@ -22,6 +22,7 @@ namespace testhost {
 using namespace detail;
 
 bool LoadPlugin(const char* path) {
+  const detail::HostLock hostLock;
   UnloadPlugin();
   // The path is UTF-8, so that a plug-in in a folder named in any script loads.
   std::wstring wide(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0)), L'\0');
@@ -46,6 +47,7 @@ bool LoadPlugin(const char* path) {
 }
 
 void UnloadPlugin() {
+  const detail::HostLock hostLock;
   State& host = Host();
   if (host.plugin == nullptr) return;
   AbandonInstances();
@@ -56,6 +58,7 @@ void UnloadPlugin() {
 }
 
 void RunPluginMain(REALPluginMainFn entry) {
+  const detail::HostLock hostLock;
   Host().inPluginMain = true;
   {
     CallerFloatingPoint floatingPoint;
@@ -67,6 +70,7 @@ void RunPluginMain(REALPluginMainFn entry) {
 const std::vector<RegistrationCall>& Registrations() { return Host().registrations; }
 
 ClassDefinition* FindClass(const char* className) {
+  const detail::HostLock hostLock;
   const RegisteredClass* entry = RegisteredClassNamed(className, false);
   return entry ? entry->definition : nullptr;
 }

@@ -7,6 +7,7 @@
 namespace testhost::detail {
 
 std::string Utf8(const std::wstring& text) {
+  const detail::HostLock hostLock;
   if (text.empty()) return std::string();
   const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
                                         nullptr, nullptr);
@@ -64,6 +65,7 @@ bool MakeMachineStandIn() {
 }  // namespace
 
 void DropMachineStandIn() {
+  const detail::HostLock hostLock;
   State& host = Host();
   if (host.machineKey == nullptr) return;
   RegCloseKey(host.machineKey);
@@ -80,19 +82,25 @@ namespace testhost {
 using namespace detail;
 
 void FakeTickCount(uint32_t ticks) {
+  const detail::HostLock hostLock;
   Host().fakeTicks = true;
   Host().ticks = ticks;
 }
 
 void FakeProgramPath(const std::string& path) {
+  const detail::HostLock hostLock;
   Host().fakeProgram = true;
   Host().programPath = Wide(path);
 }
 
-bool UseMachineStandIn() { return MakeMachineStandIn(); }
+bool UseMachineStandIn() {
+  const detail::HostLock hostLock;
+  return MakeMachineStandIn();
+}
 
 bool SetMachineValue(const wchar_t* subkey, const wchar_t* name, unsigned long type, const void* bytes,
                      unsigned long size) {
+  const detail::HostLock hostLock;
   if (!MakeMachineStandIn()) return false;
   HKEY key = nullptr;
   if (RegCreateKeyExW(Host().machineKey, subkey, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,

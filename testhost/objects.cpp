@@ -108,9 +108,42 @@ State& Host() {
   return state;
 }
 
-void RecordError(const std::string& text) { Host().errors.push_back(text); }
+namespace {
+CRITICAL_SECTION* HostSection() {
+  static CRITICAL_SECTION* section = [] {
+    static CRITICAL_SECTION made;
+    InitializeCriticalSection(&made);
+    return &made;
+  }();
+  return section;
+}
+thread_local int tHostLocksHeld = 0;
+}  // namespace
+
+HostLock::HostLock() {
+  EnterCriticalSection(HostSection());
+  ++tHostLocksHeld;
+}
+HostLock::~HostLock() {
+  --tHostLocksHeld;
+  LeaveCriticalSection(HostSection());
+}
+HostUnlocked::HostUnlocked() : held_(tHostLocksHeld) {
+  for (int i = 0; i < held_; ++i) LeaveCriticalSection(HostSection());
+  tHostLocksHeld = 0;
+}
+HostUnlocked::~HostUnlocked() {
+  for (int i = 0; i < held_; ++i) EnterCriticalSection(HostSection());
+  tHostLocksHeld = held_;
+}
+
+void RecordError(const std::string& text) {
+  const detail::HostLock hostLock;
+  Host().errors.push_back(text);
+}
 
 Object* NewObject(Kind kind, size_t bodySize, uint8_t* body) {
+  const detail::HostLock hostLock;
   State& host = Host();
   auto object = std::make_unique<Object>();
   object->kind = kind;
@@ -129,15 +162,18 @@ Object* NewObject(Kind kind, size_t bodySize, uint8_t* body) {
 }
 
 Object* Find(ObjectRef ref) {
+  const detail::HostLock hostLock;
   auto it = Host().objects.find(reinterpret_cast<uintptr_t>(ref));
   return it == Host().objects.end() ? nullptr : it->second.get();
 }
 
 std::string Name(const Object* object) {
+  const detail::HostLock hostLock;
   return Format("%c%d", kKindLetter[static_cast<int>(object->kind)], object->serial);
 }
 
 std::string Name(ObjectRef ref) {
+  const detail::HostLock hostLock;
   if (ref == nullptr) return "nil";
   const Object* object = Find(ref);
   if (object == nullptr) return Format("?%p", static_cast<void*>(ref));
@@ -145,6 +181,7 @@ std::string Name(ObjectRef ref) {
 }
 
 Object* Expect(ObjectRef ref, const char* where, std::initializer_list<Kind> kinds) {
+  const detail::HostLock hostLock;
   if (ref == nullptr) {
     RecordError(std::string(where) + ": nil ref");
     return nullptr;
@@ -167,6 +204,7 @@ Object* Expect(ObjectRef ref, const char* where, std::initializer_list<Kind> kin
 }
 
 void Unreference(Object* object, const char* where) {
+  const detail::HostLock hostLock;
   // A graphics object's last reference is its picture's.
   int floor = object->kind == Kind::Graphics ? 1 : 0;
   if (object->refs <= floor) {
@@ -179,6 +217,7 @@ void Unreference(Object* object, const char* where) {
 // Instances.
 
 Object* MakeInstance(const char* className) {
+  const detail::HostLock hostLock;
   const RegisteredClass* entry = RegisteredClassNamed(className, true);
   if (entry == nullptr) return nullptr;
   ClassDefinition* definition = entry->definition;
@@ -194,6 +233,7 @@ Object* MakeInstance(const char* className) {
 }
 
 Object* MakeString(const void* bytes, int32_t length) {
+  const detail::HostLock hostLock;
   // An opaque string's address leads nowhere the plug-in may read: its bytes are reached only
   // through StringGetCString.
   uint8_t* slot = nullptr;
@@ -222,12 +262,14 @@ Object* MakeString(const void* bytes, int32_t length) {
 }
 
 Object* MakeMemoryBlock(void* address) {
+  const detail::HostLock hostLock;
   Object* object = NewObject(Kind::MemoryBlock, 16);
   if (object != nullptr) object->address = address;
   return object;
 }
 
 void ForgetObjects() {
+  const detail::HostLock hostLock;
   State& host = Host();
   for (auto& [key, object] : host.objects) {
     if (object->live && object->kind == Kind::Picture) DiscardPicture(object.get());
@@ -240,6 +282,7 @@ void ForgetObjects() {
 
 // Drops the instances of plug-in classes without running their destructors: the code is gone.
 void AbandonInstances() {
+  const detail::HostLock hostLock;
   for (auto& [key, object] : Host().objects) {
     if (!object->live || object->kind != Kind::Instance) continue;
     RecordError(Name(object.get()) + " of " + object->definition->className +
@@ -255,6 +298,7 @@ namespace testhost {
 using namespace detail;
 
 void Reset() {
+  const detail::HostLock hostLock;
   UnloadPlugin();
   DropMachineStandIn();
   ForgetObjects();
@@ -264,6 +308,7 @@ void Reset() {
 }
 
 void Release(ObjectRef ref) {
+  const detail::HostLock hostLock;
   Object* object = Expect(ref, "Release");
   if (object == nullptr) return;
   if (object->kind == Kind::Graphics && object->refs <= 1) {
@@ -274,23 +319,30 @@ void Release(ObjectRef ref) {
 }
 
 int RefCount(ObjectRef ref) {
+  const detail::HostLock hostLock;
   const Object* object = Find(ref);
   return object && object->live ? object->refs : 0;
 }
 
-bool IsLive(ObjectRef ref) { return RefCount(ref) > 0; }
+bool IsLive(ObjectRef ref) {
+  const detail::HostLock hostLock;
+  return RefCount(ref) > 0;
+}
 
 ObjectRef NewInstance(const char* className) {
+  const detail::HostLock hostLock;
   Object* object = MakeInstance(className);
   return object ? reinterpret_cast<ObjectRef>(object->body) : nullptr;
 }
 
 uint8_t* InstanceData(ObjectRef ref) {
+  const detail::HostLock hostLock;
   Object* object = Expect(ref, "InstanceData", {Kind::Instance});
   return object ? object->body + object->dataOffset : nullptr;
 }
 
 HostInteger GetProperty(ObjectRef ref, const char* name) {
+  const detail::HostLock hostLock;
   Object* object = Expect(ref, "GetProperty", {Kind::Instance});
   if (object == nullptr) return 0;
   const PropertyDefinition* property = PropertyNamed(object, name);
@@ -307,6 +359,7 @@ HostInteger GetProperty(ObjectRef ref, const char* name) {
 }
 
 void SetProperty(ObjectRef ref, const char* name, HostInteger value) {
+  const detail::HostLock hostLock;
   Object* object = Expect(ref, "SetProperty", {Kind::Instance});
   if (object == nullptr) return;
   const PropertyDefinition* property = PropertyNamed(object, name);
@@ -323,6 +376,7 @@ void SetProperty(ObjectRef ref, const char* name, HostInteger value) {
 }
 
 StringRef NewString(const void* bytes, int32_t length) {
+  const detail::HostLock hostLock;
   if (length < 0 || (bytes == nullptr && length > 0)) {
     RecordError(Format("NewString: bad bytes or length %d", length));
     return nullptr;
@@ -332,17 +386,20 @@ StringRef NewString(const void* bytes, int32_t length) {
 }
 
 std::string StringBytes(StringRef ref) {
+  const detail::HostLock hostLock;
   Object* object = Expect(ref, "StringBytes", {Kind::String});
   if (object == nullptr) return std::string();
   return std::string(object->buffer + 1, static_cast<size_t>(object->length));
 }
 
 uint32_t StringEncoding(StringRef ref) {
+  const detail::HostLock hostLock;
   Object* object = Expect(ref, "StringEncoding", {Kind::String});
   return object ? object->encoding : kNoEncoding;
 }
 
 void* MemoryBlockAddress(MemoryBlockRef ref) {
+  const detail::HostLock hostLock;
   Object* object = Expect(ref, "MemoryBlockAddress", {Kind::MemoryBlock});
   return object ? object->address : nullptr;
 }
@@ -350,6 +407,7 @@ void* MemoryBlockAddress(MemoryBlockRef ref) {
 const std::vector<std::string>& Errors() { return Host().errors; }
 
 std::string LedgerProblems() {
+  const detail::HostLock hostLock;
   std::vector<std::string> lines;
   for (const auto& [key, object] : Host().objects) {
     if (!object->live) continue;

@@ -284,12 +284,14 @@ Object* LivePicture(PictureRef ref, const char* where) {
 }  // namespace
 
 int GlobalLockCount(HGLOBAL block) {
+  const detail::HostLock hostLock;
   UINT flags = GlobalFlags(block);
   if (flags == GMEM_INVALID_HANDLE) return 0;
   return static_cast<int>(flags & GMEM_LOCKCOUNT);
 }
 
 Object* MakePicture(int32_t width, int32_t height, int32_t depth, RowOrder order, size_t guardBytes) {
+  const detail::HostLock hostLock;
   auto data = std::make_unique<PictureData>();
   if (!Plan(width, height, depth, order, FullTable(depth), data.get())) return nullptr;
   data->guardBytes = guardBytes > kGuardBytes ? guardBytes : kGuardBytes;
@@ -300,6 +302,7 @@ Object* MakePicture(int32_t width, int32_t height, int32_t depth, RowOrder order
 }
 
 Object* PictureFromDib(HGLOBAL dib) {
+  const detail::HostLock hostLock;
   const char* where = "REALBuildPictureFromDIB";
   if (dib == nullptr) {
     RecordError(std::string(where) + ": null DIB handle");
@@ -389,6 +392,7 @@ Object* PictureFromDib(HGLOBAL dib) {
 }
 
 void SyncForReading(Object* picture) {
+  const detail::HostLock hostLock;
   if (picture->picture->descriptionLocks == 0) CopySectionToBlock(picture->picture.get());
 }
 
@@ -430,6 +434,7 @@ static_assert(sizeof(Description64) == 32, "32 bytes in a 64-bit host");
 }  // namespace
 
 void LockDescription(Object* picture, void* out, bool asDib) {
+  const detail::HostLock hostLock;
   PictureData* data = picture->picture.get();
   const bool firstLock = data->descriptionLocks++ == 0;
   if (firstLock) CopySectionToBlock(data);
@@ -462,6 +467,7 @@ void LockDescription(Object* picture, void* out, bool asDib) {
 }
 
 void UnlockDescription(Object* picture, const char* where) {
+  const detail::HostLock hostLock;
   PictureData* data = picture->picture.get();
   if (data->descriptionLocks == 0) {
     RecordError(std::string(where) + ": " + Name(picture) + " is not locked");
@@ -480,6 +486,7 @@ void UnlockDescription(Object* picture, const char* where) {
 }
 
 Object* GraphicsOf(Object* picture) {
+  const detail::HostLock hostLock;
   PictureData* data = picture->picture.get();
   if (data->graphics) return data->graphics;
   GraphicsData graphics;
@@ -513,6 +520,7 @@ Object* GraphicsOf(Object* picture) {
 }
 
 Object* PictureOwningBlock(HGLOBAL block) {
+  const detail::HostLock hostLock;
   for (auto& [key, object] : Host().objects) {
     if (!object->live || object->kind != Kind::Picture) continue;
     const PictureData* data = object->picture.get();
@@ -522,6 +530,7 @@ Object* PictureOwningBlock(HGLOBAL block) {
 }
 
 Object* GraphicsOwning(HGDIOBJ handle) {
+  const detail::HostLock hostLock;
   for (auto& [key, object] : Host().objects) {
     if (!object->live || object->kind != Kind::Graphics) continue;
     if (object->graphics->dc == handle || object->graphics->section == handle) return object.get();
@@ -530,6 +539,7 @@ Object* GraphicsOwning(HGDIOBJ handle) {
 }
 
 void Draw(HDC dc, Object* picture, const Rect16& rect) {
+  const detail::HostLock hostLock;
   Object* graphics = GraphicsOwning(dc);
   if (graphics && graphics->graphics->picture->picture->descriptionLocks > 0)
     RecordError("drawPicturePrimitive: drawing into " + Name(graphics->graphics->picture) +
@@ -553,6 +563,7 @@ void Draw(HDC dc, Object* picture, const Rect16& rect) {
 }
 
 Object* DestroyPicture(Object* object) {
+  const detail::HostLock hostLock;
   PictureData* data = object->picture.get();
   if (data->descriptionLocks > 0)
     RecordError(Format("%s lost its last reference with %d description lock(s) held", Name(object).c_str(),
@@ -571,9 +582,13 @@ Object* DestroyPicture(Object* object) {
   return graphics;
 }
 
-void DestroyGraphics(Object* object) { ReleaseGdi(object->graphics.get()); }
+void DestroyGraphics(Object* object) {
+  const detail::HostLock hostLock;
+  ReleaseGdi(object->graphics.get());
+}
 
 void DiscardPicture(Object* object) {
+  const detail::HostLock hostLock;
   PictureData* data = object->picture.get();
   if (data->graphics) ReleaseGdi(data->graphics->graphics.get());
   for (HGLOBAL block : {data->block, data->foreign, data->opaque}) {
@@ -584,6 +599,7 @@ void DiscardPicture(Object* object) {
 }
 
 void PictureProblems(const Object* object, std::vector<std::string>* lines) {
+  const detail::HostLock hostLock;
   const PictureData* data = object->picture.get();
   if (data->descriptionLocks > 0)
     lines->push_back(
@@ -605,11 +621,13 @@ namespace testhost {
 using namespace detail;
 
 PictureRef NewPicture(int32_t width, int32_t height, int32_t depth, RowOrder order) {
+  const detail::HostLock hostLock;
   Object* object = MakePicture(width, height, depth, order);
   return object ? reinterpret_cast<PictureRef>(object->body) : nullptr;
 }
 
 PictureRef NewForeignPicture(int32_t width, int32_t height, int32_t depth, int32_t type) {
+  const detail::HostLock hostLock;
   if (type == kPictureTypeDib) {
     RecordError("NewForeignPicture: type 5 is a DIB picture");
     return nullptr;
@@ -631,6 +649,7 @@ PictureRef NewForeignPicture(int32_t width, int32_t height, int32_t depth, int32
 
 PictureRef NewPictureFromBlock(const std::vector<uint8_t>& dib, size_t pixelOffset, int32_t describedWidth,
                                int32_t describedHeight, int32_t describedDepth) {
+  const detail::HostLock hostLock;
   auto fail = [](const std::string& why) -> PictureRef {
     RecordError("NewPictureFromBlock: " + why);
     return nullptr;
@@ -670,14 +689,22 @@ PictureRef NewPictureFromBlock(const std::vector<uint8_t>& dib, size_t pixelOffs
   return object ? reinterpret_cast<PictureRef>(object->body) : nullptr;
 }
 
-void SetNewPictureRowOrder(RowOrder order) { Host().newPictureOrder = order; }
-void SetMakesEmptyPictures(bool makes) { Host().emptyPictures = makes; }
+void SetNewPictureRowOrder(RowOrder order) {
+  const detail::HostLock hostLock;
+  Host().newPictureOrder = order;
+}
+void SetMakesEmptyPictures(bool makes) {
+  const detail::HostLock hostLock;
+  Host().emptyPictures = makes;
+}
 void AnswerNthNewPicture(int n, NewPictureAnswer answer) {
+  const detail::HostLock hostLock;
   Host().answerNewPicture = n;
   Host().newPictureAnswer = answer;
 }
 
 PictureInfo Describe(PictureRef ref) {
+  const detail::HostLock hostLock;
   Object* object = LivePicture(ref, "Describe");
   if (object == nullptr) return PictureInfo{};
   const PictureData* data = object->picture.get();
@@ -700,17 +727,20 @@ HostHandle PlainLockHandle(PictureRef ref) {
 }
 
 GraphicsRef PictureGraphics(PictureRef ref) {
+  const detail::HostLock hostLock;
   Object* object = Expect(ref, "PictureGraphics", {Kind::Picture});
   Object* graphics = object ? GraphicsOf(object) : nullptr;
   return graphics ? reinterpret_cast<GraphicsRef>(graphics->body) : nullptr;
 }
 
 void* GraphicsDC(GraphicsRef ref) {
+  const detail::HostLock hostLock;
   Object* object = Expect(ref, "GraphicsDC", {Kind::Graphics});
   return object ? object->graphics->dc : nullptr;
 }
 
 std::vector<uint8_t> ReadRowBytes(PictureRef ref) {
+  const detail::HostLock hostLock;
   Object* object = LivePicture(ref, "ReadRowBytes");
   if (object == nullptr) return {};
   const PictureData* data = object->picture.get();
@@ -720,6 +750,7 @@ std::vector<uint8_t> ReadRowBytes(PictureRef ref) {
 }
 
 std::vector<uint8_t> ReadBlockBytes(PictureRef ref) {
+  const detail::HostLock hostLock;
   Object* object = LivePicture(ref, "ReadBlockBytes");
   if (object == nullptr) return {};
   const PictureData* data = object->picture.get();
@@ -728,6 +759,7 @@ std::vector<uint8_t> ReadBlockBytes(PictureRef ref) {
 }
 
 void WriteRowBytes(PictureRef ref, const std::vector<uint8_t>& bytes) {
+  const detail::HostLock hostLock;
   Object* object = LivePicture(ref, "WriteRowBytes");
   if (object == nullptr) return;
   PictureData* data = object->picture.get();
@@ -744,6 +776,7 @@ void WriteRowBytes(PictureRef ref, const std::vector<uint8_t>& bytes) {
 }
 
 std::vector<uint32_t> ReadPixels32(PictureRef ref) {
+  const detail::HostLock hostLock;
   Object* object = Expect(ref, "ReadPixels32", {Kind::Picture});
   if (object == nullptr) return {};
   if (object->picture->depth != 32) {
@@ -757,6 +790,7 @@ std::vector<uint32_t> ReadPixels32(PictureRef ref) {
 }
 
 void WritePixels32(PictureRef ref, const std::vector<uint32_t>& words) {
+  const detail::HostLock hostLock;
   Object* object = Expect(ref, "WritePixels32", {Kind::Picture});
   if (object == nullptr) return;
   if (object->picture->depth != 32) {
@@ -769,6 +803,7 @@ void WritePixels32(PictureRef ref, const std::vector<uint32_t>& words) {
 }
 
 std::vector<uint32_t> ColorTable(PictureRef ref) {
+  const detail::HostLock hostLock;
   Object* object = Expect(ref, "ColorTable", {Kind::Picture});
   if (object == nullptr) return {};
   const PictureData* data = object->picture.get();
@@ -780,6 +815,7 @@ std::vector<uint32_t> ColorTable(PictureRef ref) {
 }
 
 uint32_t ColorAt(PictureRef ref, int32_t row, int32_t column) {
+  const detail::HostLock hostLock;
   Object* object = LivePicture(ref, "ColorAt");
   if (object == nullptr) return 0;
   const PictureData* data = object->picture.get();

@@ -9,7 +9,10 @@
 // s1 (string), i2 (instance), m1 (memory block), g1 (graphics object). Serials start at 1 after
 // Reset.
 //
-// Not thread-safe: the host runs on one thread, as the plug-in expects.
+// Safe for calls from several threads at once, as today's hosts make them: one lock covers the
+// host's ledger, tables and objects, and every entry, redirected import and function below holds
+// it; no call into the plug-in is made under it. What a function returns by reference (the logs,
+// the errors, the registrations) is for a thread to read while no other calls the host.
 #ifndef KPX_TESTHOST_TESTHOST_H
 #define KPX_TESTHOST_TESTHOST_H
 
@@ -49,6 +52,8 @@ double DefaultVersion();
 // The build's own kind of host: 5.0 in the 32-bit build, 2021.3 in the 64-bit one (64-bit hosts
 // came later).
 constexpr double kFallbackVersion = sizeof(void*) == 8 ? 2021.3 : 5.0;
+// The same, as a function for callers outside the host (kpx plays its build's kind of host).
+double BuildHostVersion();
 // From 2016 on: the type that a plain lockPictureDescription gives DIB pictures (5 after Reset;
 // 14, say, as a host that keeps them for Direct2D), with a handle to a block that holds no DIB
 // but the picture as Direct2D keeps it: premultiplied BGRA rows of width * 4 bytes, top row
@@ -277,6 +282,8 @@ R Narrowed(Raw value) {
 const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot* arguments, int count,
                         Slot result);
 
+class HostUnlocked;
+
 // For its lifetime, the floating-point state chosen with SetCallerFloatingPoint: set as the last
 // thing it does when made, recorded and checked, then replaced by the host's own, as the first
 // thing it does when it ends. Nothing of the host's between the two may compute in floating point.
@@ -294,6 +301,7 @@ class CallerFloatingPoint {
   uint16_t hostControl_;
   uint32_t hostMxcsr_;
 #endif
+  HostUnlocked* unlocked_;  // the host's lock, let go for the call
 };
 
 void RecordError(const std::string& text);

@@ -214,21 +214,25 @@ TEST_F(GraphicsTest, FiguresPastTheCoordinateRangeAreNotDrawn) {
   EXPECT_EQ(At(100, 45), kPenColor);
 }
 
-#if defined(_WIN64)
-// 64-bit Wine's arc rasteriser overruns its buffer for a radius of a million, so the 64-bit build
-// draws no figure of a radius beyond 2^19 - 1; one of that radius is drawn, whatever its sweep.
-TEST_F(GraphicsTest, In64BitWineARadiusBeyond524287IsNotDrawn) {
-  for (int32_t width : {524288, 1000000, 100000000}) {
+// Wine's arc drawing writes past its buffers from a radius of about 680,000 in both builds
+// (tests/wine/wine_angle_arc.cpp), so neither draws a figure of a radius beyond 2^19 - 1; one of
+// that radius is drawn, whatever its sweep. The 32-bit DLL drew up to GDI's range before, and its
+// host died at 700,000.
+TEST_F(GraphicsTest, ARadiusBeyond524287IsNotDrawn) {
+  for (int32_t width : {524288, 700000, 1000000, 100000000, 134217727}) {
     Draw(kDrawArc, 0, 0, width, 2, 0, 90);
     Draw(kFillArc, 0, 0, width, 2, 0, 90);
     EXPECT_TRUE(Changed().empty()) << width;
+    EXPECT_EQ(GetCurrentObject(dc_, OBJ_BRUSH), GetStockObject(WHITE_BRUSH)) << width;
   }
   Draw(kDrawArc, 100 - 524287 - 524287 / 2, 30, 524287, 2, -2, 4);
   EXPECT_FALSE(Changed().empty()) << "the arc of radius 524287 crosses the picture";
+  testhost::WritePixels32(picture_, std::vector<uint32_t>(kWidth * kHeight, kWhite));
+  Draw(kFillArc, 100 - 524287 - 524287 / 2, 30, 524287, 2, -2, 4);
+  EXPECT_FALSE(Changed().empty()) << "the sector of radius 524287 crosses the picture";
   Draw(kDrawArc, 10, 20, 100, 50, 0, 466465667);
   EXPECT_EQ(At(100, 45), kPenColor);
 }
-#endif
 
 TEST_F(GraphicsTest, PaintDesktopPaintsThePicture) {
   const std::vector<uint32_t> before(kWidth * kHeight, 0x00123456);

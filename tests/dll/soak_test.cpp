@@ -75,26 +75,6 @@ class SoakTest : public quicktime_test::QuickTimeTest {
     for (int i = 0; i < 4; ++i) palettes_.push_back(Keep(testhost::NewInstance("PaletteKPX")));
     for (int i = 0; i < 3; ++i) macpicts_.push_back(Keep(testhost::NewInstance("MacPictKPX")));
     catalogue_ = any_method::Catalogue();
-#if defined(_WIN64)
-    // 64-bit Wine 8 damages memory past its own buffers when it draws arcs straight into these
-    // small DIB sections (the process faults some hundreds of calls later, inside Wine), which
-    // 32-bit Wine does not. DrawArc's own tests run in both builds; the soak leaves DrawArc and
-    // its global copy to the 32-bit suite until Wine's arc drawing is found out.
-    catalogue_.erase(std::remove_if(catalogue_.begin(), catalogue_.end(),
-                                    [](const Entry& e) { return e.name == "DrawArc"; }),
-                     catalogue_.end());
-#endif
-#if defined(__aarch64__)
-    // Under the emulated arm64 Wine 8 the soak ends some way in with an abort inside Wine's own C
-    // heap (glibc: "realloc(): invalid next size"), and passes with FillArc left out. FillArc's own
-    // tests and the builds' agreement run it on arm64, with the x86-64 DLL's results, and bare
-    // loops of its GDI calls on DIB sections of every depth keep Wine's heaps whole, so what
-    // damages the heap is not found out yet: the soak leaves FillArc and its global copy to the
-    // x86 suites until it is.
-    catalogue_.erase(std::remove_if(catalogue_.begin(), catalogue_.end(),
-                                    [](const Entry& e) { return e.name == "FillArc"; }),
-                     catalogue_.end());
-#endif
     calls_.assign(catalogue_.size(), 0);
   }
 
