@@ -77,6 +77,7 @@ CallerFloatingPoint::CallerFloatingPoint() : hostFpcr_(ReadFpcr()) {
 }
 
 CallerFloatingPoint::~CallerFloatingPoint() {
+  teb_.Restore();
   FloatingPointState after;
   uint64_t fpsr;
   after.fpcr = static_cast<uint32_t>(ReadFpcr());

@@ -186,6 +186,9 @@ class HostLock {
   ~HostLock();
   HostLock(const HostLock&) = delete;
   HostLock& operator=(const HostLock&) = delete;
+
+ private:
+  KeptTeb teb_;
 };
 // For its scope the calling thread holds no HostLock; whatever it held is taken again at the end.
 class HostUnlocked {
@@ -196,6 +199,7 @@ class HostUnlocked {
   HostUnlocked& operator=(const HostUnlocked&) = delete;
 
  private:
+  KeptTeb teb_;
   int held_;
 };
 

@@ -125,6 +125,7 @@ HostLock::HostLock() {
   ++tHostLocksHeld;
 }
 HostLock::~HostLock() {
+  teb_.Restore();
   --tHostLocksHeld;
   LeaveCriticalSection(HostSection());
 }
@@ -133,6 +134,7 @@ HostUnlocked::HostUnlocked() : held_(tHostLocksHeld) {
   tHostLocksHeld = 0;
 }
 HostUnlocked::~HostUnlocked() {
+  teb_.Restore();
   for (int i = 0; i < held_; ++i) EnterCriticalSection(HostSection());
   tHostLocksHeld = held_;
 }
