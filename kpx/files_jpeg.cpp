@@ -38,10 +38,10 @@ void TakeBytes(void* context, void* data, int size) {
 // Where the parts of one of the encoder's files lie: the markers before the scan's header, the
 // scan's header, the entropy-coded data (which ends on a whole byte), then the end marker.
 struct Parts {
-  size_t scanHeader = 0;  // the start of scan marker
-  size_t data = 0;        // the first byte after the scan's header
-  size_t end = 0;         // the end marker
-  size_t frameHeader = 0; // the start of frame marker
+  size_t scanHeader = 0;   // the start of scan marker
+  size_t data = 0;         // the first byte after the scan's header
+  size_t end = 0;          // the end marker
+  size_t frameHeader = 0;  // the start of frame marker
 };
 
 bool FindParts(const std::vector<uint8_t>& file, Parts* parts) {
@@ -139,8 +139,8 @@ bool EncodeJpeg(uint32_t width, uint32_t height, const JpegWriting& how, const J
       char outcome = 1;
       try {
         files[band].reserve(size_t(count) * stride / 8);
-        if (stbi_write_jpg_to_func(TakeBytes, &files[band], int(width), int(count), 3, rgb.data() + stride * y,
-                                   quality) == 0)
+        if (stbi_write_jpg_to_func(TakeBytes, &files[band], int(width), int(count), 3,
+                                   rgb.data() + stride * y, quality) == 0)
           outcome = 2;
       } catch (const std::bad_alloc&) {
         outcome = 2;
