@@ -218,7 +218,7 @@ fi
 
 # Writing a JPEG at quality 90 from the photograph's BMP: kpx and convert in turn, at each one's
 # default (kpx 4:2:0, ImageMagick 6 4:4:4 from quality 90), both at 4:2:0 and both at 4:4:4; each
-# row with the median of kpx's "write" phase. Then kpx's PSNR against Pillow's at the same file
+# row with the median of kpx's "write" phase; and convert's reading of the BMP alone. Then kpx's PSNR against Pillow's at the same file
 # size, 4:2:0, on each picture.
 if wanted jpeg; then
   echo "commands: writing a JPEG" >&2
@@ -231,6 +231,9 @@ if wanted jpeg; then
     both=$(compare "${rest%%:*}" "${rest#*:}") || exit 1
     echo "$label ${both% *} ${both#* } $(phase write)" >>"$work/jpeg-times.txt"
   done
+  # convert's reading of the BMP alone, into nothing.
+  both=$(compare --help "photo.bmp null:") || exit 1
+  jpeg_read=${both#* }
   : >"$work/jpeg-psnr.txt"
   for picture in photo painting painting4500; do
     run_once "$kpx" clone "$picture.bmp" kpx-q90.jpg >/dev/null || exit 1
@@ -286,6 +289,8 @@ if [ -f "$work/picture.png" ]; then png_mb=$(($(stat -c %s "$work/picture.png") 
       esac
       echo "| $name | $(seconds "$k") | $(seconds "$w") | $(seconds "$c") | $(ratio "$k" "$c") | $target |"
     done <"$work/jpeg-times.txt"
+    echo
+    echo "convert photo.bmp null: (reading the BMP alone) takes $(seconds "$jpeg_read") s; kpx's reading is in its \"read\" phase (bench/commands.sh --only ops)."
     echo
     echo "kpx's JPEG at quality 90 (4:2:0) against $("$python" -c 'import PIL; print("Pillow " + PIL.__version__)') at the same file size (4:2:0), PSNR over R, G and B"
     echo
