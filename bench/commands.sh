@@ -229,7 +229,7 @@ if wanted jpeg; then
     label=${pair%%:clone*}
     rest=${pair#"$label":}
     both=$(compare "${rest%%:*}" "${rest#*:}") || exit 1
-    echo "$label ${both% *} ${both#* } $(phase write)" >>"$work/jpeg-times.txt"
+    echo "$label ${both% *} ${both#* } $(phase write) $(phase read)" >>"$work/jpeg-times.txt"
   done
   # convert's reading of the BMP alone, into nothing.
   both=$(compare --help "photo.bmp null:") || exit 1
@@ -277,20 +277,21 @@ if [ -f "$work/picture.png" ]; then png_mb=$(($(stat -c %s "$work/picture.png") 
   fi
   if wanted jpeg; then
     echo "Writing a JPEG at quality 90 of a $size photograph from its 24-bit BMP: the whole kpx clone against the whole"
-    echo "convert -quality 90, median of $reps runs; kpx's write: its writing of the JPEG alone (KPX_TIMINGS), in seconds"
+    echo "convert -quality 90, median of $reps runs; kpx's read and write: its reading of the BMP into a host picture and its"
+    echo "writing of the JPEG (the copy of the rows and the encoding) alone, from KPX_TIMINGS; in seconds"
     echo
-    echo "| chroma | kpx (s) | kpx's write (s) | convert (s) | kpx / convert | target |"
-    echo "|---|---|---|---|---|---|"
-    while read -r label k c w; do
+    echo "| chroma | kpx (s) | kpx's read (s) | kpx's write (s) | convert (s) | kpx / convert | target |"
+    echo "|---|---|---|---|---|---|---|"
+    while read -r label k c w r; do
       case "$label" in
         default) name="each one's default (kpx 4:2:0, convert 4:4:4)"
           target=$(awk -v a="$k" -v b="$c" 'BEGIN { print (a <= 1.5 * b) ? "met (at most 1.5)" : "NOT met (at most 1.5)" }') ;;
         *) name="both $label" target="-" ;;
       esac
-      echo "| $name | $(seconds "$k") | $(seconds "$w") | $(seconds "$c") | $(ratio "$k" "$c") | $target |"
+      echo "| $name | $(seconds "$k") | $(seconds "$r") | $(seconds "$w") | $(seconds "$c") | $(ratio "$k" "$c") | $target |"
     done <"$work/jpeg-times.txt"
     echo
-    echo "convert photo.bmp null: (reading the BMP alone) takes $(seconds "$jpeg_read") s; kpx's reading is in its \"read\" phase (bench/commands.sh --only ops)."
+    echo "convert photo.bmp null: (reading the BMP alone) takes $(seconds "$jpeg_read") s."
     echo
     echo "kpx's JPEG at quality 90 (4:2:0) against $("$python" -c 'import PIL; print("Pillow " + PIL.__version__)') at the same file size (4:2:0), PSNR over R, G and B"
     echo
