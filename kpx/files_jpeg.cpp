@@ -128,7 +128,7 @@ bool EncodeJpeg(uint32_t width, uint32_t height, const JpegWriting& how, const J
   const uint32_t bandRows = bandBlocks * blockRows;
   const uint32_t bands = (height + bandRows - 1) / bandRows;
   std::vector<std::vector<uint8_t>> files(bands);
-  std::vector<char> encoded(bands, 0);  // 1 done, 2 failed (no memory)
+  std::vector<char> encoded(bands, 0);  // 1 done, 2 no memory, 3 refused by the encoder
   std::atomic<uint32_t> next{0};
   std::mutex lock;
   std::condition_variable done;
@@ -141,7 +141,7 @@ bool EncodeJpeg(uint32_t width, uint32_t height, const JpegWriting& how, const J
         files[band].reserve(size_t(count) * stride / 8);
         if (stbi_write_jpg_to_func(TakeBytes, &files[band], int(width), int(count), 3,
                                    rgb.data() + stride * y, quality) == 0)
-          outcome = 2;
+          outcome = 3;
       } catch (const std::bad_alloc&) {
         outcome = 2;
       }
@@ -172,9 +172,9 @@ bool EncodeJpeg(uint32_t width, uint32_t height, const JpegWriting& how, const J
   if (pool.threads.empty()) work();
 
   // Each band handed on as soon as it and those above it are encoded.
-  bool failed = false;
+  char failed = 0;  // as encoded: 2 or 3, or 3 for a band whose file kpx cannot take apart
   bool refused = false;
-  for (uint32_t band = 0; band < bands && !failed && !refused; ++band) {
+  for (uint32_t band = 0; band < bands && failed == 0 && !refused; ++band) {
     {
       std::unique_lock<std::mutex> hold(lock);
       done.wait(hold, [&]() { return encoded[band] != 0; });
@@ -183,7 +183,7 @@ bool EncodeJpeg(uint32_t width, uint32_t height, const JpegWriting& how, const J
     std::vector<uint8_t>& file = files[band];
     Parts parts;
     if (encoded[band] != 1 || !FindParts(file, &parts)) {
-      failed = true;
+      failed = encoded[band] == 2 ? 2 : 3;
       break;
     }
     if (band == 0) {
@@ -205,14 +205,18 @@ bool EncodeJpeg(uint32_t width, uint32_t height, const JpegWriting& how, const J
     if (!refused) refused = !sink(file.data() + parts.data, parts.end - parts.data);
     std::vector<uint8_t>().swap(file);
   }
-  if (!failed && !refused) {
+  if (failed == 0 && !refused) {
     const uint8_t end[] = {0xFF, 0xD9};
     refused = !sink(end, sizeof end);
   }
   if (refused) return false;
-  if (failed) {
+  if (failed == 2) {
     *error = "not enough memory for the JPEG writer's encoding of the " + std::to_string(width) + " x " +
              std::to_string(height) + " pixels";
+    return false;
+  }
+  if (failed == 3) {
+    *error = "the JPEG writer refused the picture";
     return false;
   }
   return true;
