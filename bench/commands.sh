@@ -6,7 +6,7 @@
 # the phases kpx reports with KPX_TIMINGS; what is left of the wall time is Wine starting and
 # ending the process (and bin/kpx's shell).
 #
-#   bench/commands.sh [--reps N] [--size WxH] [--files "bmp png"] [--dir DIR] [--arch 64|32]
+#   bench/commands.sh [--reps N] [--size WxH] [--files "bmp png"] [--dir DIR] [--arch 64|32] [--only "ops png jpeg"]
 #
 # 5 runs, 6000x4000, both files and the 64-bit kpx (bin/kpx's default) unless told. The pictures and the results go in DIR
 # (build/bench/commands unless told) and are removed at the end; --dir /dev/shm/kpx-commands
@@ -15,9 +15,16 @@
 #
 # A third table has the target for writing PNG: `kpx clone` of a 20-megapixel BMP into a PNG
 # against `vips copy` of the same BMP into a PNG, within 1.5 times vips' time. A fourth has the
-# targets for writing JPEG, on a photograph (Debian's "Kleiber", scaled to the size): `kpx clone`
-# of its BMP into a JPEG at quality 90 within 1.5 times `convert -quality 90`, and kpx's PSNR
-# within 1 dB of Pillow's at the same file size (bench/jpeg_psnr.py).
+# target for writing JPEG, on a photograph (Debian's "Kleiber", 6028 x 3391, scaled to the size):
+# `kpx clone photo.bmp out.jpg` (quality 90, 4:2:0) within 1.5 times `convert photo.bmp -quality 90
+# out.jpg`, each the whole command reading the same 24-bit BMP and writing the JPEG; ImageMagick 6
+# writes 4:4:4 at quality 90 and above, so two more rows time both at 4:2:0 and both at 4:4:4,
+# and a column gives kpx's writing of the JPEG alone (its "write" phase: the copy of the rows and
+# the encoding). A fifth has the target for the JPEG's quality: kpx's PSNR within 1 dB of
+# Pillow's at the same file size, both 4:2:0 (bench/jpeg_psnr.py), on the photograph and on
+# Debian's "Painting Colors" (6000 x 4000, smooth), at its size and scaled to 4500 x 3000.
+#
+# --only "ops png jpeg" runs some of the tables (all unless told).
 #
 # Prints the tables and writes them to build/bench/commands.txt (or $KPX_COMMANDS_OUT). Installs
 # what it needs (ImageMagick, libvips-tools for the PNG target, Pillow for the JPEG one), with sudo when not root. Takes a few minutes, most of them
@@ -32,6 +39,7 @@ reps=5
 size=6000x4000
 files="bmp png"
 arch=64
+only="ops png jpeg"
 while [ $# -gt 0 ]; do
   case "$1" in
     --reps) reps=$2; shift 2 ;;
@@ -39,7 +47,8 @@ while [ $# -gt 0 ]; do
     --files) files=$2; shift 2 ;;
     --dir) work=$2; shift 2 ;;
     --arch) arch=$2; shift 2 ;;
-    *) echo "usage: bench/commands.sh [--reps N] [--size WxH] [--files \"bmp png\"] [--dir DIR] [--arch 64|32]" >&2; exit 2 ;;
+    --only) only=$2; shift 2 ;;
+    *) echo "usage: bench/commands.sh [--reps N] [--size WxH] [--files \"bmp png\"] [--dir DIR] [--arch 64|32] [--only \"ops png jpeg\"]" >&2; exit 2 ;;
   esac
 done
 
@@ -56,27 +65,40 @@ mkdir -p "$work" "$(dirname "$out")"
 # ImageMagick's own convert, by its full name: another program of that name may come first on PATH.
 convert=/usr/bin/convert
 vips=/usr/bin/vips
+# Debian's Python, for which python3-pil is installed: another python3 may come first on PATH.
+python=/usr/bin/python3
+wanted() { case " $only " in *" $1 "*) return 0 ;; esac; return 1; }
 kpx="$here/bin/kpx"
 
 # The picture: a fractal landscape of colour, smooth enough for PNG to compress as it does a
 # photograph, made at a quarter of the size and scaled up.
 width=${size%x*}
 height=${size#*x}
-echo "commands: making the $size picture" >&2
+load_before=$(uptime | sed 's/.*load average: //')
+echo "commands: making the pictures" >&2
 "$convert" -seed 7 -size "$((width / 4))x$((height / 4))" plasma:fractal -resize "${size}!" -type TrueColor \
   "BMP3:$work/picture.bmp"
-"$convert" "$work/picture.bmp" "$work/picture.png"
+if wanted ops; then "$convert" "$work/picture.bmp" "$work/picture.png"; fi
 # The PNG target's picture: 5477 x 3652, 20 megapixels, made the same way.
-"$convert" -seed 7 -size 1369x913 plasma:fractal -resize "5477x3652!" -type TrueColor "BMP3:$work/picture20.bmp"
+if wanted png; then
+  "$convert" -seed 7 -size 1369x913 plasma:fractal -resize "5477x3652!" -type TrueColor "BMP3:$work/picture20.bmp"
+fi
 
-# The JPEG targets' picture: a photograph at the size, as a 24-bit BMP.
-"$convert" /usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg -resize "${size}!" -type TrueColor "BMP3:$work/photo.bmp"
+# The JPEG targets' pictures: a photograph at the size, and a smooth painting at its own 6000 x
+# 4000 and scaled to 4500 x 3000, as 24-bit BMPs.
+backgrounds=/usr/share/backgrounds
+if wanted jpeg; then
+  "$convert" "$backgrounds/Kleiber_by_Lukas_Baubkus.jpg" -resize "${size}!" -type TrueColor "BMP3:$work/photo.bmp"
+  "$convert" "$backgrounds/Painting-Colors_by__herobrine7gamer.jpg" -type TrueColor "BMP3:$work/painting.bmp"
+  "$convert" "$backgrounds/Painting-Colors_by__herobrine7gamer.jpg" -resize "4500x3000!" -type TrueColor \
+    "BMP3:$work/painting4500.bmp"
+fi
 
 # Wine: a persistent server and a booted prefix, as after a first command; stopped at the end.
 export KPX_WINEPREFIX="$tree/wineprefix"
 WINEPREFIX="$KPX_WINEPREFIX" wineserver -p >/dev/null 2>&1 </dev/null || true
 "$here/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1 </dev/null || true
-trap 'WINEPREFIX="$KPX_WINEPREFIX" wineserver -k >/dev/null 2>&1 || true; rm -f "$work"/picture.* "$work"/picture20.* "$work"/photo.* "$work"/*-out.* "$work"/kpx-q90.jpg' EXIT
+trap 'WINEPREFIX="$KPX_WINEPREFIX" wineserver -k >/dev/null 2>&1 || true; rm -f "$work"/picture.* "$work"/picture20.* "$work"/photo.* "$work"/painting*.* "$work"/*-out.* "$work"/kpx-q90*.jpg' EXIT
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -144,6 +166,7 @@ where="$work/where.txt"
 : >"$where"
 help=$(compare --help "") || exit 1
 help=${help% *}
+wanted ops || files=""
 for file in $files; do
   for operation in rotate90 hmirror rotate30; do
     case "$operation" in
@@ -174,6 +197,7 @@ for file in $files; do
 done
 
 # Writing a 20-megapixel PNG: kpx and vips in turn, each from the same BMP.
+if wanted png; then
 echo "commands: writing a 20-megapixel PNG" >&2
 : >"$work/walls-kpx.txt"
 : >"$work/walls-vips.txt"
@@ -190,51 +214,98 @@ png_kpx_mb=$(awk -v a="$(stat -c %s "$work/kpx-out.png")" 'BEGIN { printf "%.1f"
 run_once "$vips" copy picture20.bmp vips-out.png >/dev/null || exit 1
 png_vips_mb=$(awk -v a="$(stat -c %s "$work/vips-out.png")" 'BEGIN { printf "%.1f", a / 1e6 }')
 png_target=$(awk -v a="$png_kpx" -v b="$png_vips" 'BEGIN { print (a <= 1.5 * b) ? "met (at most 1.5)" : "NOT met (at most 1.5)" }')
+fi
 
-# Writing a JPEG at quality 90 from the photograph's BMP: kpx and convert in turn; then kpx's
-# PSNR against Pillow's at the same file size.
-echo "commands: writing a JPEG" >&2
-both=$(compare "clone photo.bmp kpx-out.jpg" "photo.bmp -quality 90 convert-out.jpg") || exit 1
-jpeg_kpx=${both% *}
-jpeg_im=${both#* }
-jpeg_target=$(awk -v a="$jpeg_kpx" -v b="$jpeg_im" 'BEGIN { print (a <= 1.5 * b) ? "met (at most 1.5)" : "NOT met (at most 1.5)" }')
-run_once "$kpx" clone photo.bmp kpx-q90.jpg >/dev/null || exit 1
-set -- $(python3 "$here/bench/jpeg_psnr.py" "$work/photo.bmp" "$work/kpx-q90.jpg" "$work")
-jpeg_size=$(awk -v a="$1" 'BEGIN { printf "%.2f", a / 1e6 }')
-psnr_target=$(awk -v d="$5" 'BEGIN { print (d >= -1) ? "met (within 1 dB)" : "NOT met (within 1 dB)" }')
+# Writing a JPEG at quality 90 from the photograph's BMP: kpx and convert in turn, at each one's
+# default (kpx 4:2:0, ImageMagick 6 4:4:4 from quality 90), both at 4:2:0 and both at 4:4:4; each
+# row with the median of kpx's "write" phase; and convert's reading of the BMP alone. Then kpx's PSNR against Pillow's at the same file
+# size, 4:2:0, on each picture.
+if wanted jpeg; then
+  echo "commands: writing a JPEG" >&2
+  : >"$work/jpeg-times.txt"
+  for pair in "default:clone photo.bmp kpx-out.jpg:photo.bmp -quality 90 convert-out.jpg" \
+    "4:2:0:clone photo.bmp kpx-out.jpg:photo.bmp -quality 90 -sampling-factor 2x2 convert-out.jpg" \
+    "4:4:4:clone --sampling 444 photo.bmp kpx-out.jpg:photo.bmp -quality 90 -sampling-factor 1x1 convert-out.jpg"; do
+    label=${pair%%:clone*}
+    rest=${pair#"$label":}
+    both=$(compare "${rest%%:*}" "${rest#*:}") || exit 1
+    echo "$label ${both% *} ${both#* } $(phase write) $(phase read)" >>"$work/jpeg-times.txt"
+  done
+  # convert's reading of the BMP alone, into nothing.
+  both=$(compare --help "photo.bmp null:") || exit 1
+  jpeg_read=${both#* }
+  : >"$work/jpeg-psnr.txt"
+  for picture in photo painting painting4500; do
+    run_once "$kpx" clone "$picture.bmp" kpx-q90.jpg >/dev/null || exit 1
+    echo "$picture $("$python" "$here/bench/jpeg_psnr.py" "$work/$picture.bmp" "$work/kpx-q90.jpg" "$work")" >>"$work/jpeg-psnr.txt"
+  done
+fi
 
+load_after=$(uptime | sed 's/.*load average: //')
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 threads=$("$convert" -list resource | sed -n 's/^ *Thread: *//p')
 bmp_mb=$(($(stat -c %s "$work/picture.bmp") / 1000000))
-png_mb=$(($(stat -c %s "$work/picture.png") / 1000000))
+png_mb=0
+if [ -f "$work/picture.png" ]; then png_mb=$(($(stat -c %s "$work/picture.png") / 1000000)); fi
 {
   echo "kpx ($arch-bit, with the $arch-bit DLL) against ImageMagick's convert, the whole command from the shell, median of $reps runs, $(date -u +%Y-%m-%d)"
+  echo "Load: $load_before before, $load_after after (the 1, 5 and 15-minute load averages)"
   echo "Machine: $cpu, $(nproc) processors, $(uname -sr); $(wine --version); $("$convert" -version | sed -n 's/^Version: \(ImageMagick [^ ]* [^ ]*\).*/\1/p') with $threads threads"
-  echo "The picture: $size, a 24-bit BMP ($bmp_mb MB) and a PNG of it ($png_mb MB), in $work; each result is written in its input's format"
-  echo
-  echo "| operation | file | kpx (s) | convert (s) | kpx / convert | target |"
-  echo "|---|---|---|---|---|---|"
-  cat "$table"
-  echo
-  echo "Where kpx's time went, milliseconds (medians). Wine: the process started and ended, and bin/kpx's shell;"
-  echo "kpx --help alone takes $help ms. Read: the file into a host picture; write: the result into a temporary"
-  echo "file; release: the host's pictures freed and the plug-in unloaded; put in place: the rename over the old file."
-  echo
-  echo "| operation | file | Wine | load the plug-in | read | the plug-in's method | write | release | put in place |"
-  echo "|---|---|---|---|---|---|---|---|---|"
-  cat "$where"
-  echo
-  echo "Writing a 20-megapixel PNG (5477 x 3652) from the same 24-bit BMP: kpx clone against $("$vips" --version), median of $reps runs"
-  echo
-  echo "| command | kpx (s) | vips (s) | kpx / vips | kpx's file (MB) | vips' file (MB) | target |"
-  echo "|---|---|---|---|---|---|---|"
-  echo "| clone BMP to PNG | $(seconds "$png_kpx") | $(seconds "$png_vips") | $(ratio "$png_kpx" "$png_vips") | $png_kpx_mb | $png_vips_mb | $png_target |"
-  echo
-  echo "Writing a JPEG at quality 90 (4:2:0) of a $size photograph from its 24-bit BMP: kpx clone against convert -quality 90,"
-  echo "median of $reps runs; and kpx's PSNR against $(python3 -c 'import PIL; print("Pillow " + PIL.__version__)')'s at the same file size"
-  echo
-  echo "| kpx (s) | convert (s) | kpx / convert | target | kpx's file (MB) | kpx's PSNR (dB) | Pillow's PSNR at that size (dB), between qualities $3 | kpx less Pillow (dB) | target |"
-  echo "|---|---|---|---|---|---|---|---|---|"
-  echo "| $(seconds "$jpeg_kpx") | $(seconds "$jpeg_im") | $(ratio "$jpeg_kpx" "$jpeg_im") | $jpeg_target | $jpeg_size | $2 | $4 | $5 | $psnr_target |"
+  if wanted ops; then
+    echo "The picture: $size, a 24-bit BMP ($bmp_mb MB) and a PNG of it ($png_mb MB), in $work; each result is written in its input's format"
+    echo
+    echo "| operation | file | kpx (s) | convert (s) | kpx / convert | target |"
+    echo "|---|---|---|---|---|---|"
+    cat "$table"
+    echo
+    echo "Where kpx's time went, milliseconds (medians). Wine: the process started and ended, and bin/kpx's shell;"
+    echo "kpx --help alone takes $help ms. Read: the file into a host picture; write: the result into a temporary"
+    echo "file; release: the host's pictures freed and the plug-in unloaded; put in place: the rename over the old file."
+    echo
+    echo "| operation | file | Wine | load the plug-in | read | the plug-in's method | write | release | put in place |"
+    echo "|---|---|---|---|---|---|---|---|---|"
+    cat "$where"
+    echo
+  fi
+  if wanted png; then
+    echo "Writing a 20-megapixel PNG (5477 x 3652) from the same 24-bit BMP: kpx clone against $("$vips" --version), median of $reps runs"
+    echo
+    echo "| command | kpx (s) | vips (s) | kpx / vips | kpx's file (MB) | vips' file (MB) | target |"
+    echo "|---|---|---|---|---|---|---|"
+    echo "| clone BMP to PNG | $(seconds "$png_kpx") | $(seconds "$png_vips") | $(ratio "$png_kpx" "$png_vips") | $png_kpx_mb | $png_vips_mb | $png_target |"
+    echo
+  fi
+  if wanted jpeg; then
+    echo "Writing a JPEG at quality 90 of a $size photograph from its 24-bit BMP: the whole kpx clone against the whole"
+    echo "convert -quality 90, median of $reps runs; kpx's read and write: its reading of the BMP into a host picture and its"
+    echo "writing of the JPEG (the copy of the rows and the encoding) alone, from KPX_TIMINGS; in seconds"
+    echo
+    echo "| chroma | kpx (s) | kpx's read (s) | kpx's write (s) | convert (s) | kpx / convert | target |"
+    echo "|---|---|---|---|---|---|---|"
+    while read -r label k c w r; do
+      case "$label" in
+        default) name="each one's default (kpx 4:2:0, convert 4:4:4)"
+          target=$(awk -v a="$k" -v b="$c" 'BEGIN { print (a <= 1.5 * b) ? "met (at most 1.5)" : "NOT met (at most 1.5)" }') ;;
+        *) name="both $label" target="-" ;;
+      esac
+      echo "| $name | $(seconds "$k") | $(seconds "$r") | $(seconds "$w") | $(seconds "$c") | $(ratio "$k" "$c") | $target |"
+    done <"$work/jpeg-times.txt"
+    echo
+    echo "convert photo.bmp null: (reading the BMP alone) takes $(seconds "$jpeg_read") s."
+    echo
+    echo "kpx's JPEG at quality 90 (4:2:0) against $("$python" -c 'import PIL; print("Pillow " + PIL.__version__)') at the same file size (4:2:0), PSNR over R, G and B"
+    echo
+    echo "| picture | kpx's file (MB) | kpx's PSNR (dB) | Pillow's qualities around that size | Pillow's PSNR at that size (dB) | kpx less Pillow (dB) | target |"
+    echo "|---|---|---|---|---|---|---|"
+    while read -r picture bytes ours between theirs difference; do
+      case "$picture" in
+        photo) name="photograph, $size" ;;
+        painting) name="painting, 6000 x 4000" ;;
+        *) name="painting, 4500 x 3000" ;;
+      esac
+      target=$(awk -v d="$difference" 'BEGIN { print (d >= -1) ? "met (within 1 dB)" : "NOT met (within 1 dB)" }')
+      echo "| $name | $(awk -v a="$bytes" 'BEGIN { printf "%.2f", a / 1e6 }') | $ours | $between | $theirs | $difference | $target |"
+    done <"$work/jpeg-psnr.txt"
+  fi
 } | tee "$out"
 echo "commands: written to $out" >&2

@@ -2,7 +2,7 @@
 Pillow reaches at the same file size, found between the two Pillow qualities whose files bracket
 kpx's size (PSNR taken as linear in the size between them), 4:2:0 as both write by default.
 
-    python3 bench/jpeg_psnr.py ORIGINAL KPX.jpg WORKDIR
+    /usr/bin/python3 bench/jpeg_psnr.py ORIGINAL KPX.jpg WORKDIR   (Debian's Python, with python3-pil)
 
 Prints one line: kpx's size in bytes, kpx's PSNR, Pillow's qualities bracketing that size,
 Pillow's PSNR at that size, and the difference (kpx less Pillow), in dB.

@@ -2,8 +2,9 @@
 // (Debian's libstb-dev, compiled into kpx alone), with the standard Huffman tables and the standard
 // quantisation tables scaled to the quality asked for as the Independent JPEG Group's library
 // scales them, and the colour at half resolution each way (4:2:0) or in full (4:4:4). The
-// system's encoder under Wine ignores the quality it is given. Plain code: no Windows header, no
-// host.
+// picture is encoded in bands of 256 rows on up to eight threads and joined with restart markers,
+// one band to a restart interval; the bytes do not depend on the number of threads. The system's
+// encoder under Wine ignores the quality it is given. Plain code: no Windows header, no host.
 #ifndef KPX_KPX_FILES_JPEG_H
 #define KPX_KPX_FILES_JPEG_H
 

@@ -728,6 +728,106 @@ TEST_F(KeptWhole, JpegQualityIsToldOrNinety) {
   }
 }
 
+// A 24-bit top-down picture of rows y0 to y0 + height - 1 of a textured pattern, width wide.
+BmpImage Rows(int32_t width, int32_t y0, int32_t height) {
+  BmpImage image;
+  image.width = width;
+  image.height = height;
+  image.depth = 24;
+  image.topDown = true;
+  const size_t stride = size_t(BmpRowBytes(width, 24));
+  image.rows.assign(stride * size_t(height), 0);
+  for (int32_t r = 0; r < height; ++r) {
+    const int32_t y = y0 + r;
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t* p = &image.rows[stride * size_t(r) + size_t(x) * 3];
+      p[0] = uint8_t(y * 5 + (x * y) % 17);
+      p[1] = uint8_t(x * 7 + y * 3);
+      p[2] = uint8_t(((x / 4) ^ (y / 4)) * 9 + 40);
+    }
+  }
+  return image;
+}
+
+// The markers of a JPEG outside its entropy-coded data (where 0xFF is followed by 0 or a restart
+// marker): each marker's second byte, and for the frame's header the height, for a restart
+// interval the interval.
+struct JpegMarkers {
+  std::vector<uint8_t> restarts;
+  uint32_t frameHeight = 0;
+  uint32_t interval = 0;
+  int intervals = 0;
+};
+JpegMarkers ReadJpegMarkers(const std::vector<uint8_t>& bytes) {
+  JpegMarkers m;
+  for (size_t at = 2; at + 1 < bytes.size(); ++at) {
+    if (bytes[at] != 0xFF || bytes[at + 1] == 0 || bytes[at + 1] == 0xFF) continue;
+    const uint8_t marker = bytes[at + 1];
+    if (marker >= 0xD0 && marker <= 0xD7) {
+      m.restarts.push_back(marker);
+      continue;
+    }
+    if (marker == 0xD9 || at + 4 > bytes.size()) break;
+    const size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    if (marker == 0xC0) m.frameHeight = uint32_t(bytes[at + 5]) << 8 | bytes[at + 6];
+    if (marker == 0xDD) {
+      m.interval = uint32_t(bytes[at + 4]) << 8 | bytes[at + 5];
+      ++m.intervals;
+    }
+    at += 1 + length;
+  }
+  return m;
+}
+
+// kpx encodes a JPEG in bands of 256 rows joined by restart markers: the picture read back is
+// the one each band gives alone (but for the rows beside a band's edge in 4:2:0, where the
+// decoder's upsampling of the colour reaches into the next band), and the file says the whole
+// height and one band's blocks as its restart interval.
+TEST_F(KeptWhole, JpegBandsJoinIntoOnePicture) {
+  const int32_t width = 40, height = 600;
+  WriteBytes(Path("whole.bmp"), EncodeBmp(Rows(width, 0, height)));
+  for (const char* sampling : {"444", "420"}) {
+    SCOPED_TRACE(sampling);
+    const bool full = strcmp(sampling, "444") == 0;
+    ASSERT_EQ(Run({"clone", "--sampling", sampling, "whole.bmp", "whole.jpg"}).status, 0);
+    const JpegMarkers m = ReadJpegMarkers(FileBytes(Path("whole.jpg")));
+    EXPECT_EQ(m.frameHeight, uint32_t(height));
+    EXPECT_EQ(m.intervals, 1);
+    // 5 blocks of 8 x 8 across, 32 rows of them; or 3 of 16 x 16, 16 rows of them.
+    EXPECT_EQ(m.interval, full ? 5u * 32 : 3u * 16);
+    EXPECT_EQ(m.restarts, std::vector<uint8_t>({0xD0, 0xD1}));
+    ASSERT_EQ(Run({"bitmap", "whole.jpg", "whole-back.bmp"}).status, 0);
+    BmpImage whole;
+    ASSERT_TRUE(ReadBmp(Path("whole-back.bmp"), &whole));
+    ASSERT_EQ(whole.height, height);
+    for (int32_t y0 = 0; y0 < height; y0 += 256) {
+      SCOPED_TRACE(y0);
+      const int32_t count = height - y0 < 256 ? height - y0 : 256;
+      WriteBytes(Path("band.bmp"), EncodeBmp(Rows(width, y0, count)));
+      ASSERT_EQ(Run({"clone", "--sampling", sampling, "band.bmp", "band.jpg"}).status, 0);
+      EXPECT_TRUE(ReadJpegMarkers(FileBytes(Path("band.jpg"))).restarts.empty());
+      ASSERT_EQ(Run({"bitmap", "band.jpg", "band-back.bmp"}).status, 0);
+      BmpImage band;
+      ASSERT_TRUE(ReadBmp(Path("band-back.bmp"), &band));
+      ASSERT_EQ(band.height, count);
+      int differing = 0;
+      for (int32_t r = full ? 0 : 1; r < (full ? count : count - 1); ++r) {
+        for (int32_t x = 0; x < width; ++x)
+          differing += BmpVisibleColor(band, x, r) != BmpVisibleColor(whole, x, y0 + r);
+      }
+      EXPECT_EQ(differing, 0);
+    }
+  }
+  // A restart interval holds at most 65,535 blocks: 4:4:4 at 32,767 wide has 4,096 across, so a
+  // band is 15 rows of blocks (120 rows).
+  WriteBytes(Path("wide.bmp"), EncodeBmp(Rows(32767, 0, 121)));
+  ASSERT_EQ(Run({"clone", "--sampling", "444", "wide.bmp", "wide.jpg"}).status, 0);
+  const JpegMarkers wide = ReadJpegMarkers(FileBytes(Path("wide.jpg")));
+  EXPECT_EQ(wide.frameHeight, 121u);
+  EXPECT_EQ(wide.interval, 4096u * 15);
+  EXPECT_EQ(wide.restarts, std::vector<uint8_t>({0xD0}));
+}
+
 TEST_F(KeptWhole, AFolderGivenAsTheOutputIsNamedAsOne) {
   WriteBytes(Path("card.bmp"), EncodeBmp(Plane(false)));
   for (const char* name : {"folder.png", "folder.bmp", "folder", "folder.ppic"}) {
