@@ -30,7 +30,7 @@ void SkewColumn(const PixelPlane& source, const PixelPlane& destination, int32_t
                 double fraction, uint32_t background);
 
 // Most columns SkewColumns takes at once.
-enum : int32_t { kSkewColumnsAtOnce = 32 };
+enum : int32_t { kSkewColumnsAtOnce = 512 };
 
 // SkewColumn for the columns first ... first + count - 1 (count at most kSkewColumnsAtOnce),
 // column first + k with offsets[k] and fractions[k], done together while walking the rows.
