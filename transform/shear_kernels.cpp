@@ -131,49 +131,80 @@ int32_t FactorFor(double fraction, const uint8_t* table) {
   return -1;
 }
 
-// part() of four pixels at once: every channel times the factor, the high 16 bits kept.
-inline __m128i PartsOf(__m128i words, __m128i scaleLow, __m128i scaleHigh, __m128i zero, __m128i colours) {
-  const __m128i low = _mm_mulhi_epu16(_mm_unpacklo_epi8(words, zero), scaleLow);
-  const __m128i high = _mm_mulhi_epu16(_mm_unpackhi_epi8(words, zero), scaleHigh);
-  return _mm_and_si128(_mm_packus_epi16(low, high), colours);
+// Rows whose destination plane is at least this large are written past the caches (streaming
+// stores): the plane would not stay cached anyway, and the processor then need not read each line
+// before it writes it.
+constexpr int64_t kStreamingBytes = int64_t{8} << 20;
+
+inline bool Aligned16(const uint8_t* at) { return (reinterpret_cast<uintptr_t>(at) & 15) == 0; }
+
+template <bool kStream>
+inline void Put4(uint8_t* at, __m128i words) {
+  if (kStream) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(at), words);
+  } else {
+    Store4(at, words);
+  }
 }
 
-// p - part(p) + carry, byte by byte: each channel is kept to its low 8 bits as the reference
-// keeps it, and the fourth byte is 0.
-inline __m128i BlendFour(__m128i words, __m128i parts, __m128i carries, __m128i colours) {
-  return _mm_add_epi8(_mm_sub_epi8(_mm_and_si128(words, colours), parts), carries);
+template <bool kStream>
+void FillRowOf(uint8_t* at, int32_t count, uint32_t word) {
+  const __m128i words = _mm_set1_epi32(static_cast<int32_t>(word));
+  int32_t k = 0;
+  if (kStream)
+    for (; k < count && !Aligned16(at + 4 * k); ++k) StorePixel(at + 4 * k, word);
+  for (; k + 4 <= count; k += 4) Put4<kStream>(at + 4 * k, words);
+  for (; k < count; ++k) StorePixel(at + 4 * k, word);
+}
+
+void FillRow(uint8_t* at, int32_t count, uint32_t word) { FillRowOf<false>(at, count, word); }
+
+// part() of four words whose fourth bytes are 0, and their blend with the carries.
+inline __m128i PartsOfColours(__m128i colourWords, __m128i scaleLow, __m128i scaleHigh, __m128i zero) {
+  const __m128i low = _mm_mulhi_epu16(_mm_unpacklo_epi8(colourWords, zero), scaleLow);
+  const __m128i high = _mm_mulhi_epu16(_mm_unpackhi_epi8(colourWords, zero), scaleHigh);
+  return _mm_packus_epi16(low, high);
+}
+
+inline __m128i BlendColours(__m128i colourWords, __m128i parts, __m128i carries) {
+  return _mm_add_epi8(_mm_sub_epi8(colourWords, parts), carries);
 }
 
 // InteriorTable along a stored row, four pixels a step with the factor.
+template <bool kStream>
 void InteriorRow(const uint8_t* source, uint8_t* destination, int32_t count, int32_t factor,
                  const uint8_t* table) {
   const __m128i zero = _mm_setzero_si128(), colours = _mm_set1_epi32(static_cast<int32_t>(kColourBits));
   const __m128i scale = _mm_set1_epi16(static_cast<short>(static_cast<uint16_t>(factor)));
-  // The carry into the first pixel sits in the top lane of the previous four parts.
-  __m128i previous =
-      _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int32_t>(PartOf(table, LoadPixel(source - 4)))), 12);
   int32_t k = 0;
+  uint32_t carry = PartOf(table, LoadPixel(source - 4));
+  if (kStream) {
+    for (; k < count && !Aligned16(destination + 4 * k); ++k) {
+      const uint32_t word = LoadPixel(source + 4 * k);
+      const uint32_t part = PartOf(table, word);
+      StorePixel(destination + 4 * k, BlendWords(word, part, carry));
+      carry = part;
+    }
+  }
+  // The carry into the first pixel sits in the top lane of the previous four parts.
+  __m128 previous = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(carry)), 0));
   for (; k + 4 <= count; k += 4) {
-    const __m128i words = Load4(source + 4 * k);
-    const __m128i parts = PartsOf(words, scale, scale, zero, colours);
-    const __m128i carries = _mm_or_si128(_mm_slli_si128(parts, 4), _mm_srli_si128(previous, 12));
-    Store4(destination + 4 * k, BlendFour(words, parts, carries, colours));
+    const __m128i words = _mm_and_si128(Load4(source + 4 * k), colours);
+    const __m128 parts = _mm_castsi128_ps(PartsOfColours(words, scale, scale, zero));
+    // (previous[3], parts[0], parts[1], parts[2]) in two shuffles.
+    const __m128 ends = _mm_shuffle_ps(previous, parts, _MM_SHUFFLE(0, 0, 3, 3));
+    const __m128 carries = _mm_shuffle_ps(ends, parts, _MM_SHUFFLE(2, 1, 2, 0));
+    Put4<kStream>(destination + 4 * k,
+                  BlendColours(words, _mm_castps_si128(parts), _mm_castps_si128(carries)));
     previous = parts;
   }
-  uint32_t carry = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(previous, 12)));
+  carry = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(_mm_castps_si128(previous), 0xFF)));
   for (; k < count; ++k) {
     const uint32_t word = LoadPixel(source + 4 * k);
     const uint32_t part = PartOf(table, word);
     StorePixel(destination + 4 * k, BlendWords(word, part, carry));
     carry = part;
   }
-}
-
-void FillRow(uint8_t* at, int32_t count, uint32_t word) {
-  const __m128i words = _mm_set1_epi32(static_cast<int32_t>(word));
-  int32_t k = 0;
-  for (; k + 4 <= count; k += 4) Store4(at + 4 * k, words);
-  for (; k < count; ++k) StorePixel(at + 4 * k, word);
 }
 
 // ---- Columns sheared together -----------------------------------------------------------------
@@ -190,7 +221,7 @@ void FillRow(uint8_t* at, int32_t count, uint32_t word) {
 // background are filled across the walk, the rows around each column's first and trailing pixel
 // are done pixel by pixel, and the rest is the blend of the units.
 
-constexpr int32_t kWalkColumns = 64;
+constexpr int32_t kWalkColumns = 128;
 constexpr int32_t kWalkRows = 256;
 constexpr int32_t kUnitRows = 8;       // rows a unit moves before the next unit takes its turn
 constexpr int32_t kPrefetchRows = 12;  // how far ahead the walk asks for its source and target rows
@@ -227,25 +258,24 @@ struct WalkUnit {
   int32_t a, b;    // destination rows that all four blend from source indices 1 ... n-1
   enum : int32_t { kOneRow, kTwoRows, kFourWords } rows;
   ptrdiff_t at[4];
-  ptrdiff_t second;  // kTwoRows: where the lanes outside `mask` are read, as at[]
-  __m128i mask;      // kTwoRows: the lanes read at at[0]
+  ptrdiff_t second;          // kTwoRows: where the lanes outside `mask` are read, as at[]
+  __m128i mask, secondMask;  // kTwoRows: the colours of the lanes read at at[0], and of the others
   __m128i scaleLow, scaleHigh, carry;
 };
 
-inline __m128i Gather(const uint8_t* bits, ptrdiff_t rowAt, const WalkUnit& unit) {
-  switch (unit.rows) {
-    case WalkUnit::kOneRow: return Load4(bits + (rowAt + unit.at[0]));
-    case WalkUnit::kTwoRows:
-      return _mm_or_si128(_mm_and_si128(unit.mask, Load4(bits + (rowAt + unit.at[0]))),
-                          _mm_andnot_si128(unit.mask, Load4(bits + (rowAt + unit.second))));
-    default:
-      return _mm_unpacklo_epi64(
-          _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + unit.at[0])))),
-                             _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + unit.at[1]))))),
-          _mm_unpacklo_epi32(
-              _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + unit.at[2])))),
-              _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + unit.at[3]))))));
+// The four source words of a unit at one row, fourth bytes cleared.
+template <int32_t kRows>
+inline __m128i Gather(const uint8_t* bits, ptrdiff_t rowAt, const WalkUnit& unit, __m128i colours) {
+  if (kRows == WalkUnit::kOneRow) return _mm_and_si128(colours, Load4(bits + (rowAt + unit.at[0])));
+  if (kRows == WalkUnit::kTwoRows) {
+    return _mm_or_si128(_mm_and_si128(unit.mask, Load4(bits + (rowAt + unit.at[0]))),
+                        _mm_and_si128(unit.secondMask, Load4(bits + (rowAt + unit.second))));
   }
+  auto word = [&](int32_t m) {
+    return _mm_cvtsi32_si128(static_cast<int32_t>(LoadPixel(bits + (rowAt + unit.at[m]))));
+  };
+  return _mm_and_si128(colours, _mm_unpacklo_epi64(_mm_unpacklo_epi32(word(0), word(1)),
+                                                   _mm_unpacklo_epi32(word(2), word(3))));
 }
 
 // Sets up a unit whose four columns all have factors and blend in some common row; false when
@@ -278,15 +308,17 @@ bool MakeUnit(const PixelPlane& source, int32_t first, const ShearColumn* column
   }
   unit->rows = other < 0 ? WalkUnit::kOneRow : (fourWords ? WalkUnit::kFourWords : WalkUnit::kTwoRows);
   unit->second = other < 0 ? 0 : unit->at[other] - 4 * other;
-  unit->mask = _mm_setr_epi32(lanes[0], lanes[1], lanes[2], lanes[3]);
+  const __m128i colours = _mm_set1_epi32(static_cast<int32_t>(kColourBits));
+  unit->mask = _mm_and_si128(colours, _mm_setr_epi32(lanes[0], lanes[1], lanes[2], lanes[3]));
+  unit->secondMask = _mm_andnot_si128(unit->mask, colours);
   auto scale = [&](int32_t m) { return static_cast<short>(static_cast<uint16_t>(c[m].factor)); };
   unit->scaleLow =
       _mm_setr_epi16(scale(0), scale(0), scale(0), scale(0), scale(1), scale(1), scale(1), scale(1));
   unit->scaleHigh =
       _mm_setr_epi16(scale(2), scale(2), scale(2), scale(2), scale(3), scale(3), scale(3), scale(3));
-  const __m128i zero = _mm_setzero_si128(), colours = _mm_set1_epi32(static_cast<int32_t>(kColourBits));
-  unit->carry = PartsOf(Gather(source.bits, static_cast<ptrdiff_t>(unit->a - 1) * stride, *unit),
-                        unit->scaleLow, unit->scaleHigh, zero, colours);
+  unit->carry = PartsOfColours(
+      Gather<WalkUnit::kFourWords>(source.bits, static_cast<ptrdiff_t>(unit->a - 1) * stride, *unit, colours),
+      unit->scaleLow, unit->scaleHigh, _mm_setzero_si128());
   return true;
 }
 
@@ -296,8 +328,9 @@ inline const void* AddressAt(const uint8_t* base, ptrdiff_t offset) {
 }
 
 // Rows [y0, y1) of a unit's blend.
-void WalkRows(const PixelPlane& source, uint8_t* target, ptrdiff_t step, WalkUnit* unit, int32_t y0,
-              int32_t y1) {
+template <int32_t kRows>
+void WalkRowsOf(const PixelPlane& source, uint8_t* target, ptrdiff_t step, WalkUnit* unit, int32_t y0,
+                int32_t y1) {
   const __m128i zero = _mm_setzero_si128(), colours = _mm_set1_epi32(static_cast<int32_t>(kColourBits));
   const ptrdiff_t stride = source.rowBytes;
   const uint8_t* bits = source.bits;
@@ -308,12 +341,21 @@ void WalkRows(const PixelPlane& source, uint8_t* target, ptrdiff_t step, WalkUni
     // Rows ahead of the walk, fetched while it works; a hint only, never a fault.
     __builtin_prefetch(AddressAt(bits, rowAt + kPrefetchRows * stride + u.at[0]));
     __builtin_prefetch(AddressAt(target, (y + kPrefetchRows) * step), 1);
-    const __m128i words = Gather(bits, rowAt, u);
-    const __m128i parts = PartsOf(words, u.scaleLow, u.scaleHigh, zero, colours);
-    Store4(target + y * step, BlendFour(words, parts, carry, colours));
+    const __m128i words = Gather<kRows>(bits, rowAt, u, colours);
+    const __m128i parts = PartsOfColours(words, u.scaleLow, u.scaleHigh, zero);
+    Store4(target + y * step, BlendColours(words, parts, carry));
     carry = parts;
   }
   unit->carry = carry;
+}
+
+void WalkRows(const PixelPlane& source, uint8_t* target, ptrdiff_t step, WalkUnit* unit, int32_t y0,
+              int32_t y1) {
+  switch (unit->rows) {
+    case WalkUnit::kOneRow: WalkRowsOf<WalkUnit::kOneRow>(source, target, step, unit, y0, y1); break;
+    case WalkUnit::kTwoRows: WalkRowsOf<WalkUnit::kTwoRows>(source, target, step, unit, y0, y1); break;
+    default: WalkRowsOf<WalkUnit::kFourWords>(source, target, step, unit, y0, y1); break;
+  }
 }
 
 // Columns [begin, end) of a call (counted from its first column) over destination rows [y0, y1).
@@ -393,13 +435,21 @@ void SkewRow(const PixelPlane& source, const PixelPlane& destination, int32_t ro
     SkewSpan(from, 4, n, to, 4, offset, g, table, background, 0, count);
     return;
   }
-  FillRow(to, g.lo, background);
-  FillRow(to + 4 * g.hi, count - g.hi, background);
   for (int32_t y = g.lo; y < g.iA; ++y)
     StorePixel(to + 4 * y, EdgePixel(from, 4, n, y - offset, table, background));
   for (int32_t y = g.iB; y < g.hi; ++y)
     StorePixel(to + 4 * y, EdgePixel(from, 4, n, y - offset, table, background));
-  if (g.iA < g.iB) InteriorRow(from + 4 * (g.iA - offset), to + 4 * g.iA, g.iB - g.iA, factor, table);
+  const uint8_t* interior = from + 4 * (static_cast<ptrdiff_t>(g.iA) - offset);
+  if (static_cast<int64_t>(destination.rowBytes) * destination.height >= kStreamingBytes) {
+    FillRowOf<true>(to, g.lo, background);
+    FillRowOf<true>(to + 4 * g.hi, count - g.hi, background);
+    if (g.iA < g.iB) InteriorRow<true>(interior, to + 4 * g.iA, g.iB - g.iA, factor, table);
+    _mm_sfence();
+  } else {
+    FillRowOf<false>(to, g.lo, background);
+    FillRowOf<false>(to + 4 * g.hi, count - g.hi, background);
+    if (g.iA < g.iB) InteriorRow<false>(interior, to + 4 * g.iA, g.iB - g.iA, factor, table);
+  }
 }
 
 void SkewColumns(const PixelPlane& source, const PixelPlane& destination, int32_t first, int32_t count,
