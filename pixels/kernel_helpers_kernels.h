@@ -1,15 +1,36 @@
 // The small helpers that kernels share: four pixel words moved at once (SSE2) at any alignment,
-// and the bounds and clamps of index arithmetic. Pure: no Windows header, no host.
+// or written past the caches, and the bounds and clamps of index arithmetic. Pure: no Windows
+// header, no host. The SSE2 helpers exist only where the compiler targets SSE2; the kernels keep
+// a plain path beside every SSE2 one that gives the same bits.
 #ifndef KPX_PIXELS_KERNEL_HELPERS_KERNELS_H
 #define KPX_PIXELS_KERNEL_HELPERS_KERNELS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
 
 // Sixteen bytes, four pixel words, from or to any address: rows need no alignment.
 inline __m128i Load4(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 inline void Store4(uint8_t* at, __m128i words) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), words); }
+// Sixteen bytes to a 16-byte aligned address past the caches: the line is not read first. A
+// kernel that streams ends with _mm_sfence().
+inline void Stream4(uint8_t* at, __m128i words) { _mm_stream_si128(reinterpret_cast<__m128i*>(at), words); }
+#endif
+
+inline bool Aligned16(const uint8_t* at) { return (reinterpret_cast<uintptr_t>(at) & 15) == 0; }
+
+// Planes at least this large (destination bytes) are written past the caches when a kernel can:
+// such a plane would not stay cached anyway, and the processor then need not read each line before
+// it writes it.
+constexpr int64_t kStreamingBytes = int64_t{8} << 20;
+
+// A number of bytes ahead of `base` as an address to prefetch, which may lie past its plane: formed
+// as a number, not a pointer.
+inline const void* AddressAt(const uint8_t* base, ptrdiff_t offset) {
+  return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(offset));
+}
 
 inline int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 inline int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include <emmintrin.h>
+#include <type_traits>
 
 #include "pixels/kernel_helpers_kernels.h"
 
@@ -17,8 +17,11 @@ size_t PixelRowBytes(const PixelPlane& plane) { return static_cast<size_t>(plane
 // in bands of kBandRows source rows, column of tiles after column of tiles: each band fills a
 // stretch of kBandRows pixels (one memory page) of kTile destination rows before it moves on, so
 // that a freshly allocated destination page is written whole while the processor still holds
-// it. The columns right of the last multiple of 8 and the rows below it are moved one pixel at a
-// time.
+// it. The source rows are a page apart, too far for the processor to guess, so each line of
+// them is asked for while the line before is turned. A destination too large for the caches is
+// written past them (streaming stores) when its rows let every 4-pixel store be aligned; the grid
+// of blocks then starts where the stores align. The columns and rows outside the grid are moved
+// one pixel at a time.
 
 constexpr int32_t kTile = 64;
 constexpr int32_t kBlock = 8;
@@ -54,20 +57,30 @@ void TurnPixels(const PixelPlane& source, const PixelPlane& destination, TurnGeo
   }
 }
 
-// Calls block(i, j) for the 4 x 4 blocks of every whole 8 x 8 block of the source, tile by tile,
-// then moves the ragged edges pixel by pixel.
+#if defined(__SSE2__)
+
+// Calls block(i, j) for the 4 x 4 blocks of every whole 8 x 8 block of the source rows from
+// `top` on, tile by tile, then moves the ragged edges pixel by pixel.
 template <typename Block>
-void TurnInTiles(const PixelPlane& source, const PixelPlane& destination, const TurnGeometry& g,
+void TurnInTiles(const PixelPlane& source, const PixelPlane& destination, const TurnGeometry& g, int32_t top,
                  Block block) {
-  const int32_t rows = source.height / kBlock * kBlock, columns = source.width / kBlock * kBlock;
-  for (int32_t band = 0; band < rows; band += kBandRows) {
-    const int32_t bandEnd = band + kBandRows < rows ? band + kBandRows : rows;
+  const int32_t rows = top + (source.height - top) / kBlock * kBlock;
+  const int32_t columns = source.width / kBlock * kBlock;
+  const ptrdiff_t stride = source.rowBytes;
+  for (int32_t band = top; band < rows; band += kBandRows) {
+    const int32_t bandEnd = Min(band + kBandRows, rows);
     for (int32_t tj = 0; tj < columns; tj += kTile) {
-      const int32_t jEnd = tj + kTile < columns ? tj + kTile : columns;
+      const int32_t jEnd = Min(tj + kTile, columns);
       for (int32_t ti = band; ti < bandEnd; ti += kTile) {
-        const int32_t iEnd = ti + kTile < bandEnd ? ti + kTile : bandEnd;
+        const int32_t iEnd = Min(ti + kTile, bandEnd);
         for (int32_t j = tj; j < jEnd; j += kBlock) {
           for (int32_t i = ti; i < iEnd; i += kBlock) {
+            if ((j & 15) == 0) {
+              // The next line of each of the eight rows, two blocks on; a hint only.
+              const uint8_t* ahead = PlaneRow(source, i);
+              for (int32_t m = 0; m < kBlock; ++m)
+                __builtin_prefetch(AddressAt(ahead, m * stride + static_cast<ptrdiff_t>(j + 16) * 4));
+            }
             block(i, j);
             block(i + 4, j);
             block(i, j + 4);
@@ -77,7 +90,8 @@ void TurnInTiles(const PixelPlane& source, const PixelPlane& destination, const 
       }
     }
   }
-  TurnPixels(source, destination, g, 0, rows, columns, source.width);
+  TurnPixels(source, destination, g, 0, top, 0, source.width);
+  TurnPixels(source, destination, g, top, rows, columns, source.width);
   TurnPixels(source, destination, g, rows, source.height, 0, source.width);
 }
 
@@ -91,27 +105,30 @@ inline void Transpose4(__m128i a, __m128i b, __m128i c, __m128i d, __m128i out[4
   out[3] = _mm_unpackhi_epi64(ab1, cd1);
 }
 
-// ---- Straight passes: the half turn and the left-right mirror --------------------------------
-
-// to[c] = from[width-1-c] for c in [0, width), eight words a step.
-void ReverseRow(const uint8_t* from, uint8_t* to, int32_t width) {
-  const uint8_t* end = from + static_cast<ptrdiff_t>(width) * 4;
-  int32_t c = 0;
-  for (; c + 8 <= width; c += 8) {
-    const __m128i a = Load4(end - 16 - 4 * static_cast<ptrdiff_t>(c));
-    const __m128i b = Load4(end - 32 - 4 * static_cast<ptrdiff_t>(c));
-    Store4(to + 4 * static_cast<ptrdiff_t>(c), _mm_shuffle_epi32(a, _MM_SHUFFLE(0, 1, 2, 3)));
-    Store4(to + 4 * static_cast<ptrdiff_t>(c) + 16, _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 1, 2, 3)));
+template <bool kStream>
+inline void Put4(uint8_t* at, __m128i words) {
+  if (kStream) {
+    Stream4(at, words);
+  } else {
+    Store4(at, words);
   }
-  for (; c < width; ++c)
-    StorePixel(to + static_cast<ptrdiff_t>(c) * 4, LoadPixel(end - 4 - 4 * static_cast<ptrdiff_t>(c)));
 }
 
-}  // namespace
+bool Streams(const PixelPlane& destination) {
+  return static_cast<int64_t>(destination.rowBytes) * destination.height >= kStreamingBytes &&
+         destination.rowBytes % 16 == 0 && (reinterpret_cast<uintptr_t>(destination.bits) & 3) == 0;
+}
 
-void CopyRotate90(const PixelPlane& source, const PixelPlane& destination) {
-  const TurnGeometry g = Turn90Geometry(destination);
-  TurnInTiles(source, destination, g, [&](int32_t i, int32_t j) {
+// The first source row of the grid: 0, or where the turned 4-pixel stores fall on 16 bytes.
+int32_t GridTop(const PixelPlane& source, ptrdiff_t firstStoreAt, bool stream) {
+  if (!stream) return 0;
+  const auto misaligned = static_cast<int32_t>(static_cast<uintptr_t>(firstStoreAt) & 15);
+  return Min(misaligned / 4, source.height);
+}
+
+template <bool kStream>
+void Rotate90Tiles(const PixelPlane& source, const PixelPlane& destination, int32_t top) {
+  TurnInTiles(source, destination, Turn90Geometry(destination), top, [&](int32_t i, int32_t j) {
     const uint8_t* from = PlaneRow(source, i) + static_cast<ptrdiff_t>(j) * 4;
     const ptrdiff_t step = source.rowBytes;
     // Source column j + m becomes destination row j + m; source rows i+3 ... i fill its
@@ -119,13 +136,14 @@ void CopyRotate90(const PixelPlane& source, const PixelPlane& destination) {
     __m128i out[4];
     Transpose4(Load4(from + 3 * step), Load4(from + 2 * step), Load4(from + step), Load4(from), out);
     uint8_t* to = PlaneRow(destination, j) + static_cast<ptrdiff_t>(destination.width - 4 - i) * 4;
-    for (int32_t m = 0; m < 4; ++m) Store4(to + static_cast<ptrdiff_t>(m) * destination.rowBytes, out[m]);
+    for (int32_t m = 0; m < 4; ++m)
+      Put4<kStream>(to + static_cast<ptrdiff_t>(m) * destination.rowBytes, out[m]);
   });
 }
 
-void CopyRotate270(const PixelPlane& source, const PixelPlane& destination) {
-  const TurnGeometry g = Turn270Geometry(destination);
-  TurnInTiles(source, destination, g, [&](int32_t i, int32_t j) {
+template <bool kStream>
+void Rotate270Tiles(const PixelPlane& source, const PixelPlane& destination, int32_t top) {
+  TurnInTiles(source, destination, Turn270Geometry(destination), top, [&](int32_t i, int32_t j) {
     const uint8_t* from = PlaneRow(source, i) + static_cast<ptrdiff_t>(j) * 4;
     const ptrdiff_t step = source.rowBytes;
     // Source column j + m becomes destination row W-1-j-m; source rows i ... i+3 fill its
@@ -133,37 +151,180 @@ void CopyRotate270(const PixelPlane& source, const PixelPlane& destination) {
     __m128i out[4];
     Transpose4(Load4(from), Load4(from + step), Load4(from + 2 * step), Load4(from + 3 * step), out);
     uint8_t* to = PlaneRow(destination, destination.height - 1 - j) + static_cast<ptrdiff_t>(i) * 4;
-    for (int32_t m = 0; m < 4; ++m) Store4(to - static_cast<ptrdiff_t>(m) * destination.rowBytes, out[m]);
+    for (int32_t m = 0; m < 4; ++m)
+      Put4<kStream>(to - static_cast<ptrdiff_t>(m) * destination.rowBytes, out[m]);
   });
 }
 
-void CopyRotate180(const PixelPlane& source, const PixelPlane& destination) {
-  for (int32_t k = 0; k < destination.height; ++k) {
-    ReverseRow(PlaneRow(source, source.height - 1 - k), PlaneRow(destination, k), destination.width);
+// ---- Straight passes: the half turn, the mirrors and the copy ---------------------------------
+
+// to[c] = from[width-1-c] for c in [0, width), four words a store.
+template <bool kStream>
+void ReverseRowOf(const uint8_t* from, uint8_t* to, int32_t width) {
+  const uint8_t* end = from + static_cast<ptrdiff_t>(width) * 4;
+  int32_t c = 0;
+  if (kStream)
+    for (; c < width && !Aligned16(to + 4 * c); ++c) StorePixel(to + 4 * c, LoadPixel(end - 4 - 4 * c));
+  for (; c + 8 <= width; c += 8) {
+    const __m128i a = Load4(end - 16 - 4 * static_cast<ptrdiff_t>(c));
+    const __m128i b = Load4(end - 32 - 4 * static_cast<ptrdiff_t>(c));
+    Put4<kStream>(to + 4 * static_cast<ptrdiff_t>(c), _mm_shuffle_epi32(a, _MM_SHUFFLE(0, 1, 2, 3)));
+    Put4<kStream>(to + 4 * static_cast<ptrdiff_t>(c) + 16, _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 1, 2, 3)));
+  }
+  for (; c < width; ++c)
+    StorePixel(to + static_cast<ptrdiff_t>(c) * 4, LoadPixel(end - 4 - 4 * static_cast<ptrdiff_t>(c)));
+}
+
+// `bytes` bytes from `from` to `to`, 64 a step.
+template <bool kStream>
+void CopyBytesOf(const uint8_t* from, uint8_t* to, size_t bytes) {
+  size_t k = 0;
+  if (kStream) {
+    const size_t head = (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15;
+    k = head < bytes ? head : bytes;
+    memcpy(to, from, k);
+  }
+  for (; k + 64 <= bytes; k += 64) {
+    const __m128i a = Load4(from + k), b = Load4(from + k + 16), c = Load4(from + k + 32),
+                  d = Load4(from + k + 48);
+    Put4<kStream>(to + k, a);
+    Put4<kStream>(to + k + 16, b);
+    Put4<kStream>(to + k + 32, c);
+    Put4<kStream>(to + k + 48, d);
+  }
+  memcpy(to + k, from + k, bytes - k);
+}
+
+// Runs rows(stream) with streaming stores for a destination too large for the caches.
+template <typename Rows>
+void Straight(const PixelPlane& destination, Rows rows) {
+  if (static_cast<int64_t>(destination.rowBytes) * destination.height >= kStreamingBytes) {
+    rows(std::true_type());
+    _mm_sfence();
+  } else {
+    rows(std::false_type());
   }
 }
 
-void CopyHMirror(const PixelPlane& source, const PixelPlane& destination) {
+void ReverseRows(const PixelPlane& source, const PixelPlane& destination, bool upsideDown) {
+  Straight(destination, [&](auto stream) {
+    for (int32_t k = 0; k < destination.height; ++k) {
+      ReverseRowOf<decltype(stream)::value>(PlaneRow(source, upsideDown ? source.height - 1 - k : k),
+                                            PlaneRow(destination, k), destination.width);
+    }
+  });
+}
+
+void CopyRows(const PixelPlane& source, const PixelPlane& destination, bool upsideDown) {
+  const size_t bytes = PixelRowBytes(destination);
+  Straight(destination, [&](auto stream) {
+    for (int32_t k = 0; k < destination.height; ++k) {
+      CopyBytesOf<decltype(stream)::value>(PlaneRow(source, upsideDown ? source.height - 1 - k : k),
+                                           PlaneRow(destination, k), bytes);
+    }
+  });
+}
+
+void CopyPlane(const PixelPlane& source, const PixelPlane& destination) {
+  const size_t bytes = static_cast<size_t>(destination.rowBytes) * static_cast<size_t>(destination.height);
+  Straight(destination,
+           [&](auto stream) { CopyBytesOf<decltype(stream)::value>(source.bits, destination.bits, bytes); });
+}
+
+#else  // Plain paths, the same bits.
+
+void ReverseRows(const PixelPlane& source, const PixelPlane& destination, bool upsideDown) {
+  for (int32_t k = 0; k < destination.height; ++k) {
+    const uint8_t* from = PlaneRow(source, upsideDown ? source.height - 1 - k : k);
+    uint8_t* to = PlaneRow(destination, k);
+    for (int32_t c = 0; c < destination.width; ++c)
+      StorePixel(to + 4 * static_cast<ptrdiff_t>(c),
+                 LoadPixel(from + 4 * static_cast<ptrdiff_t>(destination.width - 1 - c)));
+  }
+}
+
+void CopyRows(const PixelPlane& source, const PixelPlane& destination, bool upsideDown) {
+  const size_t bytes = PixelRowBytes(destination);
   for (int32_t k = 0; k < destination.height; ++k)
-    ReverseRow(PlaneRow(source, k), PlaneRow(destination, k), destination.width);
+    memcpy(PlaneRow(destination, k), PlaneRow(source, upsideDown ? source.height - 1 - k : k), bytes);
+}
+
+void CopyPlane(const PixelPlane& source, const PixelPlane& destination) {
+  memcpy(destination.bits, source.bits,
+         static_cast<size_t>(destination.rowBytes) * static_cast<size_t>(destination.height));
+}
+
+// The quarter turns in tiles of whole pixels.
+void TurnTiles(const PixelPlane& source, const PixelPlane& destination, const TurnGeometry& g) {
+  for (int32_t ti = 0; ti < source.height; ti += kTile) {
+    for (int32_t tj = 0; tj < source.width; tj += kTile)
+      TurnPixels(source, destination, g, ti, Min(ti + kTile, source.height), tj,
+                 Min(tj + kTile, source.width));
+  }
+}
+
+#endif
+
+}  // namespace
+
+#if defined(__SSE2__)
+
+void CopyRotate90(const PixelPlane& source, const PixelPlane& destination) {
+  const bool stream = Streams(destination);
+  // Source row i's block stores begin at column H-4-i.
+  const int32_t top = GridTop(
+      source,
+      reinterpret_cast<ptrdiff_t>(destination.bits + (static_cast<ptrdiff_t>(destination.width) - 4) * 4),
+      stream);
+  if (stream) {
+    Rotate90Tiles<true>(source, destination, top);
+    _mm_sfence();
+  } else {
+    Rotate90Tiles<false>(source, destination, top);
+  }
+}
+
+void CopyRotate270(const PixelPlane& source, const PixelPlane& destination) {
+  const bool stream = Streams(destination);
+  const int32_t top = GridTop(source, -reinterpret_cast<ptrdiff_t>(destination.bits), stream);
+  if (stream) {
+    Rotate270Tiles<true>(source, destination, top);
+    _mm_sfence();
+  } else {
+    Rotate270Tiles<false>(source, destination, top);
+  }
+}
+
+#else
+
+void CopyRotate90(const PixelPlane& source, const PixelPlane& destination) {
+  TurnTiles(source, destination, Turn90Geometry(destination));
+}
+
+void CopyRotate270(const PixelPlane& source, const PixelPlane& destination) {
+  TurnTiles(source, destination, Turn270Geometry(destination));
+}
+
+#endif
+
+void CopyRotate180(const PixelPlane& source, const PixelPlane& destination) {
+  ReverseRows(source, destination, true);
+}
+
+void CopyHMirror(const PixelPlane& source, const PixelPlane& destination) {
+  ReverseRows(source, destination, false);
 }
 
 void CopyVMirror(const PixelPlane& source, const PixelPlane& destination) {
   // The pixels of a row, not its padding: a padded stride on either side stays within its row.
-  const size_t bytes = PixelRowBytes(source);
-  for (int32_t k = 0; k < source.height; ++k) {
-    memcpy(PlaneRow(destination, k), PlaneRow(source, source.height - 1 - k), bytes);
-  }
+  CopyRows(source, destination, true);
 }
 
 void CopyPixels(const PixelPlane& source, const PixelPlane& destination) {
   if (destination.height <= 0) return;
   if (source.rowBytes == destination.rowBytes) {
-    memcpy(destination.bits, source.bits,
-           static_cast<size_t>(destination.rowBytes) * static_cast<size_t>(destination.height));
+    CopyPlane(source, destination);
     return;
   }
-  const size_t bytes = PixelRowBytes(destination);
-  for (int32_t i = 0; i < destination.height; ++i)
-    memcpy(PlaneRow(destination, i), PlaneRow(source, i), bytes);
+  CopyRows(source, destination, false);
 }

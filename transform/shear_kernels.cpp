@@ -131,17 +131,10 @@ int32_t FactorFor(double fraction, const uint8_t* table) {
   return -1;
 }
 
-// Rows whose destination plane is at least this large are written past the caches (streaming
-// stores): the plane would not stay cached anyway, and the processor then need not read each line
-// before it writes it.
-constexpr int64_t kStreamingBytes = int64_t{8} << 20;
-
-inline bool Aligned16(const uint8_t* at) { return (reinterpret_cast<uintptr_t>(at) & 15) == 0; }
-
 template <bool kStream>
 inline void Put4(uint8_t* at, __m128i words) {
   if (kStream) {
-    _mm_stream_si128(reinterpret_cast<__m128i*>(at), words);
+    Stream4(at, words);
   } else {
     Store4(at, words);
   }
@@ -320,11 +313,6 @@ bool MakeUnit(const PixelPlane& source, int32_t first, const ShearColumn* column
       Gather<WalkUnit::kFourWords>(source.bits, static_cast<ptrdiff_t>(unit->a - 1) * stride, *unit, colours),
       unit->scaleLow, unit->scaleHigh, _mm_setzero_si128());
   return true;
-}
-
-// An address to prefetch, which may lie past either plane: formed as a number, not a pointer.
-inline const void* AddressAt(const uint8_t* base, ptrdiff_t offset) {
-  return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(offset));
 }
 
 // Rows [y0, y1) of a unit's blend.
