@@ -158,9 +158,15 @@ void Rotate270Tiles(const PixelPlane& source, const PixelPlane& destination, int
 
 // ---- Straight passes: the half turn, the mirrors and the copy ---------------------------------
 
-// to[c] = from[width-1-c] for c in [0, width), four words a store.
+// to[c] = from[width-1-c] for c in [0, width). The source row is read in the direction the
+// whole pass reads its source (a pass that reads its source in one direction throughout is the
+// one the processor's prefetching follows), the destination written the other way.
+inline bool AlignedAt(const uint8_t* base, ptrdiff_t offset) {
+  return ((reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(offset)) & 15) == 0;
+}
+
 template <bool kStream>
-void ReverseRowOf(const uint8_t* from, uint8_t* to, int32_t width) {
+void ReverseRowBackward(const uint8_t* from, uint8_t* to, int32_t width) {
   const uint8_t* end = from + static_cast<ptrdiff_t>(width) * 4;
   int32_t c = 0;
   if (kStream)
@@ -175,9 +181,26 @@ void ReverseRowOf(const uint8_t* from, uint8_t* to, int32_t width) {
     StorePixel(to + static_cast<ptrdiff_t>(c) * 4, LoadPixel(end - 4 - 4 * static_cast<ptrdiff_t>(c)));
 }
 
-// `bytes` bytes from `from` to `to`, 64 a step.
 template <bool kStream>
-void CopyBytesOf(const uint8_t* from, uint8_t* to, size_t bytes) {
+void ReverseRowForward(const uint8_t* from, uint8_t* to, int32_t width) {
+  // Source words x ... x+3 land at destination words width-4-x ... width-1-x.
+  auto target = [&](int32_t x) { return 4 * (static_cast<ptrdiff_t>(width) - 1 - x); };
+  int32_t x = 0;
+  if (kStream)
+    for (; x < width && !AlignedAt(to, target(x) - 12); ++x)
+      StorePixel(to + target(x), LoadPixel(from + 4 * x));
+  for (; x + 8 <= width; x += 8) {
+    const __m128i a = Load4(from + 4 * static_cast<ptrdiff_t>(x));
+    const __m128i b = Load4(from + 4 * static_cast<ptrdiff_t>(x) + 16);
+    Put4<kStream>(to + target(x) - 12, _mm_shuffle_epi32(a, _MM_SHUFFLE(0, 1, 2, 3)));
+    Put4<kStream>(to + target(x) - 28, _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 1, 2, 3)));
+  }
+  for (; x < width; ++x) StorePixel(to + target(x), LoadPixel(from + 4 * static_cast<ptrdiff_t>(x)));
+}
+
+// `bytes` bytes from `from` to `to`, 64 a step, from the first byte on or from the last back.
+template <bool kStream>
+void CopyBytesForward(const uint8_t* from, uint8_t* to, size_t bytes) {
   size_t k = 0;
   if (kStream) {
     const size_t head = (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15;
@@ -195,6 +218,25 @@ void CopyBytesOf(const uint8_t* from, uint8_t* to, size_t bytes) {
   memcpy(to + k, from + k, bytes - k);
 }
 
+template <bool kStream>
+void CopyBytesBackward(const uint8_t* from, uint8_t* to, size_t bytes) {
+  size_t k = bytes;
+  if (kStream) {
+    const size_t tail = (reinterpret_cast<uintptr_t>(to) + bytes) & 15;
+    k = tail < bytes ? bytes - tail : 0;
+    memcpy(to + k, from + k, bytes - k);
+  }
+  for (; k >= 64; k -= 64) {
+    const __m128i d = Load4(from + k - 16), c = Load4(from + k - 32), b = Load4(from + k - 48),
+                  a = Load4(from + k - 64);
+    Put4<kStream>(to + k - 16, d);
+    Put4<kStream>(to + k - 32, c);
+    Put4<kStream>(to + k - 48, b);
+    Put4<kStream>(to + k - 64, a);
+  }
+  memcpy(to, from, k);
+}
+
 // Runs rows(stream) with streaming stores for a destination too large for the caches.
 template <typename Rows>
 void Straight(const PixelPlane& destination, Rows rows) {
@@ -206,29 +248,41 @@ void Straight(const PixelPlane& destination, Rows rows) {
   }
 }
 
+// The half turn reads its source from the last byte back, the left-right mirror from the first on.
 void ReverseRows(const PixelPlane& source, const PixelPlane& destination, bool upsideDown) {
   Straight(destination, [&](auto stream) {
+    constexpr bool kStream = decltype(stream)::value;
     for (int32_t k = 0; k < destination.height; ++k) {
-      ReverseRowOf<decltype(stream)::value>(PlaneRow(source, upsideDown ? source.height - 1 - k : k),
-                                            PlaneRow(destination, k), destination.width);
+      if (upsideDown) {
+        ReverseRowBackward<kStream>(PlaneRow(source, source.height - 1 - k), PlaneRow(destination, k),
+                                    destination.width);
+      } else {
+        ReverseRowForward<kStream>(PlaneRow(source, k), PlaneRow(destination, k), destination.width);
+      }
     }
   });
 }
 
+// The top-bottom mirror reads its source from the last byte back, each row from its end.
 void CopyRows(const PixelPlane& source, const PixelPlane& destination, bool upsideDown) {
   const size_t bytes = PixelRowBytes(destination);
   Straight(destination, [&](auto stream) {
+    constexpr bool kStream = decltype(stream)::value;
     for (int32_t k = 0; k < destination.height; ++k) {
-      CopyBytesOf<decltype(stream)::value>(PlaneRow(source, upsideDown ? source.height - 1 - k : k),
-                                           PlaneRow(destination, k), bytes);
+      if (upsideDown) {
+        CopyBytesBackward<kStream>(PlaneRow(source, source.height - 1 - k), PlaneRow(destination, k), bytes);
+      } else {
+        CopyBytesForward<kStream>(PlaneRow(source, k), PlaneRow(destination, k), bytes);
+      }
     }
   });
 }
 
 void CopyPlane(const PixelPlane& source, const PixelPlane& destination) {
   const size_t bytes = static_cast<size_t>(destination.rowBytes) * static_cast<size_t>(destination.height);
-  Straight(destination,
-           [&](auto stream) { CopyBytesOf<decltype(stream)::value>(source.bits, destination.bits, bytes); });
+  Straight(destination, [&](auto stream) {
+    CopyBytesForward<decltype(stream)::value>(source.bits, destination.bits, bytes);
+  });
 }
 
 #else  // Plain paths, the same bits.
