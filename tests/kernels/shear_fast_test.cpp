@@ -182,10 +182,23 @@ TEST(ShearFastKernels, ShearPassesGiveTheReferenceBits) {
     int32_t width, height;
     double theta;
   };
-  const Rotation rotations[] = {{40, 30, -30},   {40, 30, -330},   {50, 100, 10}, {37, 23, -44.99},
-                                {23, 37, 45},    {1, 1, -30},      {64, 5, -1.5}, {5, 64, 20},
-                                {200, 130, -17}, {130, 200, 33.3}, {41, 31, 0.5}, {97, 3, -359.5},
-                                {3, 97, 359.5},  {300, 257, -30}};
+  const Rotation rotations[] = {{40, 30, -30},
+                                {40, 30, -330},
+                                {50, 100, 10},
+                                {37, 23, -44.99},
+                                {23, 37, 45},
+                                {1, 1, -30},
+                                {64, 5, -1.5},
+                                {5, 64, 20},
+                                {200, 130, -17},
+                                {130, 200, 33.3},
+                                {41, 31, 0.5},
+                                {97, 3, -359.5},
+                                {3, 97, 359.5},
+                                {300, 257, -30},
+                                // Planes past the caches, which the row passes write with streaming stores.
+                                {1700, 1300, -30},
+                                {1300, 1700, 41}};
   for (const Rotation& r : rotations) {
     SCOPED_TRACE(::testing::Message() << r.width << " x " << r.height << " by " << r.theta);
     ShearPlan plan;
