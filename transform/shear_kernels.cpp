@@ -365,18 +365,23 @@ void WalkColumns(const PixelPlane& source, const PixelPlane& destination, int32_
 
   WalkUnit units[kWalkColumns / 4];
   int32_t unitCount = 0;
-  // A column's rows of [before, after) outside [a, b), pixel by pixel.
-  auto pixels = [&](int32_t k, int32_t a, int32_t b) {
+  // A column's rows of [from, to) outside [a, b), pixel by pixel: the background outside its line,
+  // a strided fill, and the few pixels of its line outside its unit's blend.
+  auto pixels = [&](int32_t k, int32_t from, int32_t to, int32_t a, int32_t b) {
     const ShearColumn& c = columns[k];
     if (c.factor < 0) return;
-    const uint8_t* from = source.bits + static_cast<ptrdiff_t>(first + k) * 4;
-    uint8_t* to = band + 4 * k;
-    for (int32_t y = before; y < after; ++y) {
+    const uint8_t* column = source.bits + static_cast<ptrdiff_t>(first + k) * 4;
+    uint8_t* at = band + 4 * k;
+    const int32_t lo = Clamp(c.geometry.lo, from, to), hi = Clamp(c.geometry.hi, lo, to);
+    FillStrided(at + from * step, step, lo - from, background);
+    FillStrided(at + hi * step, step, to - hi, background);
+    for (int32_t y = lo; y < hi; ++y) {
       if (y == a) y = b;
-      if (y >= after) break;
-      StorePixel(to + y * step, ColumnPixel(from, source.rowBytes, source.height, c, y, background));
+      if (y >= hi) break;
+      StorePixel(at + y * step, ColumnPixel(column, source.rowBytes, source.height, c, y, background));
     }
   };
+  const __m128i backgrounds = _mm_set1_epi32(static_cast<int32_t>(background));
   int32_t k = begin;
   for (; k + 4 <= end; k += 4) {
     const bool factors = columns[k].factor >= 0 && columns[k + 1].factor >= 0 && columns[k + 2].factor >= 0 &&
@@ -384,12 +389,21 @@ void WalkColumns(const PixelPlane& source, const PixelPlane& destination, int32_
     WalkUnit* unit = units + unitCount;
     if (factors && MakeUnit(source, first, columns, k, before, after, unit)) {
       ++unitCount;
-      for (int32_t m = 0; m < 4; ++m) pixels(k + m, unit->a, unit->b);
+      // Rows where all four columns are background, four pixels a store.
+      int32_t lo = after, hi = before;
+      for (int32_t m = 0; m < 4; ++m) {
+        lo = Min(lo, Max(columns[k + m].geometry.lo, before));
+        hi = Max(hi, Min(columns[k + m].geometry.hi, after));
+      }
+      uint8_t* at = band + 4 * k;
+      for (int32_t y = before; y < lo; ++y) Store4(at + y * step, backgrounds);
+      for (int32_t y = hi; y < after; ++y) Store4(at + y * step, backgrounds);
+      for (int32_t m = 0; m < 4; ++m) pixels(k + m, lo, hi, unit->a, unit->b);
     } else {
-      for (int32_t m = 0; m < 4; ++m) pixels(k + m, after, after);
+      for (int32_t m = 0; m < 4; ++m) pixels(k + m, before, after, after, after);
     }
   }
-  for (; k < end; ++k) pixels(k, after, after);
+  for (; k < end; ++k) pixels(k, before, after, after, after);
 
   // The units' blends, a few rows of each unit in turn, where they all overlap; units whose rows
   // differ are walked apart outside the common rows.
