@@ -2,16 +2,15 @@
 
 #include <string.h>
 
-#include <emmintrin.h>
-
 #include "pixels/kernel_helpers_kernels.h"
 
 namespace {
 
-// One row: 64 bytes a step, then 16, then whole 4-byte words, then the bytes left.
+// One row: 64 bytes a step, then 16 (SSE2), then whole 4-byte words, then the bytes left.
 void ComplementRow(uint8_t* p, int32_t length) {
-  const __m128i ones = _mm_set1_epi32(-1);
   int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i ones = _mm_set1_epi32(-1);
   for (; i + 64 <= length; i += 64) {
     const __m128i a = Load4(p + i), b = Load4(p + i + 16), c = Load4(p + i + 32), d = Load4(p + i + 48);
     Store4(p + i, _mm_xor_si128(a, ones));
@@ -20,6 +19,7 @@ void ComplementRow(uint8_t* p, int32_t length) {
     Store4(p + i + 48, _mm_xor_si128(d, ones));
   }
   for (; i + 16 <= length; i += 16) Store4(p + i, _mm_xor_si128(Load4(p + i), ones));
+#endif
   for (; i + 4 <= length; i += 4) {
     uint32_t word;
     memcpy(&word, p + i, 4);

@@ -1,7 +1,5 @@
 #include "transform/shear_kernels.h"
 
-#include <emmintrin.h>
-
 #include "pixels/kernel_helpers_kernels.h"
 
 namespace {
@@ -84,6 +82,8 @@ void SkewSpan(const uint8_t* source, ptrdiff_t sourceStep, int32_t n, uint8_t* d
   if (a < b)
     InteriorTable(source + (a - offset) * sourceStep, sourceStep, at(a), destinationStep, b - a, table);
 }
+
+#if defined(__SSE2__)
 
 // table[c] = trunc(c * fraction) for every channel value c, the very product the reference forms.
 void BuildPartTable(double fraction, uint8_t table[256]) {
@@ -422,7 +422,17 @@ void WalkColumns(const PixelPlane& source, const PixelPlane& destination, int32_
   }
 }
 
+#else  // The plain path: every line from its table, the same bits.
+
+void BuildPartTable(double fraction, uint8_t table[256]) {
+  for (int32_t c = 0; c < 256; ++c) table[c] = static_cast<uint8_t>(static_cast<int32_t>(c * fraction));
+}
+
+#endif
+
 }  // namespace
+
+#if defined(__SSE2__)
 
 void SkewRow(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
              double fraction, uint32_t background) {
@@ -478,6 +488,31 @@ void SkewColumns(const PixelPlane& source, const PixelPlane& destination, int32_
       WalkColumns(source, destination, first, columns, k, Min(k + kWalkColumns, count), y, yEnd, background);
   }
 }
+
+#else
+
+void SkewRow(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
+             double fraction, uint32_t background) {
+  uint8_t table[256];
+  BuildPartTable(fraction, table);
+  const int32_t n = source.width, count = destination.width;
+  SkewSpan(PlaneRow(source, row), 4, n, PlaneRow(destination, row), 4, offset, GeometryOf(offset, n, count),
+           table, background, 0, count);
+}
+
+void SkewColumns(const PixelPlane& source, const PixelPlane& destination, int32_t first, int32_t count,
+                 const int32_t* offsets, const double* fractions, uint32_t background) {
+  const int32_t n = source.height, rows = destination.height;
+  for (int32_t k = 0; k < count; ++k) {
+    uint8_t table[256];
+    BuildPartTable(fractions[k], table);
+    SkewSpan(source.bits + static_cast<ptrdiff_t>(first + k) * 4, source.rowBytes, n,
+             destination.bits + static_cast<ptrdiff_t>(first + k) * 4, destination.rowBytes, offsets[k],
+             GeometryOf(offsets[k], n, rows), table, background, 0, rows);
+  }
+}
+
+#endif
 
 void SkewColumn(const PixelPlane& source, const PixelPlane& destination, int32_t column, int32_t offset,
                 double fraction, uint32_t background) {
