@@ -26,12 +26,6 @@ inline bool Aligned16(const uint8_t* at) { return (reinterpret_cast<uintptr_t>(a
 // it writes it.
 constexpr int64_t kStreamingBytes = int64_t{8} << 20;
 
-// A number of bytes ahead of `base` as an address to prefetch, which may lie past its plane: formed
-// as a number, not a pointer.
-inline const void* AddressAt(const uint8_t* base, ptrdiff_t offset) {
-  return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(offset));
-}
-
 inline int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 inline int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
 

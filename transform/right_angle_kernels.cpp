@@ -75,11 +75,12 @@ void TurnInTiles(const PixelPlane& source, const PixelPlane& destination, const 
         const int32_t iEnd = Min(ti + kTile, bandEnd);
         for (int32_t j = tj; j < jEnd; j += kBlock) {
           for (int32_t i = ti; i < iEnd; i += kBlock) {
-            if ((j & 15) == 0) {
-              // The next line of each of the eight rows, two blocks on; a hint only.
-              const uint8_t* ahead = PlaneRow(source, i);
-              for (int32_t m = 0; m < kBlock; ++m)
-                __builtin_prefetch(AddressAt(ahead, m * stride + static_cast<ptrdiff_t>(j + 16) * 4));
+            if ((j & 15) == 0 && j + 16 < source.width) {
+              // The next line of each of the eight rows, two blocks on. Only within the rows: a
+              // prefetch beyond the plane may meet an address nothing is mapped at, which costs far
+              // more than a miss.
+              const uint8_t* ahead = PlaneRow(source, i) + static_cast<ptrdiff_t>(j + 16) * 4;
+              for (int32_t m = 0; m < kBlock; ++m) __builtin_prefetch(ahead + m * stride);
             }
             block(i, j);
             block(i + 4, j);

@@ -1,5 +1,7 @@
 #include "transform/shear_kernels.h"
 
+#include <type_traits>
+
 #include "pixels/kernel_helpers_kernels.h"
 
 namespace {
@@ -249,6 +251,7 @@ inline uint32_t ColumnPixel(const uint8_t* column, ptrdiff_t step, int32_t n, co
 struct WalkUnit {
   int32_t column;  // the first of the four, counted from the call's first column
   int32_t a, b;    // destination rows that all four blend from source indices 1 ... n-1
+  int32_t end;     // where that blend ends in the whole line, past this stretch of rows
   enum : int32_t { kOneRow, kTwoRows, kFourWords } rows;
   ptrdiff_t at[4];
   ptrdiff_t second;          // kTwoRows: where the lanes outside `mask` are read, as at[]
@@ -284,6 +287,7 @@ bool MakeUnit(const PixelPlane& source, int32_t first, const ShearColumn* column
     unit->b = Min(unit->b, c[m].geometry.iB);
   }
   if (unit->a >= unit->b) return false;
+  unit->end = Min(Min(c[0].geometry.iB, c[1].geometry.iB), Min(c[2].geometry.iB, c[3].geometry.iB));
   const ptrdiff_t stride = source.rowBytes;
   for (int32_t m = 0; m < 4; ++m) {
     unit->at[m] =
@@ -324,16 +328,26 @@ void WalkRowsOf(const PixelPlane& source, uint8_t* target, ptrdiff_t step, WalkU
   const uint8_t* bits = source.bits;
   const WalkUnit u = *unit;
   __m128i carry = u.carry;
-  for (int32_t y = y0; y < y1; ++y) {
-    const ptrdiff_t rowAt = static_cast<ptrdiff_t>(y) * stride;
-    // Rows ahead of the walk, fetched while it works; a hint only, never a fault.
-    __builtin_prefetch(AddressAt(bits, rowAt + kPrefetchRows * stride + u.at[0]));
-    __builtin_prefetch(AddressAt(target, (y + kPrefetchRows) * step), 1);
-    const __m128i words = Gather<kRows>(bits, rowAt, u, colours);
-    const __m128i parts = PartsOfColours(words, u.scaleLow, u.scaleHigh, zero);
-    Store4(target + y * step, BlendColours(words, parts, carry));
-    carry = parts;
-  }
+  auto rows = [&](int32_t from, int32_t to, auto prefetch) {
+    for (int32_t y = from; y < to; ++y) {
+      const ptrdiff_t rowAt = static_cast<ptrdiff_t>(y) * stride;
+      if (decltype(prefetch)::value) {
+        // Rows ahead of the walk, fetched while it works. Only rows the unit will read and write:
+        // a prefetch beyond the planes may meet an address nothing is mapped at, which costs far
+        // more than a miss.
+        __builtin_prefetch(bits + (rowAt + kPrefetchRows * stride + u.at[0]));
+        __builtin_prefetch(target + (y + kPrefetchRows) * step, 1);
+      }
+      const __m128i words = Gather<kRows>(bits, rowAt, u, colours);
+      const __m128i parts = PartsOfColours(words, u.scaleLow, u.scaleHigh, zero);
+      Store4(target + y * step, BlendColours(words, parts, carry));
+      carry = parts;
+    }
+  };
+  // Rows y + kPrefetchRows before the end of the unit's blend lie in both planes.
+  const int32_t ahead = Max(y0, Min(y1, u.end - kPrefetchRows));
+  rows(y0, ahead, std::true_type());
+  rows(ahead, y1, std::false_type());
   unit->carry = carry;
 }
 
