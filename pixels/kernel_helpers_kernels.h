@@ -8,6 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "pixels/pixel_plane.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
@@ -17,7 +19,33 @@ inline void Store4(uint8_t* at, __m128i words) { _mm_storeu_si128(reinterpret_ca
 // Sixteen bytes to a 16-byte aligned address past the caches: the line is not read first. A
 // kernel that streams ends with _mm_sfence().
 inline void Stream4(uint8_t* at, __m128i words) { _mm_stream_si128(reinterpret_cast<__m128i*>(at), words); }
+// One pixel word past the caches, at a 4-byte aligned address. A destination that streams is
+// streamed whole: a line written partly through the caches and partly past them costs far more
+// than either.
+inline void StreamPixel(uint8_t* at, uint32_t word) {
+  _mm_stream_si32(reinterpret_cast<int*>(at), static_cast<int>(word));
+}
+
+template <bool kStream>
+inline void Put4(uint8_t* at, __m128i words) {
+  if (kStream) {
+    Stream4(at, words);
+  } else {
+    Store4(at, words);
+  }
+}
 #endif
+
+template <bool kStream>
+inline void PutPixel(uint8_t* at, uint32_t word) {
+#if defined(__SSE2__)
+  if (kStream) {
+    StreamPixel(at, word);
+    return;
+  }
+#endif
+  StorePixel(at, word);
+}
 
 inline bool Aligned16(const uint8_t* at) { return (reinterpret_cast<uintptr_t>(at) & 15) == 0; }
 

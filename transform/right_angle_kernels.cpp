@@ -47,13 +47,14 @@ TurnGeometry Turn270Geometry(const PixelPlane& destination) {
 }
 
 // Source rows [i0, i1) and columns [j0, j1), one pixel at a time.
+template <bool kStream = false>
 void TurnPixels(const PixelPlane& source, const PixelPlane& destination, TurnGeometry g, int32_t i0,
                 int32_t i1, int32_t j0, int32_t j1) {
   for (int32_t i = i0; i < i1; ++i) {
     const uint8_t* from = PlaneRow(source, i);
     uint8_t* to = destination.bits + g.origin + i * g.perRow;
     for (int32_t j = j0; j < j1; ++j)
-      StorePixel(to + j * g.perColumn, LoadPixel(from + static_cast<ptrdiff_t>(j) * 4));
+      PutPixel<kStream>(to + j * g.perColumn, LoadPixel(from + static_cast<ptrdiff_t>(j) * 4));
   }
 }
 
@@ -61,7 +62,7 @@ void TurnPixels(const PixelPlane& source, const PixelPlane& destination, TurnGeo
 
 // Calls block(i, j) for the 4 x 4 blocks of every whole 8 x 8 block of the source rows from
 // `top` on, tile by tile, then moves the ragged edges pixel by pixel.
-template <typename Block>
+template <bool kStream, typename Block>
 void TurnInTiles(const PixelPlane& source, const PixelPlane& destination, const TurnGeometry& g, int32_t top,
                  Block block) {
   const int32_t rows = top + (source.height - top) / kBlock * kBlock;
@@ -91,9 +92,9 @@ void TurnInTiles(const PixelPlane& source, const PixelPlane& destination, const 
       }
     }
   }
-  TurnPixels(source, destination, g, 0, top, 0, source.width);
-  TurnPixels(source, destination, g, top, rows, columns, source.width);
-  TurnPixels(source, destination, g, rows, source.height, 0, source.width);
+  TurnPixels<kStream>(source, destination, g, 0, top, 0, source.width);
+  TurnPixels<kStream>(source, destination, g, top, rows, columns, source.width);
+  TurnPixels<kStream>(source, destination, g, rows, source.height, 0, source.width);
 }
 
 // Four rows of four words in, their transpose out: out[m] = (a[m], b[m], c[m], d[m]).
@@ -104,15 +105,6 @@ inline void Transpose4(__m128i a, __m128i b, __m128i c, __m128i d, __m128i out[4
   out[1] = _mm_unpackhi_epi64(ab0, cd0);
   out[2] = _mm_unpacklo_epi64(ab1, cd1);
   out[3] = _mm_unpackhi_epi64(ab1, cd1);
-}
-
-template <bool kStream>
-inline void Put4(uint8_t* at, __m128i words) {
-  if (kStream) {
-    Stream4(at, words);
-  } else {
-    Store4(at, words);
-  }
 }
 
 bool Streams(const PixelPlane& destination) {
@@ -129,7 +121,7 @@ int32_t GridTop(const PixelPlane& source, ptrdiff_t firstStoreAt, bool stream) {
 
 template <bool kStream>
 void Rotate90Tiles(const PixelPlane& source, const PixelPlane& destination, int32_t top) {
-  TurnInTiles(source, destination, Turn90Geometry(destination), top, [&](int32_t i, int32_t j) {
+  TurnInTiles<kStream>(source, destination, Turn90Geometry(destination), top, [&](int32_t i, int32_t j) {
     const uint8_t* from = PlaneRow(source, i) + static_cast<ptrdiff_t>(j) * 4;
     const ptrdiff_t step = source.rowBytes;
     // Source column j + m becomes destination row j + m; source rows i+3 ... i fill its
@@ -144,7 +136,7 @@ void Rotate90Tiles(const PixelPlane& source, const PixelPlane& destination, int3
 
 template <bool kStream>
 void Rotate270Tiles(const PixelPlane& source, const PixelPlane& destination, int32_t top) {
-  TurnInTiles(source, destination, Turn270Geometry(destination), top, [&](int32_t i, int32_t j) {
+  TurnInTiles<kStream>(source, destination, Turn270Geometry(destination), top, [&](int32_t i, int32_t j) {
     const uint8_t* from = PlaneRow(source, i) + static_cast<ptrdiff_t>(j) * 4;
     const ptrdiff_t step = source.rowBytes;
     // Source column j + m becomes destination row W-1-j-m; source rows i ... i+3 fill its
@@ -171,7 +163,8 @@ void ReverseRowBackward(const uint8_t* from, uint8_t* to, int32_t width) {
   const uint8_t* end = from + static_cast<ptrdiff_t>(width) * 4;
   int32_t c = 0;
   if (kStream)
-    for (; c < width && !Aligned16(to + 4 * c); ++c) StorePixel(to + 4 * c, LoadPixel(end - 4 - 4 * c));
+    for (; c < width && !Aligned16(to + 4 * c); ++c)
+      PutPixel<kStream>(to + 4 * c, LoadPixel(end - 4 - 4 * c));
   for (; c + 8 <= width; c += 8) {
     const __m128i a = Load4(end - 16 - 4 * static_cast<ptrdiff_t>(c));
     const __m128i b = Load4(end - 32 - 4 * static_cast<ptrdiff_t>(c));
@@ -179,7 +172,7 @@ void ReverseRowBackward(const uint8_t* from, uint8_t* to, int32_t width) {
     Put4<kStream>(to + 4 * static_cast<ptrdiff_t>(c) + 16, _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 1, 2, 3)));
   }
   for (; c < width; ++c)
-    StorePixel(to + static_cast<ptrdiff_t>(c) * 4, LoadPixel(end - 4 - 4 * static_cast<ptrdiff_t>(c)));
+    PutPixel<kStream>(to + static_cast<ptrdiff_t>(c) * 4, LoadPixel(end - 4 - 4 * static_cast<ptrdiff_t>(c)));
 }
 
 template <bool kStream>
@@ -196,17 +189,27 @@ void ReverseRowForward(const uint8_t* from, uint8_t* to, int32_t width) {
     Put4<kStream>(to + target(x) - 12, _mm_shuffle_epi32(a, _MM_SHUFFLE(0, 1, 2, 3)));
     Put4<kStream>(to + target(x) - 28, _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 1, 2, 3)));
   }
-  for (; x < width; ++x) StorePixel(to + target(x), LoadPixel(from + 4 * static_cast<ptrdiff_t>(x)));
+  for (; x < width; ++x) PutPixel<kStream>(to + target(x), LoadPixel(from + 4 * static_cast<ptrdiff_t>(x)));
 }
 
 // `bytes` bytes from `from` to `to`, 64 a step, from the first byte on or from the last back.
+// Streaming, the stretches before and after the aligned middle go a word at a time (past the caches
+// too), and any last bytes of a length that is not whole words through the caches.
+template <bool kStream>
+void CopyEdge(const uint8_t* from, uint8_t* to, size_t bytes) {
+  size_t k = 0;
+  if (kStream)
+    for (; k + 4 <= bytes; k += 4) PutPixel<true>(to + k, LoadPixel(from + k));
+  memcpy(to + k, from + k, bytes - k);
+}
+
 template <bool kStream>
 void CopyBytesForward(const uint8_t* from, uint8_t* to, size_t bytes) {
   size_t k = 0;
   if (kStream) {
     const size_t head = (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15;
     k = head < bytes ? head : bytes;
-    memcpy(to, from, k);
+    CopyEdge<kStream>(from, to, k);
   }
   for (; k + 64 <= bytes; k += 64) {
     const __m128i a = Load4(from + k), b = Load4(from + k + 16), c = Load4(from + k + 32),
@@ -216,7 +219,7 @@ void CopyBytesForward(const uint8_t* from, uint8_t* to, size_t bytes) {
     Put4<kStream>(to + k + 32, c);
     Put4<kStream>(to + k + 48, d);
   }
-  memcpy(to + k, from + k, bytes - k);
+  CopyEdge<kStream>(from + k, to + k, bytes - k);
 }
 
 template <bool kStream>
@@ -225,7 +228,7 @@ void CopyBytesBackward(const uint8_t* from, uint8_t* to, size_t bytes) {
   if (kStream) {
     const size_t tail = (reinterpret_cast<uintptr_t>(to) + bytes) & 15;
     k = tail < bytes ? bytes - tail : 0;
-    memcpy(to + k, from + k, bytes - k);
+    CopyEdge<kStream>(from + k, to + k, bytes - k);
   }
   for (; k >= 64; k -= 64) {
     const __m128i d = Load4(from + k - 16), c = Load4(from + k - 32), b = Load4(from + k - 48),
@@ -235,13 +238,14 @@ void CopyBytesBackward(const uint8_t* from, uint8_t* to, size_t bytes) {
     Put4<kStream>(to + k - 48, b);
     Put4<kStream>(to + k - 64, a);
   }
-  memcpy(to, from, k);
+  CopyEdge<kStream>(from, to, k);
 }
 
 // Runs rows(stream) with streaming stores for a destination too large for the caches.
 template <typename Rows>
 void Straight(const PixelPlane& destination, Rows rows) {
-  if (static_cast<int64_t>(destination.rowBytes) * destination.height >= kStreamingBytes) {
+  if (static_cast<int64_t>(destination.rowBytes) * destination.height >= kStreamingBytes &&
+      (reinterpret_cast<uintptr_t>(destination.bits) & 3) == 0 && destination.rowBytes % 4 == 0) {
     rows(std::true_type());
     _mm_sfence();
   } else {

@@ -134,22 +134,13 @@ int32_t FactorFor(double fraction, const uint8_t* table) {
 }
 
 template <bool kStream>
-inline void Put4(uint8_t* at, __m128i words) {
-  if (kStream) {
-    Stream4(at, words);
-  } else {
-    Store4(at, words);
-  }
-}
-
-template <bool kStream>
 void FillRowOf(uint8_t* at, int32_t count, uint32_t word) {
   const __m128i words = _mm_set1_epi32(static_cast<int32_t>(word));
   int32_t k = 0;
   if (kStream)
-    for (; k < count && !Aligned16(at + 4 * k); ++k) StorePixel(at + 4 * k, word);
+    for (; k < count && !Aligned16(at + 4 * k); ++k) PutPixel<kStream>(at + 4 * k, word);
   for (; k + 4 <= count; k += 4) Put4<kStream>(at + 4 * k, words);
-  for (; k < count; ++k) StorePixel(at + 4 * k, word);
+  for (; k < count; ++k) PutPixel<kStream>(at + 4 * k, word);
 }
 
 void FillRow(uint8_t* at, int32_t count, uint32_t word) { FillRowOf<false>(at, count, word); }
@@ -177,7 +168,7 @@ void InteriorRow(const uint8_t* source, uint8_t* destination, int32_t count, int
     for (; k < count && !Aligned16(destination + 4 * k); ++k) {
       const uint32_t word = LoadPixel(source + 4 * k);
       const uint32_t part = PartOf(table, word);
-      StorePixel(destination + 4 * k, BlendWords(word, part, carry));
+      PutPixel<kStream>(destination + 4 * k, BlendWords(word, part, carry));
       carry = part;
     }
   }
@@ -197,7 +188,7 @@ void InteriorRow(const uint8_t* source, uint8_t* destination, int32_t count, int
   for (; k < count; ++k) {
     const uint32_t word = LoadPixel(source + 4 * k);
     const uint32_t part = PartOf(table, word);
-    StorePixel(destination + 4 * k, BlendWords(word, part, carry));
+    PutPixel<kStream>(destination + 4 * k, BlendWords(word, part, carry));
     carry = part;
   }
 }
@@ -448,8 +439,8 @@ void BuildPartTable(double fraction, uint8_t table[256]) {
 
 #if defined(__SSE2__)
 
-void SkewRow(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
-             double fraction, uint32_t background) {
+void SkewRowKnowing(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
+                    double fraction, uint32_t background, int32_t first, int32_t last) {
   uint8_t table[256];
   BuildPartTable(fraction, table);
   const uint8_t* from = PlaneRow(source, row);
@@ -461,21 +452,37 @@ void SkewRow(const PixelPlane& source, const PixelPlane& destination, int32_t ro
     SkewSpan(from, 4, n, to, 4, offset, g, table, background, 0, count);
     return;
   }
-  for (int32_t y = g.lo; y < g.iA; ++y)
-    StorePixel(to + 4 * y, EdgePixel(from, 4, n, y - offset, table, background));
-  for (int32_t y = g.iB; y < g.hi; ++y)
-    StorePixel(to + 4 * y, EdgePixel(from, 4, n, y - offset, table, background));
-  const uint8_t* interior = from + 4 * (static_cast<ptrdiff_t>(g.iA) - offset);
-  if (static_cast<int64_t>(destination.rowBytes) * destination.height >= kStreamingBytes) {
-    FillRowOf<true>(to, g.lo, background);
-    FillRowOf<true>(to + 4 * g.hi, count - g.hi, background);
-    if (g.iA < g.iB) InteriorRow<true>(interior, to + 4 * g.iA, g.iB - g.iA, factor, table);
+  // Where a source word and the one before it are both the background, the blend is the background
+  // with fourth byte 0: source indices below `first` and past `last` are not read.
+  const int64_t o = offset;
+  const auto d1 = static_cast<int32_t>(Clamp64(first + o, g.iA, g.iB));
+  const auto d2 = static_cast<int32_t>(Clamp64(int64_t{last} + 1 + o, d1, g.iB));
+  const uint32_t blended = background & kColourBits;
+  const uint8_t* interior = from + 4 * (static_cast<ptrdiff_t>(d1) - offset);
+  auto pieces = [&](auto stream) {
+    constexpr bool kStream = decltype(stream)::value;
+    FillRowOf<kStream>(to, g.lo, background);
+    for (int32_t y = g.lo; y < g.iA; ++y)
+      PutPixel<kStream>(to + 4 * y, EdgePixel(from, 4, n, y - offset, table, background));
+    FillRowOf<kStream>(to + 4 * g.iA, d1 - g.iA, blended);
+    if (d1 < d2) InteriorRow<kStream>(interior, to + 4 * d1, d2 - d1, factor, table);
+    FillRowOf<kStream>(to + 4 * d2, g.iB - d2, blended);
+    for (int32_t y = g.iB; y < g.hi; ++y)
+      PutPixel<kStream>(to + 4 * y, EdgePixel(from, 4, n, y - offset, table, background));
+    FillRowOf<kStream>(to + 4 * g.hi, count - g.hi, background);
+  };
+  if (static_cast<int64_t>(destination.rowBytes) * destination.height >= kStreamingBytes &&
+      (reinterpret_cast<uintptr_t>(destination.bits) & 3) == 0 && destination.rowBytes % 4 == 0) {
+    pieces(std::true_type());
     _mm_sfence();
   } else {
-    FillRowOf<false>(to, g.lo, background);
-    FillRowOf<false>(to + 4 * g.hi, count - g.hi, background);
-    if (g.iA < g.iB) InteriorRow<false>(interior, to + 4 * g.iA, g.iB - g.iA, factor, table);
+    pieces(std::false_type());
   }
+}
+
+void SkewRow(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
+             double fraction, uint32_t background) {
+  SkewRowKnowing(source, destination, row, offset, fraction, background, 0, source.width);
 }
 
 void SkewColumns(const PixelPlane& source, const PixelPlane& destination, int32_t first, int32_t count,
@@ -512,6 +519,11 @@ void SkewRow(const PixelPlane& source, const PixelPlane& destination, int32_t ro
   const int32_t n = source.width, count = destination.width;
   SkewSpan(PlaneRow(source, row), 4, n, PlaneRow(destination, row), 4, offset, GeometryOf(offset, n, count),
            table, background, 0, count);
+}
+
+void SkewRowKnowing(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
+                    double fraction, uint32_t background, int32_t, int32_t) {
+  SkewRow(source, destination, row, offset, fraction, background);
 }
 
 void SkewColumns(const PixelPlane& source, const PixelPlane& destination, int32_t first, int32_t count,

@@ -30,6 +30,11 @@
 
 void SkewRow(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
              double fraction, uint32_t background);
+// SkewRow for a source row whose words below index `first` and from index `last` on (0 <= first,
+// last <= source width) are known to be the background, all 32 bits: the same bits, without
+// reading most of them.
+void SkewRowKnowing(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
+                    double fraction, uint32_t background, int32_t first, int32_t last);
 void SkewColumn(const PixelPlane& source, const PixelPlane& destination, int32_t column, int32_t offset,
                 double fraction, uint32_t background);
 
