@@ -54,6 +54,13 @@ inline bool Aligned16(const uint8_t* at) { return (reinterpret_cast<uintptr_t>(a
 // it writes it.
 constexpr int64_t kStreamingBytes = int64_t{8} << 20;
 
+// True when a kernel writes this destination past the caches: large enough, and its pixels on
+// 4-byte boundaries.
+inline bool StreamsInto(const PixelPlane& destination) {
+  return static_cast<int64_t>(destination.rowBytes) * destination.height >= kStreamingBytes &&
+         (reinterpret_cast<uintptr_t>(destination.bits) & 3) == 0 && destination.rowBytes % 4 == 0;
+}
+
 inline int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 inline int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
 

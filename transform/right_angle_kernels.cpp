@@ -108,8 +108,7 @@ inline void Transpose4(__m128i a, __m128i b, __m128i c, __m128i d, __m128i out[4
 }
 
 bool Streams(const PixelPlane& destination) {
-  return static_cast<int64_t>(destination.rowBytes) * destination.height >= kStreamingBytes &&
-         destination.rowBytes % 16 == 0 && (reinterpret_cast<uintptr_t>(destination.bits) & 3) == 0;
+  return StreamsInto(destination) && destination.rowBytes % 16 == 0;
 }
 
 // The first source row of the grid: 0, or where the turned 4-pixel stores fall on 16 bytes.
@@ -244,8 +243,7 @@ void CopyBytesBackward(const uint8_t* from, uint8_t* to, size_t bytes) {
 // Runs rows(stream) with streaming stores for a destination too large for the caches.
 template <typename Rows>
 void Straight(const PixelPlane& destination, Rows rows) {
-  if (static_cast<int64_t>(destination.rowBytes) * destination.height >= kStreamingBytes &&
-      (reinterpret_cast<uintptr_t>(destination.bits) & 3) == 0 && destination.rowBytes % 4 == 0) {
+  if (StreamsInto(destination)) {
     rows(std::true_type());
     _mm_sfence();
   } else {

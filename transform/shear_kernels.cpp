@@ -439,8 +439,11 @@ void BuildPartTable(double fraction, uint8_t table[256]) {
 
 #if defined(__SSE2__)
 
-void SkewRowKnowing(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
-                    double fraction, uint32_t background, int32_t first, int32_t last) {
+namespace {
+
+// SkewRowKnowing written through the caches or past them.
+void SkewRowTo(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
+               double fraction, uint32_t background, int32_t first, int32_t last, bool stream) {
   uint8_t table[256];
   BuildPartTable(fraction, table);
   const uint8_t* from = PlaneRow(source, row);
@@ -471,13 +474,24 @@ void SkewRowKnowing(const PixelPlane& source, const PixelPlane& destination, int
       PutPixel<kStream>(to + 4 * y, EdgePixel(from, 4, n, y - offset, table, background));
     FillRowOf<kStream>(to + 4 * g.hi, count - g.hi, background);
   };
-  if (static_cast<int64_t>(destination.rowBytes) * destination.height >= kStreamingBytes &&
-      (reinterpret_cast<uintptr_t>(destination.bits) & 3) == 0 && destination.rowBytes % 4 == 0) {
+  if (stream) {
     pieces(std::true_type());
     _mm_sfence();
   } else {
     pieces(std::false_type());
   }
+}
+
+}  // namespace
+
+void SkewRowKnowing(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
+                    double fraction, uint32_t background, int32_t first, int32_t last) {
+  SkewRowTo(source, destination, row, offset, fraction, background, first, last, StreamsInto(destination));
+}
+
+void SkewRowStreamed(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
+                     double fraction, uint32_t background) {
+  SkewRowTo(source, destination, row, offset, fraction, background, 0, source.width, true);
 }
 
 void SkewRow(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
@@ -523,6 +537,11 @@ void SkewRow(const PixelPlane& source, const PixelPlane& destination, int32_t ro
 
 void SkewRowKnowing(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
                     double fraction, uint32_t background, int32_t, int32_t) {
+  SkewRow(source, destination, row, offset, fraction, background);
+}
+
+void SkewRowStreamed(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
+                     double fraction, uint32_t background) {
   SkewRow(source, destination, row, offset, fraction, background);
 }
 

@@ -35,6 +35,10 @@ void SkewRow(const PixelPlane& source, const PixelPlane& destination, int32_t ro
 // reading most of them.
 void SkewRowKnowing(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
                     double fraction, uint32_t background, int32_t first, int32_t last);
+// SkewRow written past the caches whatever the destination's size, as SkewRow writes a destination
+// too large for them; the destination's bits and rowBytes must be multiples of 4. The same bits.
+void SkewRowStreamed(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
+                     double fraction, uint32_t background);
 void SkewColumn(const PixelPlane& source, const PixelPlane& destination, int32_t column, int32_t offset,
                 double fraction, uint32_t background);
 
