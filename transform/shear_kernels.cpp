@@ -443,7 +443,7 @@ namespace {
 
 // SkewRowKnowing written through the caches or past them.
 void SkewRowTo(const PixelPlane& source, const PixelPlane& destination, int32_t row, int32_t offset,
-               double fraction, uint32_t background, int32_t first, int32_t last, bool stream) {
+               double fraction, uint32_t background, int32_t first, int32_t last, bool streaming) {
   uint8_t table[256];
   BuildPartTable(fraction, table);
   const uint8_t* from = PlaneRow(source, row);
@@ -474,7 +474,7 @@ void SkewRowTo(const PixelPlane& source, const PixelPlane& destination, int32_t 
       PutPixel<kStream>(to + 4 * y, EdgePixel(from, 4, n, y - offset, table, background));
     FillRowOf<kStream>(to + 4 * g.hi, count - g.hi, background);
   };
-  if (stream) {
+  if (streaming) {
     pieces(std::true_type());
     _mm_sfence();
   } else {
