@@ -47,31 +47,45 @@ cat >"$work/magick-policy/policy.xml" <<'EOF'
 </policymap>
 EOF
 
-# kpx_bench of each build, each with its own DLL and its own prefix: the 32-bit one of build/, the
-# 64-bit one of build-x64/.
+# kpx_bench of each build, each with its own DLL and a Wine prefix of the bench's own (in the bench
+# folder, one per build): no other program's server (bin/kpx leaves one running for 30 s in the
+# build's prefix) holds it. A server the bench itself left there (a run cut short) is stopped; then a
+# persistent one is started for the run (Wine's service processes would hold the pipe open) and
+# stopped after.
+# Both halves always run; a half that fails is reported, its figures left out, and the status is 1.
+status=0
 for arch in 32 64; do
   tree=$([ "$arch" = 32 ] && echo "$build" || echo "$build64")
-  [ -f "$tree/bin/kpx_bench.exe" ] || { echo "compare: the $arch-bit build made no $tree/bin/kpx_bench.exe" >&2; exit 1; }
+  rm -f "$work/ours$arch.tsv"
+  if [ ! -f "$tree/bin/kpx_bench.exe" ]; then
+    echo "compare: the $arch-bit build made no $tree/bin/kpx_bench.exe" >&2
+    status=1
+    continue
+  fi
   echo "compare: the $arch-bit plug-in under Wine" >&2
+  half=0
   (
-    export KPX_WINEPREFIX="$tree/wineprefix"
+    export KPX_WINEPREFIX="$work/wineprefix$arch"
     export WINEPREFIX="$KPX_WINEPREFIX" WINEDEBUG=-all
-    # Wine's service processes would hold the pipe open: a persistent server, the prefix booted.
-    # A server needs its prefix: a tree's first run makes it, and its server is let go first.
+    # A server needs its prefix: a first run makes it, and its server is let go first.
     if [ ! -d "$WINEPREFIX" ]; then
       "$here/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1 </dev/null || true
-      wineserver -w
     fi
-    wineserver -p >/dev/null 2>&1 </dev/null
-    "$here/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1 </dev/null
-    status=0
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -p >/dev/null 2>&1 </dev/null || true
+    "$here/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1 </dev/null || true
+    run=0
     # Run from the bench folder so that the figures file is a plain relative name under Wine.
     cd "$work"
-    "$here/scripts/wine-run.sh" "$tree/bin/kpx_bench.exe" --out "ours$arch.tsv" "$@" || status=$?
+    "$here/scripts/wine-run.sh" "$tree/bin/kpx_bench.exe" --out "ours$arch.tsv" "$@" || run=$?
     wineserver -k >/dev/null 2>&1 || true
-    exit $status
-  ) >"$work/ours$arch.txt"
+    exit $run
+  ) >"$work/ours$arch.txt" || half=$?
   cat "$work/ours$arch.txt" >&2
+  if [ "$half" -ne 0 ]; then
+    echo "compare: the $arch-bit half ended with status $half" >&2
+    status=1
+  fi
 done
 
 echo "compare: Pillow" >&2
@@ -89,6 +103,15 @@ header="KPXPicturePlugin against Pillow $(/usr/bin/python3 -c 'import PIL; print
 $(sed -n 's/^version: \(ImageMagick [^ ]* [^ ]*\).*/\1/p' "$work/magick.txt"), $(date -u +%Y-%m-%d)
 Machine: $cpu, $(nproc) processors (one used), $(uname -sr); the plug-in: the i686 and the x86-64 DLL under $(wine --version)
 ours = the DLL's handler through the project's host; kernel = the same routines on kept buffers"
-/usr/bin/python3 "$here/bench/compare_table.py" --ours "32-bit DLL" "$work/ours32.tsv" --ours "64-bit DLL" \
-  "$work/ours64.tsv" "$work/pillow.tsv" "$work/magick.tsv" --header "$header" --out "$out"
+set --
+for arch in 32 64; do
+  [ -s "$work/ours$arch.tsv" ] && set -- "$@" --ours "$arch-bit DLL" "$work/ours$arch.tsv"
+done
+if [ $# -eq 0 ]; then
+  echo "compare: neither build gave figures" >&2
+  exit 1
+fi
+/usr/bin/python3 "$here/bench/compare_table.py" "$@" "$work/pillow.tsv" "$work/magick.tsv" --header "$header" \
+  --out "$out"
 echo "compare: written to $out" >&2
+exit $status

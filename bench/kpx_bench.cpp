@@ -1,5 +1,6 @@
 // kpx_bench: the plug-in's pixel methods timed through the project's host, at the sizes users
-// meet (a 1000 x 1000 picture, a 12-megapixel photo or screenshot of 4000 x 3000).
+// meet: 1, 4, 12 and 48 megapixels (1000 x 1000, 2000 x 2000, a photo or screenshot of
+// 4000 x 3000, 8000 x 6000), so that the growth of each cost with the size shows.
 //
 // For each size and operation it times the whole call (the real DLL's registered handler invoked
 // through the host, new pictures and strings included; releasing the result is not timed) and
@@ -7,15 +8,21 @@
 // timing). In the same run it times two baselines over the picture's 32-bit bytes: a memcpy
 // between two kept buffers, and a memcpy into a block freshly allocated as the host allocates its
 // pictures (GlobalAlloc, movable and zero-filled), which pays for the first touch of every page.
-// Each figure is the median of the timed repetitions, after one untimed warm-up run.
+// Each figure is the median of the timed repetitions, after one untimed warm-up run. The kernels'
+// buffers exist only while their operation is timed (the whole call runs with none of them held),
+// so that a 32-bit process holds at most one operation's buffers beside the host's pictures; a size
+// whose buffers do not fit is reported as such and skipped. The handler's result is compared with
+// the kernel's output by a digest of the pixels.
 //
 // Before anything else it measures the memory of one 4000 x 3000 rotation by 30 degrees: the
 // growth of the peak working set during the call against the sum of the sizes of the four
 // pictures that the rotation makes.
 //
 // Usage: kpx_bench [--reps N] [--size WxH]... [--only NAME]... [--dll PATH] [--out FILE]
-//   --reps N     timed repetitions per figure (default 15 at one megapixel or less, else 9)
-//   --size WxH   sizes to time (default 1000x1000 and 4000x3000); may be repeated
+//   --reps N     timed repetitions per figure (default 15 at one megapixel or less, 9 up to 20,
+//                else 5)
+//   --size WxH   sizes to time (default 1000x1000, 2000x2000, 4000x3000 and 8000x6000); may be
+//                repeated
 //   --only NAME  time only the operations named (as in the table); may be repeated
 //   --dll PATH   the plug-in to load (default KPXPicturePlugin.dll)
 //   --out FILE   also writes every figure as tab-separated lines to FILE
@@ -32,6 +39,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -137,16 +145,37 @@ PictureRef PatternPicture(Size size) {
   return picture;
 }
 
-bool PictureEquals(PictureRef picture, const KeptPlane& expected) {
-  if (picture == nullptr) return false;
+// A digest of a run of bytes and the sides they are said to have: a handler's result against a
+// kernel's output without holding both at once.
+uint64_t Digest(const uint8_t* bytes, size_t count, int32_t width, int32_t height) {
+  uint64_t h = 1469598103934665603ull ^
+               (static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32 | static_cast<uint32_t>(height));
+  size_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    uint64_t word;
+    memcpy(&word, bytes + k, 8);
+    h = (h ^ word) * 1099511628211ull;
+    h ^= h >> 29;
+  }
+  for (; k < count; ++k) h = (h ^ bytes[k]) * 1099511628211ull;
+  return h;
+}
+
+uint64_t DigestOf(const KeptPlane& plane) {
+  return Digest(plane.bytes.data(), plane.bytes.size(), plane.plane.width, plane.plane.height);
+}
+
+// The digest of a 32-bit host picture's pixels, or 0 for none.
+uint64_t DigestOf(PictureRef picture) {
+  if (picture == nullptr) return 0;
   const testhost::PictureInfo info = testhost::Describe(picture);
-  if (info.width != expected.plane.width || info.height != expected.plane.height || info.depth != 32)
-    return false;
-  bool same = false;
+  if (info.depth != 32) return 0;
+  uint64_t digest = 0;
   WithPictureBits(picture, [&](uint8_t* bits) {
-    same = memcmp(bits, expected.bytes.data(), expected.bytes.size()) == 0;
+    digest = Digest(bits, static_cast<size_t>(info.width) * static_cast<size_t>(info.height) * 4, info.width,
+                    info.height);
   });
-  return same;
+  return digest;
 }
 
 PictureRef Rotate(PictureRef picture, double angle, uint32_t background) {
@@ -157,6 +186,7 @@ PictureRef Rotate(PictureRef picture, double angle, uint32_t background) {
 struct RotationPlanes {
   ShearPlan plan{};
   KeptPlane q, u, v, result;
+  void Free() { q = u = v = result = KeptPlane(); }
 };
 
 bool PlanRotation(Size size, RotationPlanes* planes, bool allocate) {
@@ -206,11 +236,17 @@ void MeasureRotationMemory(Size size, FILE* out) {
   testhost::Release(source);
 }
 
+// An operation: its handler, and its kernel on buffers that exist from setup to teardown only.
 struct Operation {
   std::string name;
-  std::function<ObjectRef()> whole;        // the handler; the result is released untimed
-  std::function<void()> kernel;            // the kernel alone on kept buffers
-  std::function<bool(ObjectRef)> matches;  // the handler's result against the kernel's output
+  std::function<ObjectRef()> whole;           // the handler; the result is released untimed
+  std::function<void()> setup;                // makes the kernel's buffers
+  std::function<void()> kernel;               // the kernel alone on them
+  std::function<uint64_t()> output;           // the digest of the kernel's output, or 0 when wrong
+  std::function<void(FILE*)> stages;          // more figures while the buffers exist, or none
+  std::function<void()> teardown;             // frees the kernel's buffers
+  std::function<uint64_t(ObjectRef)> result;  // the digest of the handler's result
+  std::function<void()> finish;               // after both, or none
 };
 
 struct Figures {
@@ -228,7 +264,7 @@ void PrintRow(const Figures& f, Size size, double copy, double fresh) {
 
 int RepsFor(const Options& options, Size size) {
   if (options.reps > 0) return options.reps;
-  return size.Pixels() <= 1000000 ? 15 : 9;
+  return size.Pixels() <= 1000000 ? 15 : (size.Pixels() <= 20000000 ? 9 : 5);
 }
 
 // The source of one size's run: a host picture holding the pattern, and a kept copy of its pixels
@@ -363,11 +399,12 @@ class DrawTarget {
   HGDIOBJ previous_ = nullptr;
 };
 
-// What the kernels of one size's run write into, kept for the whole run, and the operations that
-// time them. The operations hold references into this record, which therefore stays in place.
+// What the kernels of one size's run write into, each made by its operation's setup and freed by
+// its teardown, and the operations that time them. The operations hold references into this
+// record, which therefore stays in place.
 struct Workbench {
   RotationPlanes rotation;
-  std::vector<KeptPlane> turned;
+  KeptPlane turned[5];
   std::unique_ptr<DrawTarget> cloneTarget;
   std::vector<uint8_t> encoded;
   StringRef string = nullptr;
@@ -377,7 +414,9 @@ struct Workbench {
   Workbench() = default;
   Workbench(const Workbench&) = delete;
   Workbench& operator=(const Workbench&) = delete;
-  ~Workbench() { testhost::Release(string); }
+  ~Workbench() {
+    if (string) testhost::Release(string);
+  }
 };
 
 bool Wanted(const Options& options, const std::string& name) {
@@ -385,20 +424,30 @@ bool Wanted(const Options& options, const std::string& name) {
          std::find(options.only.begin(), options.only.end(), name) != options.only.end();
 }
 
-void AddRotation(Size size, const Source& source, Workbench* bench) {
+void TimeRotationStages(Size size, int reps, const Source& source, const RotationPlanes& rotation, FILE* out);
+
+void AddRotation(Size size, int reps, const Source& source, Workbench* bench) {
   RotationPlanes& rotation = bench->rotation;
-  PlanRotation(size, &rotation, true);
+  PlanRotation(size, &rotation, false);
   const PixelPlane& from = source.plane.plane;
   PictureRef picture = source.picture;
-  bench->operations.push_back({"Rotate 30", [=]() -> ObjectRef { return Rotate(picture, kAngle, kWhite); },
-                               [&] {
-                                 CopyPixels(from, rotation.q.plane);
-                                 ShearFirstPass(rotation.plan, rotation.q.plane, rotation.u.plane, kWhite);
-                                 ShearSecondPass(rotation.plan, rotation.u.plane, rotation.v.plane, kWhite);
-                                 ShearThirdPass(rotation.plan, rotation.v.plane, rotation.result.plane,
-                                                kWhite);
-                               },
-                               [&](ObjectRef result) { return PictureEquals(result, rotation.result); }});
+  Operation op;
+  op.name = "Rotate 30";
+  op.whole = [=]() -> ObjectRef { return Rotate(picture, kAngle, kWhite); };
+  op.setup = [&rotation, size] { PlanRotation(size, &rotation, true); };
+  op.kernel = [&] {
+    CopyPixels(from, rotation.q.plane);
+    ShearFirstPass(rotation.plan, rotation.q.plane, rotation.u.plane, kWhite);
+    ShearSecondPass(rotation.plan, rotation.u.plane, rotation.v.plane, kWhite);
+    ShearThirdPass(rotation.plan, rotation.v.plane, rotation.result.plane, kWhite);
+  };
+  op.output = [&rotation] { return DigestOf(rotation.result); };
+  op.stages = [&rotation, &source, size, reps](FILE* out) {
+    TimeRotationStages(size, reps, source, rotation, out);
+  };
+  op.teardown = [&rotation] { rotation.Free(); };
+  op.result = [](ObjectRef result) { return DigestOf(static_cast<PictureRef>(result)); };
+  bench->operations.push_back(op);
 }
 
 std::function<ObjectRef()> PictureMethod(PictureRef picture, const char* declaration) {
@@ -420,94 +469,161 @@ void AddTurns(Size size, const Source& source, Workbench* bench) {
       {"VMirror", "VMirror as picture", CopyVMirror, false},
   };
   const PixelPlane& from = source.plane.plane;
-  bench->turned.reserve(std::size(turns));
-  for (const Turn& t : turns) {
-    bench->turned.emplace_back(t.exchange ? size.height : size.width, t.exchange ? size.width : size.height);
-    KeptPlane* target = &bench->turned.back();
+  for (size_t k = 0; k < std::size(turns); ++k) {
+    const Turn& t = turns[k];
+    KeptPlane* target = &bench->turned[k];
+    const int32_t w = t.exchange ? size.height : size.width, h = t.exchange ? size.width : size.height;
     auto copyRoutine = t.copy;
-    bench->operations.push_back({t.name, PictureMethod(source.picture, t.declaration),
-                                 [=, &from] { copyRoutine(from, target->plane); },
-                                 [=](ObjectRef result) { return PictureEquals(result, *target); }});
+    Operation op;
+    op.name = t.name;
+    op.whole = PictureMethod(source.picture, t.declaration);
+    op.setup = [=] { *target = KeptPlane(w, h); };
+    op.kernel = [=, &from] { copyRoutine(from, target->plane); };
+    op.output = [=] { return DigestOf(*target); };
+    op.teardown = [=] { *target = KeptPlane(); };
+    op.result = [](ObjectRef result) { return DigestOf(static_cast<PictureRef>(result)); };
+    bench->operations.push_back(op);
   }
 }
 
 // Clone's work is the host drawing the picture into a new one; its kernel alone is that drawing
-// into a kept DIB section.
+// into a kept DIB section. The result must equal the source.
 void AddClone(Size size, const Source& source, Workbench* bench) {
-  bench->cloneTarget = std::make_unique<DrawTarget>(size);
-  const DrawTarget* target = bench->cloneTarget.get();
   const KeptPlane& plane = source.plane;
-  bench->operations.push_back({"Clone", PictureMethod(source.picture, "Clone as picture"),
-                               [target, &plane] { target->Draw(plane); },
-                               [&plane](ObjectRef result) { return PictureEquals(result, plane); }});
+  std::unique_ptr<DrawTarget>& target = bench->cloneTarget;
+  Operation op;
+  op.name = "Clone";
+  op.whole = PictureMethod(source.picture, "Clone as picture");
+  op.setup = [&target, size] { target = std::make_unique<DrawTarget>(size); };
+  op.kernel = [&target, &plane] { target->Draw(plane); };
+  op.output = [&plane] { return DigestOf(plane); };
+  op.teardown = [&target] { target.reset(); };
+  op.result = [](ObjectRef result) { return DigestOf(static_cast<PictureRef>(result)); };
+  bench->operations.push_back(op);
 }
 
 void AddPictureStrings(Size size, const Source& source, Workbench* bench) {
   const int64_t stringBytes = PictureStringLength(size.width, size.height);
   std::vector<uint8_t>& encoded = bench->encoded;
-  encoded.assign(static_cast<size_t>(stringBytes), 0x5A);
   const PixelPlane& from = source.plane.plane;
   PictureRef picture = source.picture;
-  bench->operations.push_back(
-      {"PicturetoBinaryString",
-       [=]() -> ObjectRef { return testhost::Invoke<StringRef>(nullptr, kToString, picture); },
-       [&] { EncodePictureString(from, encoded.data()); },
-       [&](ObjectRef result) {
-         const std::string text = testhost::StringBytes(result);
-         return text.size() == encoded.size() && memcmp(text.data(), encoded.data(), encoded.size()) == 0;
-       }});
+  auto encode = [&encoded, &from, stringBytes] {
+    encoded.assign(static_cast<size_t>(stringBytes), 0x5A);
+    EncodePictureString(from, encoded.data());
+  };
+  auto free = [&encoded] { std::vector<uint8_t>().swap(encoded); };
+  Operation to;
+  to.name = "PicturetoBinaryString";
+  to.whole = [=]() -> ObjectRef { return testhost::Invoke<StringRef>(nullptr, kToString, picture); };
+  to.setup = encode;
+  to.kernel = [&encoded, &from] { EncodePictureString(from, encoded.data()); };
+  to.output = [&encoded] { return Digest(encoded.data(), encoded.size(), 0, 0); };
+  to.teardown = free;
+  to.result = [](ObjectRef result) {
+    const std::string text = testhost::StringBytes(static_cast<StringRef>(result));
+    return Digest(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0, 0);
+  };
+  bench->operations.push_back(to);
 
-  EncodePictureString(from, encoded.data());
-  bench->string = testhost::NewString(encoded.data(), static_cast<int32_t>(stringBytes));
-  bench->decoded = KeptPlane(size.width, size.height);
+  // The handler decodes a host string made once from the encoded source; the kernel the same
+  // bytes. The decoded pixels are the source's with the fourth byte 0, as the pattern has it.
   KeptPlane& decoded = bench->decoded;
   const KeptPlane& sourcePlane = source.plane;
-  StringRef string = bench->string;
-  bench->operations.push_back(
-      {"BinaryStringtoPicture",
-       [=]() -> ObjectRef { return testhost::Invoke<PictureRef>(nullptr, kFromString, string); },
-       [&, stringBytes] {
-         PictureStringHeader parsed;
-         if (ParsePictureStringHeader(encoded.data(), static_cast<int32_t>(stringBytes), &parsed)) {
-           DecodePictureRows(encoded.data() + parsed.dataOffset, 3 * parsed.width,
-                             {decoded.plane.bits, decoded.plane.rowBytes, parsed.width, parsed.height});
-         }
-       },
-       [&](ObjectRef result) {
-         // The decoded pixels are the source's with the fourth byte 0, as the pattern has it.
-         return PictureEquals(result, decoded) &&
-                memcmp(decoded.bytes.data(), sourcePlane.bytes.data(), sourcePlane.bytes.size()) == 0;
-       }});
+  StringRef& string = bench->string;
+  Operation back;
+  back.name = "BinaryStringtoPicture";
+  back.whole = [&string]() -> ObjectRef {
+    return testhost::Invoke<PictureRef>(nullptr, kFromString, string);
+  };
+  back.setup = [=, &encoded, &decoded, &string] {
+    encode();
+    if (string == nullptr) string = testhost::NewString(encoded.data(), static_cast<int32_t>(stringBytes));
+    decoded = KeptPlane(size.width, size.height);
+  };
+  back.kernel = [&encoded, &decoded, stringBytes] {
+    PictureStringHeader parsed;
+    if (ParsePictureStringHeader(encoded.data(), static_cast<int32_t>(stringBytes), &parsed)) {
+      DecodePictureRows(encoded.data() + parsed.dataOffset, 3 * parsed.width,
+                        {decoded.plane.bits, decoded.plane.rowBytes, parsed.width, parsed.height});
+    }
+  };
+  back.output = [&decoded, &sourcePlane]() -> uint64_t {
+    return decoded.bytes == sourcePlane.bytes ? DigestOf(decoded) : 0;
+  };
+  back.teardown = [=, &decoded] {
+    free();
+    decoded = KeptPlane();
+  };
+  back.result = [](ObjectRef result) { return DigestOf(static_cast<PictureRef>(result)); };
+  back.finish = [&string] {
+    if (string) testhost::Release(string);
+    string = nullptr;
+  };
+  bench->operations.push_back(back);
 }
 
 // Invert, last since it changes the source, works in place: the handler on the source picture,
 // the kernel on a kept copy; both run the same number of times, so the two end equal.
 void AddInvert(Size size, const Source& source, Workbench* bench) {
-  bench->inverted = KeptPlane(size.width, size.height);
   KeptPlane& inverted = bench->inverted;
-  memcpy(inverted.bytes.data(), source.plane.bytes.data(), size.Bytes());
+  const KeptPlane& sourcePlane = source.plane;
   PictureRef picture = source.picture;
-  bench->operations.push_back(
-      {"Invert (whole)",
-       [=]() -> ObjectRef {
-         testhost::Invoke<bool>("Picture", kInvert, picture, HostInteger(0), HostInteger(0),
-                                HostInteger(size.width), HostInteger(size.height));
-         return nullptr;
-       },
-       [&, size] { ComplementRows(inverted.bytes.data(), 4 * size.width, 4 * size.width, size.height); },
-       [&, picture](ObjectRef) { return PictureEquals(picture, inverted); }});
+  Operation op;
+  op.name = "Invert (whole)";
+  op.whole = [=]() -> ObjectRef {
+    testhost::Invoke<bool>("Picture", kInvert, picture, HostInteger(0), HostInteger(0),
+                           HostInteger(size.width), HostInteger(size.height));
+    return nullptr;
+  };
+  op.setup = [&inverted, &sourcePlane] { inverted = sourcePlane; };
+  op.kernel = [&inverted, size] {
+    ComplementRows(inverted.bytes.data(), 4 * size.width, 4 * size.width, size.height);
+  };
+  op.output = [&inverted] { return DigestOf(inverted); };
+  op.teardown = [&inverted] { inverted = KeptPlane(); };
+  op.result = [picture](ObjectRef) { return DigestOf(picture); };
+  bench->operations.push_back(op);
 }
 
-// Times each wanted operation, whole call and kernel alone, prints its row and compares the two
-// outputs; true when every pair matched.
+// What one size's run measured of each operation, for the closing lines of growth.
+struct SizeFigures {
+  Size size{};
+  Baselines baselines{};
+  std::vector<Figures> operations;
+  std::vector<std::string> skipped;
+};
+
+// Times each wanted operation, kernel alone (on buffers made for it and freed after) and whole
+// call, prints its row and compares the two outputs; true when every pair matched. An operation
+// whose buffers do not fit in the process is reported and skipped.
 bool TimeOperations(Size size, int reps, const Options& options, const Workbench& bench, const Baselines& b,
-                    FILE* out) {
+                    FILE* out, SizeFigures* figures) {
   printf("%-22s %9s %8s %8s %7s   %9s %8s %8s %7s\n", "", "whole", "", "", "", "kernel", "", "", "");
   printf("%-22s %9s %8s %8s %7s   %9s %8s %8s %7s   %s\n", "operation", "ms", "MPix/s", "xmemcpy", "xfresh",
          "ms", "MPix/s", "xmemcpy", "xfresh", "result");
   bool allMatched = true;
   for (const Operation& op : bench.operations) {
     if (!Wanted(options, op.name)) continue;
+    double kernel = 0;
+    uint64_t expected = 0;
+    try {
+      op.setup();
+      kernel = MedianMs(reps, op.kernel);
+      // Once more untimed, as the handler runs once more below: Invert ends as its handler does.
+      op.kernel();
+      expected = op.output();
+      if (op.stages) op.stages(out);
+      op.teardown();
+    } catch (const std::bad_alloc&) {
+      op.teardown();
+      printf(
+          "%-22s %d x %d: the bench's own buffers for this kernel do not fit in this process's memory; "
+          "skipped\n",
+          op.name.c_str(), size.width, size.height);
+      figures->skipped.push_back(op.name);
+      if (op.finish) op.finish();
+      continue;
+    }
     ObjectRef result = nullptr;
     const double whole = MedianMs(
         reps, [&] { result = op.whole(); },
@@ -516,15 +632,15 @@ bool TimeOperations(Size size, int reps, const Options& options, const Workbench
           result = nullptr;
           testhost::ClearCallLog();
         });
-    const double kernel = MedianMs(reps, op.kernel);
-    // One more of each, untimed, to compare the two outputs.
     result = op.whole();
-    op.kernel();
-    const bool matched = op.matches(result);
+    const uint64_t got = op.result(result);
     if (result) testhost::Release(result);
+    if (op.finish) op.finish();
+    const bool matched = expected != 0 && got == expected;
     allMatched = allMatched && matched;
-    const Figures figures{op.name, whole, kernel, matched};
-    PrintRow(figures, size, b.copy, b.fresh);
+    const Figures f{op.name, whole, kernel, matched};
+    figures->operations.push_back(f);
+    PrintRow(f, size, b.copy, b.fresh);
     if (out)
       fprintf(out, "op\t%dx%d\t%s\t%.4f\t%.4f\t%d\n", size.width, size.height, op.name.c_str(), whole, kernel,
               matched);
@@ -555,30 +671,76 @@ void TimeRotationStages(Size size, int reps, const Source& source, const Rotatio
 }
 
 // One size: the source, the baselines, then every operation and the rotation's stages.
-bool RunSize(Size size, const Options& options, FILE* out) {
+bool RunSize(Size size, const Options& options, FILE* out, SizeFigures* figures) {
   const int reps = RepsFor(options, size);
+  figures->size = size;
   Source source;
-  if (!MakeSource(size, &source)) {
-    printf("%d x %d: the host made no picture\n", size.width, size.height);
-    return false;
+  try {
+    if (!MakeSource(size, &source)) {
+      printf("%d x %d: the host made no picture\n\n", size.width, size.height);
+      figures->skipped.push_back("everything");
+      return true;
+    }
+  } catch (const std::bad_alloc&) {
+    printf("%d x %d: the bench's own copy of the source does not fit in this process's memory; skipped\n\n",
+           size.width, size.height);
+    testhost::Release(source.picture);
+    figures->skipped.push_back("everything");
+    return true;
   }
-  const Baselines baselines = TimeBaselines(size, reps, source.plane);
+  Baselines baselines{};
+  try {
+    baselines = TimeBaselines(size, reps, source.plane);
+  } catch (const std::bad_alloc&) {
+    printf("%d x %d: the bench's memcpy target does not fit in this process's memory; skipped\n\n",
+           size.width, size.height);
+    testhost::Release(source.picture);
+    figures->skipped.push_back("everything");
+    return true;
+  }
+  figures->baselines = baselines;
   PrintBaselines(size, reps, baselines, out);
 
   bool allMatched = true;
   {
     Workbench bench;
-    AddRotation(size, source, &bench);
+    AddRotation(size, reps, source, &bench);
     AddTurns(size, source, &bench);
     AddClone(size, source, &bench);
     AddPictureStrings(size, source, &bench);
     AddInvert(size, source, &bench);
-    allMatched = TimeOperations(size, reps, options, bench, baselines, out);
-    if (Wanted(options, "Rotate 30")) TimeRotationStages(size, reps, source, bench.rotation, out);
+    allMatched = TimeOperations(size, reps, options, bench, baselines, out, figures);
     printf("\n");
   }
   testhost::Release(source.picture);
   return allMatched;
+}
+
+// How the costs grow with the size: one line per size.
+void PrintGrowth(const std::vector<SizeFigures>& runs) {
+  printf("How the costs grow (kernel over memcpy; Rotate 30's whole call over its four pictures alone):\n");
+  for (const SizeFigures& run : runs) {
+    const Size& size = run.size;
+    printf("  %5.1f MP (%d x %d): ", static_cast<double>(size.Pixels()) / 1e6, size.width, size.height);
+    if (!run.skipped.empty() && run.skipped[0] == "everything") {
+      printf("not measured: its buffers do not fit\n");
+      continue;
+    }
+    printf("memcpy %.2f ms", run.baselines.copy);
+    for (const Figures& f : run.operations) {
+      if (f.name == "Rotate 30") {
+        printf("; Rotate 30 whole %.1f ms = %.2f x %.1f ms, kernel %.1f ms = %.2f x", f.whole,
+               f.whole / run.baselines.rotationPictures, run.baselines.rotationPictures, f.kernel,
+               f.kernel / run.baselines.copy);
+      } else if (f.name == "Rotate90" || f.name == "Rotate270" || f.name == "HMirror" ||
+                 f.name == "VMirror") {
+        printf("; %s %.2f x", f.name.c_str(), f.kernel / run.baselines.copy);
+      }
+    }
+    for (const std::string& name : run.skipped)
+      printf("; %s not measured (its buffers do not fit)", name.c_str());
+    printf("\n");
+  }
 }
 
 bool ParseOptions(int argc, char** argv, Options* options) {
@@ -601,7 +763,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       return false;
     }
   }
-  if (options->sizes.empty()) options->sizes = {{1000, 1000}, {4000, 3000}};
+  if (options->sizes.empty()) options->sizes = {{1000, 1000}, {2000, 2000}, {4000, 3000}, {8000, 6000}};
   return true;
 }
 
@@ -630,7 +792,12 @@ int main(int argc, char** argv) {
   MeasureRotationMemory({4000, 3000}, out);
 
   bool allMatched = true;
-  for (const Size& size : options.sizes) allMatched = RunSize(size, options, out) && allMatched;
+  std::vector<SizeFigures> runs;
+  for (const Size& size : options.sizes) {
+    runs.emplace_back();
+    allMatched = RunSize(size, options, out, &runs.back()) && allMatched;
+  }
+  PrintGrowth(runs);
 
   const std::string problems = testhost::LedgerProblems();
   if (!problems.empty()) printf("host ledger:\n%s\n", problems.c_str());

@@ -1,5 +1,6 @@
 // The skew routines on random plane sizes, strides, lines, offsets, fractions and backgrounds,
-// against the plain reference: SkewRow on one row, SkewColumn on one column, or SkewColumns, the
+// against the plain reference: SkewRow on one row (also written past the caches, as SkewRowStreamed
+// writes a large destination, where the row's stride allows), SkewColumn on one column, or SkewColumns, the
 // column walk the second shear pass runs, on a group of 2 to kSkewColumnsAtOnce neighbouring
 // columns of a plane up to 48 wide, each column with its own offset and fraction (drifting
 // smoothly from column to column as in a rotation, or each its own). Each plane lies in a heap
@@ -110,8 +111,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> expected = destination.bytes;
   const PixelPlane e = {expected.data(), d.rowBytes, d.width, d.height};
   if (rows) {
+    std::vector<uint8_t> streamed = destination.bytes;
     SkewRow(s, d, first, offsets[0], fractions[0], background);
     SkewRowReference(s, e, first, offsets[0], fractions[0], background);
+    if (d.rowBytes % 4 == 0) {
+      // The same row written past the caches, as a large destination is.
+      SkewRowStreamed(s, {streamed.data(), d.rowBytes, d.width, d.height}, first, offsets[0], fractions[0],
+                      background);
+      Check(streamed == expected);
+    }
   } else if (count == 1) {
     SkewColumn(s, d, first, offsets[0], fractions[0], background);
     SkewColumnReference(s, e, first, offsets[0], fractions[0], background);

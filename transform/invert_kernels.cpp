@@ -2,15 +2,11 @@
 
 #include <string.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "pixels/kernel_helpers_kernels.h"
 
 namespace {
 
-// One row: 64 bytes a step, then 16, then whole 4-byte words, then the bytes left.
+// One row: 64 bytes a step, then 16 (SSE2), then whole 4-byte words, then the bytes left.
 void ComplementRow(uint8_t* p, int32_t length) {
   int32_t i = 0;
 #if defined(__SSE2__)

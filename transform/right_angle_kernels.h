@@ -10,9 +10,11 @@
 // Nothing outside the pixels of either plane is touched; rows need no alignment.
 //
 // The quarter turns move the plane in square tiles that stay in the caches, 8 x 8 pixels at a
-// time, as SSE2 transposes of 4 x 4; the half turn and the mirrors are one straight pass over
-// each row, eight pixels a step. right_angle_reference_kernels.h has the plain loops they must
-// match bit for bit.
+// time, as SSE2 transposes of 4 x 4, asking for each next source line ahead; the half turn and the
+// mirrors are one straight pass over each row, eight pixels a step, each pass reading its source
+// in one direction throughout. A destination too large for the caches is written with streaming
+// stores. Without SSE2 the same moves are plain loops. right_angle_reference_kernels.h has the
+// plain loops they must match bit for bit.
 #ifndef KPX_TRANSFORM_RIGHT_ANGLE_KERNELS_H
 #define KPX_TRANSFORM_RIGHT_ANGLE_KERNELS_H
 
@@ -22,9 +24,10 @@ void CopyRotate90(const PixelPlane& source, const PixelPlane& destination);
 void CopyRotate180(const PixelPlane& source, const PixelPlane& destination);
 void CopyRotate270(const PixelPlane& source, const PixelPlane& destination);
 void CopyHMirror(const PixelPlane& source, const PixelPlane& destination);
-// One whole row per byte copy, walking the source from its last stored row back to its first.
+// One whole row per copy, walking the source from its last stored row back to its first (and each
+// row from its last byte back).
 void CopyVMirror(const PixelPlane& source, const PixelPlane& destination);
-// One byte copy for the whole plane when both have the same row stride, else one per row.
+// One copy for the whole plane when both have the same row stride, else one per row.
 void CopyPixels(const PixelPlane& source, const PixelPlane& destination);
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "pixels/kernel_helpers_kernels.h"
 #include "tests/kernels/plane_fixture.h"
 #include "transform/right_angle_kernels.h"
 #include "transform/right_angle_reference_kernels.h"
@@ -72,6 +73,59 @@ TEST(RightAngleFastKernels, RowsNeedNoAlignment) {
     pair.fast(source, {fastBytes.data() + 4, 4 * 15, dw, dh});
     pair.reference(source, {referenceBytes.data() + 4, 4 * 15, dw, dh});
     EXPECT_EQ(fastBytes, referenceBytes);
+  }
+}
+
+// Planes too large for the caches are written with aligned streaming stores: the quarter turns
+// move their grid of blocks to where the stores align, the straight passes peel pixels up to it.
+// Every base address modulo 16 and a padded stride that breaks the alignment from row to row.
+TEST(RightAngleFastKernels, PlanesPastTheCachesGiveTheReferenceBits) {
+  struct Large {
+    int32_t width, height, destinationPad;
+  };
+  // 4 * 1500 * 1452 bytes and more: past kStreamingBytes whichever way round.
+  const Large shapes[] = {{1500, 1452, 0}, {1452, 1501, 0}, {1499, 1453, 1}};
+  for (const Large& shape : shapes) {
+    ASSERT_GE(int64_t{4} * shape.width * shape.height, kStreamingBytes);
+    for (size_t misalign : {0, 4, 8, 12}) {
+      const int32_t w = shape.width, h = shape.height;
+      std::vector<uint8_t> sourceBytes(16 + static_cast<size_t>(4) * w * h);
+      for (size_t k = 0; k < sourceBytes.size(); ++k)
+        sourceBytes[k] = static_cast<uint8_t>(k * 131 + (k >> 9));
+      // Both buffers 16-byte aligned by rounding up, then moved by `misalign`.
+      auto aligned = [](std::vector<uint8_t>& bytes, size_t by) {
+        const auto at = reinterpret_cast<uintptr_t>(bytes.data());
+        return bytes.data() + ((16 - (at & 15)) & 15) + by;
+      };
+      const PixelPlane source = {aligned(sourceBytes, 0), 4 * w, w, h};
+      for (const Pair& pair : kPairs) {
+        SCOPED_TRACE(::testing::Message()
+                     << pair.name << " " << w << " x " << h << ", destination at " << misalign << " past 16");
+        const int32_t dw = pair.exchangeSides ? h : w, dh = pair.exchangeSides ? w : h;
+        const int32_t rowBytes = 4 * (dw + shape.destinationPad);
+        std::vector<uint8_t> fastBytes(32 + static_cast<size_t>(rowBytes) * dh, 0x5C), referenceBytes;
+        referenceBytes = fastBytes;
+        pair.fast(source, {aligned(fastBytes, misalign), rowBytes, dw, dh});
+        pair.reference(source, {aligned(referenceBytes, misalign), rowBytes, dw, dh});
+        ASSERT_TRUE(fastBytes == referenceBytes);
+      }
+      // The top-bottom mirror and the plain copy, against their plain meaning.
+      const int32_t rowBytes = 4 * (w + shape.destinationPad);
+      std::vector<uint8_t> mirrored(32 + static_cast<size_t>(rowBytes) * h, 0x5C),
+          copied = mirrored, expectMirrored = mirrored, expectCopied = mirrored;
+      const PixelPlane mirror = {aligned(mirrored, misalign), rowBytes, w, h};
+      const PixelPlane copy = {aligned(copied, misalign), rowBytes, w, h};
+      CopyVMirror(source, mirror);
+      CopyPixels(source, copy);
+      for (int32_t r = 0; r < h; ++r) {
+        memcpy(aligned(expectMirrored, misalign) + static_cast<size_t>(r) * rowBytes,
+               PlaneRow(source, h - 1 - r), static_cast<size_t>(4) * w);
+        memcpy(aligned(expectCopied, misalign) + static_cast<size_t>(r) * rowBytes, PlaneRow(source, r),
+               static_cast<size_t>(4) * w);
+      }
+      ASSERT_TRUE(mirrored == expectMirrored) << w << " x " << h << " at " << misalign;
+      ASSERT_TRUE(copied == expectCopied) << w << " x " << h << " at " << misalign;
+    }
   }
 }
 

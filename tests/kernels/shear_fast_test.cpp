@@ -175,6 +175,46 @@ TEST(ShearFastKernels, SkewColumnsGivesEachColumnItsReferenceBits) {
   }
 }
 
+// A whole group as the second pass hands it over, wider than one walk and taller than one
+// stretch of rows, so that the walks meet and each unit starts again from its carry; with offsets
+// drifting as in a rotation (units of one, two and three source rows) and with each column's own
+// offset and fraction, fractions without a 16-bit factor among them.
+TEST(ShearFastKernels, SkewColumnsOverManyWalksAndStretchesGivesTheReferenceBits) {
+  std::mt19937 random(2027);
+  const std::vector<double> edges = EdgeFractions();
+  for (int trial = 0; trial < 6; ++trial) {
+    const int32_t width = kSkewColumnsAtOnce + 61, height = 300 + 37 * trial, rows = 700;
+    const int32_t first = 29 + trial;
+    const int32_t count = kSkewColumnsAtOnce;
+    std::vector<int32_t> offsets(count);
+    std::vector<double> fractions(count);
+    const double slope = trial % 2 == 0 ? std::uniform_real_distribution<double>(-0.72, 0.72)(random) : 0;
+    double s = std::uniform_real_distribution<double>(0, 300)(random);
+    for (int32_t k = 0; k < count; ++k, s -= slope) {
+      if (trial % 2 == 0) {
+        offsets[k] = static_cast<int32_t>(floor(s));
+        fractions[k] = s - floor(s);
+      } else {
+        offsets[k] = static_cast<int32_t>(random() % 900) - 400;
+        fractions[k] = random() % 4 == 0 ? edges[random() % edges.size()]
+                                         : std::uniform_real_distribution<double>(0, 1)(random);
+      }
+    }
+    const uint32_t background = static_cast<uint32_t>(random());
+    SCOPED_TRACE(::testing::Message() << "trial " << trial << ": " << width << " x " << height << " into "
+                                      << rows << " rows, slope " << slope);
+    TestPlane source(width, height, 3), fast(width, rows, 1), reference(width, rows, 1);
+    source.FillDistinct(static_cast<uint32_t>(trial));
+    fast.Fill(0xDEADBEEF);
+    reference.Fill(0xDEADBEEF);
+    SkewColumns(source.plane(), fast.plane(), first, count, offsets.data(), fractions.data(), background);
+    for (int32_t k = 0; k < count; ++k)
+      SkewColumnReference(source.plane(), reference.plane(), first + k, offsets[k], fractions[k], background);
+    ASSERT_EQ(fast.Pixels(), reference.Pixels());
+    ASSERT_TRUE(fast.OutsideUntouched());
+  }
+}
+
 // The three passes of whole rotations: the sizes and angles of the rotations, odd sizes,
 // one-pixel sides and padded strides.
 TEST(ShearFastKernels, ShearPassesGiveTheReferenceBits) {
@@ -182,10 +222,23 @@ TEST(ShearFastKernels, ShearPassesGiveTheReferenceBits) {
     int32_t width, height;
     double theta;
   };
-  const Rotation rotations[] = {{40, 30, -30},   {40, 30, -330},   {50, 100, 10}, {37, 23, -44.99},
-                                {23, 37, 45},    {1, 1, -30},      {64, 5, -1.5}, {5, 64, 20},
-                                {200, 130, -17}, {130, 200, 33.3}, {41, 31, 0.5}, {97, 3, -359.5},
-                                {3, 97, 359.5},  {300, 257, -30}};
+  const Rotation rotations[] = {{40, 30, -30},
+                                {40, 30, -330},
+                                {50, 100, 10},
+                                {37, 23, -44.99},
+                                {23, 37, 45},
+                                {1, 1, -30},
+                                {64, 5, -1.5},
+                                {5, 64, 20},
+                                {200, 130, -17},
+                                {130, 200, 33.3},
+                                {41, 31, 0.5},
+                                {97, 3, -359.5},
+                                {3, 97, 359.5},
+                                {300, 257, -30},
+                                // Planes past the caches, which the row passes write with streaming stores.
+                                {1700, 1300, -30},
+                                {1300, 1700, 41}};
   for (const Rotation& r : rotations) {
     SCOPED_TRACE(::testing::Message() << r.width << " x " << r.height << " by " << r.theta);
     ShearPlan plan;
