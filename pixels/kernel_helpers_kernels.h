@@ -47,6 +47,9 @@ inline void PutPixel(uint8_t* at, uint32_t word) {
   StorePixel(at, word);
 }
 
+// The bytes of k pixel words, in the width of a pointer offset.
+constexpr ptrdiff_t PixelBytes(int32_t k) { return static_cast<ptrdiff_t>(k) * 4; }
+
 inline bool Aligned16(const uint8_t* at) { return (reinterpret_cast<uintptr_t>(at) & 15) == 0; }
 
 // Planes at least this large (destination bytes) are written past the caches when a kernel can:

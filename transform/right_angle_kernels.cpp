@@ -164,8 +164,8 @@ void ReverseRowBackward(const uint8_t* from, uint8_t* to, int32_t width) {
   const uint8_t* end = from + static_cast<ptrdiff_t>(width) * 4;
   int32_t c = 0;
   if (kStream)
-    for (; c < width && !Aligned16(to + 4 * c); ++c)
-      PutPixel<kStream>(to + 4 * c, LoadPixel(end - 4 - 4 * c));
+    for (; c < width && !Aligned16(to + PixelBytes(c)); ++c)
+      PutPixel<kStream>(to + PixelBytes(c), LoadPixel(end - 4 - PixelBytes(c)));
   for (; c + 8 <= width; c += 8) {
     const __m128i a = Load4(end - 16 - 4 * static_cast<ptrdiff_t>(c));
     const __m128i b = Load4(end - 32 - 4 * static_cast<ptrdiff_t>(c));
@@ -183,7 +183,7 @@ void ReverseRowForward(const uint8_t* from, uint8_t* to, int32_t width) {
   int32_t x = 0;
   if (kStream)
     for (; x < width && !AlignedAt(to, target(x) - 12); ++x)
-      StorePixel(to + target(x), LoadPixel(from + 4 * x));
+      StorePixel(to + target(x), LoadPixel(from + PixelBytes(x)));
   for (; x + 8 <= width; x += 8) {
     const __m128i a = Load4(from + 4 * static_cast<ptrdiff_t>(x));
     const __m128i b = Load4(from + 4 * static_cast<ptrdiff_t>(x) + 16);

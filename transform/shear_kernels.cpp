@@ -138,9 +138,9 @@ void FillRowOf(uint8_t* at, int32_t count, uint32_t word) {
   const __m128i words = _mm_set1_epi32(static_cast<int32_t>(word));
   int32_t k = 0;
   if (kStream)
-    for (; k < count && !Aligned16(at + 4 * k); ++k) PutPixel<kStream>(at + 4 * k, word);
-  for (; k + 4 <= count; k += 4) Put4<kStream>(at + 4 * k, words);
-  for (; k < count; ++k) PutPixel<kStream>(at + 4 * k, word);
+    for (; k < count && !Aligned16(at + PixelBytes(k)); ++k) PutPixel<kStream>(at + PixelBytes(k), word);
+  for (; k + 4 <= count; k += 4) Put4<kStream>(at + PixelBytes(k), words);
+  for (; k < count; ++k) PutPixel<kStream>(at + PixelBytes(k), word);
 }
 
 void FillRow(uint8_t* at, int32_t count, uint32_t word) { FillRowOf<false>(at, count, word); }
@@ -165,30 +165,30 @@ void InteriorRow(const uint8_t* source, uint8_t* destination, int32_t count, int
   int32_t k = 0;
   uint32_t carry = PartOf(table, LoadPixel(source - 4));
   if (kStream) {
-    for (; k < count && !Aligned16(destination + 4 * k); ++k) {
-      const uint32_t word = LoadPixel(source + 4 * k);
+    for (; k < count && !Aligned16(destination + PixelBytes(k)); ++k) {
+      const uint32_t word = LoadPixel(source + PixelBytes(k));
       const uint32_t part = PartOf(table, word);
-      PutPixel<kStream>(destination + 4 * k, BlendWords(word, part, carry));
+      PutPixel<kStream>(destination + PixelBytes(k), BlendWords(word, part, carry));
       carry = part;
     }
   }
   // The carry into the first pixel sits in the top lane of the previous four parts.
   __m128 previous = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(carry)), 0));
   for (; k + 4 <= count; k += 4) {
-    const __m128i words = _mm_and_si128(Load4(source + 4 * k), colours);
+    const __m128i words = _mm_and_si128(Load4(source + PixelBytes(k)), colours);
     const __m128 parts = _mm_castsi128_ps(PartsOfColours(words, scale, scale, zero));
     // (previous[3], parts[0], parts[1], parts[2]) in two shuffles.
     const __m128 ends = _mm_shuffle_ps(previous, parts, _MM_SHUFFLE(0, 0, 3, 3));
     const __m128 carries = _mm_shuffle_ps(ends, parts, _MM_SHUFFLE(2, 1, 2, 0));
-    Put4<kStream>(destination + 4 * k,
+    Put4<kStream>(destination + PixelBytes(k),
                   BlendColours(words, _mm_castps_si128(parts), _mm_castps_si128(carries)));
     previous = parts;
   }
   carry = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(_mm_castps_si128(previous), 0xFF)));
   for (; k < count; ++k) {
-    const uint32_t word = LoadPixel(source + 4 * k);
+    const uint32_t word = LoadPixel(source + PixelBytes(k));
     const uint32_t part = PartOf(table, word);
-    PutPixel<kStream>(destination + 4 * k, BlendWords(word, part, carry));
+    PutPixel<kStream>(destination + PixelBytes(k), BlendWords(word, part, carry));
     carry = part;
   }
 }
@@ -295,7 +295,7 @@ bool MakeUnit(const PixelPlane& source, int32_t first, const ShearColumn* column
     fourWords = fourWords || c[m].offset != c[other].offset;
   }
   unit->rows = other < 0 ? WalkUnit::kOneRow : (fourWords ? WalkUnit::kFourWords : WalkUnit::kTwoRows);
-  unit->second = other < 0 ? 0 : unit->at[other] - 4 * other;
+  unit->second = other < 0 ? 0 : unit->at[other] - PixelBytes(other);
   const __m128i colours = _mm_set1_epi32(static_cast<int32_t>(kColourBits));
   unit->mask = _mm_and_si128(colours, _mm_setr_epi32(lanes[0], lanes[1], lanes[2], lanes[3]));
   unit->secondMask = _mm_andnot_si128(unit->mask, colours);
@@ -364,8 +364,8 @@ void WalkColumns(const PixelPlane& source, const PixelPlane& destination, int32_
     after = Max(after, Min(columns[k].geometry.hi, y1));
   }
   if (after < before) after = before;
-  for (int32_t y = y0; y < before; ++y) FillRow(band + y * step + 4 * begin, end - begin, background);
-  for (int32_t y = after; y < y1; ++y) FillRow(band + y * step + 4 * begin, end - begin, background);
+  for (int32_t y = y0; y < before; ++y) FillRow(band + y * step + PixelBytes(begin), end - begin, background);
+  for (int32_t y = after; y < y1; ++y) FillRow(band + y * step + PixelBytes(begin), end - begin, background);
   if (before >= after) return;
 
   WalkUnit units[kWalkColumns / 4];
@@ -376,7 +376,7 @@ void WalkColumns(const PixelPlane& source, const PixelPlane& destination, int32_
     const ShearColumn& c = columns[k];
     if (c.factor < 0) return;
     const uint8_t* column = source.bits + static_cast<ptrdiff_t>(first + k) * 4;
-    uint8_t* at = band + 4 * k;
+    uint8_t* at = band + PixelBytes(k);
     const int32_t lo = Clamp(c.geometry.lo, from, to), hi = Clamp(c.geometry.hi, lo, to);
     FillStrided(at + from * step, step, lo - from, background);
     FillStrided(at + hi * step, step, to - hi, background);
@@ -400,7 +400,7 @@ void WalkColumns(const PixelPlane& source, const PixelPlane& destination, int32_
         lo = Min(lo, Max(columns[k + m].geometry.lo, before));
         hi = Max(hi, Min(columns[k + m].geometry.hi, after));
       }
-      uint8_t* at = band + 4 * k;
+      uint8_t* at = band + PixelBytes(k);
       for (int32_t y = before; y < lo; ++y) Store4(at + y * step, backgrounds);
       for (int32_t y = hi; y < after; ++y) Store4(at + y * step, backgrounds);
       for (int32_t m = 0; m < 4; ++m) pixels(k + m, lo, hi, unit->a, unit->b);
@@ -422,7 +422,7 @@ void WalkColumns(const PixelPlane& source, const PixelPlane& destination, int32_
     for (int32_t u = 0; u < unitCount; ++u) {
       WalkUnit& unit = units[u];
       const int32_t from = Max(y, unit.a), to = Min(yEnd, unit.b);
-      if (from < to) WalkRows(source, band + 4 * unit.column, step, &unit, from, to);
+      if (from < to) WalkRows(source, band + PixelBytes(unit.column), step, &unit, from, to);
     }
   }
 }
@@ -466,13 +466,13 @@ void SkewRowTo(const PixelPlane& source, const PixelPlane& destination, int32_t 
     constexpr bool kStream = decltype(stream)::value;
     FillRowOf<kStream>(to, g.lo, background);
     for (int32_t y = g.lo; y < g.iA; ++y)
-      PutPixel<kStream>(to + 4 * y, EdgePixel(from, 4, n, y - offset, table, background));
-    FillRowOf<kStream>(to + 4 * g.iA, d1 - g.iA, blended);
-    if (d1 < d2) InteriorRow<kStream>(interior, to + 4 * d1, d2 - d1, factor, table);
-    FillRowOf<kStream>(to + 4 * d2, g.iB - d2, blended);
+      PutPixel<kStream>(to + PixelBytes(y), EdgePixel(from, 4, n, y - offset, table, background));
+    FillRowOf<kStream>(to + PixelBytes(g.iA), d1 - g.iA, blended);
+    if (d1 < d2) InteriorRow<kStream>(interior, to + PixelBytes(d1), d2 - d1, factor, table);
+    FillRowOf<kStream>(to + PixelBytes(d2), g.iB - d2, blended);
     for (int32_t y = g.iB; y < g.hi; ++y)
-      PutPixel<kStream>(to + 4 * y, EdgePixel(from, 4, n, y - offset, table, background));
-    FillRowOf<kStream>(to + 4 * g.hi, count - g.hi, background);
+      PutPixel<kStream>(to + PixelBytes(y), EdgePixel(from, 4, n, y - offset, table, background));
+    FillRowOf<kStream>(to + PixelBytes(g.hi), count - g.hi, background);
   };
   if (streaming) {
     pieces(std::true_type());
