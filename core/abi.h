@@ -177,6 +177,13 @@ struct HostStringRecord {
   uint32_t hostWord8;
   int32_t length;
 };
+// Whether the build's hosts may give strings as that record: 32-bit hosts before 2015 alone. Every
+// 64-bit host gives StringGetCString and LenB, so the 64-bit build compiles no reading of it.
+#if defined(_WIN64)
+#define KPX_HOSTS_MAY_GIVE_STRING_RECORDS 0
+#else
+#define KPX_HOSTS_MAY_GIVE_STRING_RECORDS 1
+#endif
 
 // The instance data of the two classes, at the offset the host writes into each class record.
 // Their properties are host Integers, which the host reads and writes itself, so the fields after

@@ -2,7 +2,7 @@
 
 #include "host/entry_points.h"
 
-#if !defined(_WIN64)
+#if KPX_HOSTS_MAY_GIVE_STRING_RECORDS
 namespace {
 
 // The record's fields, as hosts before 2015 lay them out. No 64-bit host has this record: every
@@ -24,7 +24,7 @@ HostStringBytes ReadHostString(StringRef string) {
   if (string == nullptr) return {nullptr, 0};
   const bool bytesEntry = LookupHostEntry(kEntryStringGetCString) != nullptr;
   const StringLenBFn lenB = host::LenB();
-#if !defined(_WIN64)
+#if KPX_HOSTS_MAY_GIVE_STRING_RECORDS
   if (!bytesEntry && lenB == nullptr) return ReadStringRecord(string);
 #endif
   if (!bytesEntry || lenB == nullptr) return {nullptr, 0};

@@ -77,7 +77,7 @@ CallerFloatingPoint::CallerFloatingPoint() : hostFpcr_(ReadFpcr()) {
 }
 
 CallerFloatingPoint::~CallerFloatingPoint() {
-  teb_.Restore();
+  RepairTeb();
   FloatingPointState after;
   uint64_t fpsr;
   after.fpcr = static_cast<uint32_t>(ReadFpcr());

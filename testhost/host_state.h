@@ -186,9 +186,6 @@ class HostLock {
   ~HostLock();
   HostLock(const HostLock&) = delete;
   HostLock& operator=(const HostLock&) = delete;
-
- private:
-  KeptTeb teb_;
 };
 // For its scope the calling thread holds no HostLock; whatever it held is taken again at the end.
 class HostUnlocked {
@@ -199,7 +196,6 @@ class HostUnlocked {
   HostUnlocked& operator=(const HostUnlocked&) = delete;
 
  private:
-  KeptTeb teb_;
   int held_;
 };
 

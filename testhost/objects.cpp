@@ -1,6 +1,8 @@
 // The object table, reference counts, instances, strings, memory blocks and the ledger; Reset.
 #include <string.h>
 
+#include <atomic>
+
 #include "testhost/host_state.h"
 
 namespace testhost::detail {
@@ -118,24 +120,110 @@ CRITICAL_SECTION* HostSection() {
   return section;
 }
 thread_local int tHostLocksHeld = 0;
+
+#if defined(__aarch64__)
+// Every TEB seen whole, so that an overwritten x18 can be put back from the stack pointer.
+std::atomic<NT_TIB*> gTebs[1024];
+
+bool Holds(const NT_TIB* tib, uintptr_t sp) {
+  return reinterpret_cast<uintptr_t>(tib->StackLimit) <= sp &&
+         sp < reinterpret_cast<uintptr_t>(tib->StackBase);
+}
+
+// The arm64 Wine 8's BitBlt overwrites x18 (RepairTeb), and the test programs call it themselves as
+// well as through the plug-in. So the program's own import of BitBlt is pointed, before main, at
+// a wrapper that puts x18 back: after it nothing of the program reads a wrong TEB.
+using BitBltFn = BOOL(WINAPI*)(HDC, int, int, int, int, HDC, int, int, DWORD);
+BitBltFn gBitBlt = nullptr;
+
+BOOL WINAPI BitBltKeepingTeb(HDC dc, int x, int y, int width, int height, HDC source, int sx, int sy,
+                             DWORD rop) {
+  const BOOL done = gBitBlt(dc, x, y, width, height, source, sx, sy, rop);
+  RepairTeb();
+  return done;
+}
+
+bool KeepTebAcrossOwnBitBlt() {
+  auto* base = reinterpret_cast<uint8_t*>(GetModuleHandleW(nullptr));
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (directory.VirtualAddress == 0) return false;
+  for (auto* import = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
+       import->Name != 0; ++import) {
+    if (_stricmp(reinterpret_cast<const char*>(base + import->Name), "gdi32.dll") != 0) continue;
+    DWORD namesAt = import->OriginalFirstThunk ? import->OriginalFirstThunk : import->FirstThunk;
+    auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + namesAt);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk);
+    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (strcmp(reinterpret_cast<const char*>(byName->Name), "BitBlt") != 0) continue;
+      DWORD protection;
+      if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection))
+        return false;
+      gBitBlt = reinterpret_cast<BitBltFn>(static_cast<uintptr_t>(slots->u1.Function));
+      slots->u1.Function = reinterpret_cast<uintptr_t>(&BitBltKeepingTeb);
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+      return true;
+    }
+  }
+  return false;
+}
+
+[[maybe_unused]] const bool gOwnBitBltKeepsTeb = KeepTebAcrossOwnBitBlt();
+#endif
 }  // namespace
 
+#if defined(__aarch64__)
+void RepairTeb() {
+  uintptr_t x18, sp;
+  asm volatile("mov %0, x18\n\tmov %1, sp" : "=r"(x18), "=r"(sp));
+  NT_TIB* known = nullptr;
+  size_t free = 0;
+  for (size_t i = 0; i < sizeof gTebs / sizeof gTebs[0]; ++i) {
+    NT_TIB* tib = gTebs[i].load(std::memory_order_acquire);
+    if (tib == nullptr) {
+      free = i;
+      break;
+    }
+    if (reinterpret_cast<uintptr_t>(tib) == x18) return;
+    if (Holds(tib, sp)) known = tib;
+  }
+  if (known != nullptr) {
+    asm volatile("mov x18, %0" : : "r"(known) : "memory");
+    return;
+  }
+  // A TEB not seen yet: x18 is taken as it is when it points at a block that names itself and
+  // whose stack holds ours (an overwritten x18 holds a small number).
+  const auto* tib = reinterpret_cast<NT_TIB*>(x18);
+  if (x18 < 0x10000 || (x18 & 7) != 0 || tib->Self != tib || !Holds(tib, sp)) return;
+  for (size_t i = free; i < sizeof gTebs / sizeof gTebs[0]; ++i) {
+    NT_TIB* none = nullptr;
+    if (gTebs[i].compare_exchange_strong(none, const_cast<NT_TIB*>(tib), std::memory_order_acq_rel)) return;
+    if (none == tib) return;
+  }
+}
+#endif
+
 HostLock::HostLock() {
+  RepairTeb();
   EnterCriticalSection(HostSection());
+  RepairTeb();
   ++tHostLocksHeld;
 }
 HostLock::~HostLock() {
-  teb_.Restore();
+  RepairTeb();
   --tHostLocksHeld;
   LeaveCriticalSection(HostSection());
 }
-HostUnlocked::HostUnlocked() : held_(tHostLocksHeld) {
+HostUnlocked::HostUnlocked() : held_((RepairTeb(), tHostLocksHeld)) {
   for (int i = 0; i < held_; ++i) LeaveCriticalSection(HostSection());
   tHostLocksHeld = 0;
 }
 HostUnlocked::~HostUnlocked() {
-  teb_.Restore();
   for (int i = 0; i < held_; ++i) EnterCriticalSection(HostSection());
+  RepairTeb();
   tHostLocksHeld = held_;
 }
 

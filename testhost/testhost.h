@@ -284,22 +284,17 @@ const void* PrepareCall(const MethodDefinition* method, bool setter, const Slot*
 
 class HostUnlocked;
 
-// On Windows arm64 x18 holds the thread's TEB, which thread-local storage is read through. The
-// arm64 Wine 8 returns from a BitBlt with x18 overwritten (tests/wine/wine_bitblt_x18.cpp shows
-// it without the plug-in), so the host's scopes put back at their end the TEB they began with,
-// before they read their thread's lock count. Nothing elsewhere.
-class KeptTeb {
- public:
+// On Windows arm64 x18 holds the thread's TEB, which thread-local storage, the last error and
+// the lock routines read. The arm64 Wine 8 (emulated) now and then returns from a call with x18
+// overwritten: BitBlt does it every time (tests/wine/wine_bitblt_x18.cpp shows it without the
+// plug-in), and waits on a lock that another thread held did it under the threads' tests. The
+// host puts x18 back where it takes or lets go its lock and around its program's BitBlt: the
+// thread's TEB is the one known whose stack holds the stack pointer. Nothing on x86.
 #if defined(__aarch64__)
-  KeptTeb() { asm volatile("mov %0, x18" : "=r"(teb_)); }
-  void Restore() const { asm volatile("mov x18, %0" : : "r"(teb_) : "memory"); }
-
- private:
-  void* teb_;
+void RepairTeb();
 #else
-  void Restore() const {}
+inline void RepairTeb() {}
 #endif
-};
 
 // For its lifetime, the floating-point state chosen with SetCallerFloatingPoint: set as the last
 // thing it does when made, recorded and checked, then replaced by the host's own, as the first
@@ -319,7 +314,6 @@ class CallerFloatingPoint {
   uint32_t hostMxcsr_;
 #endif
   HostUnlocked* unlocked_;  // the host's lock, let go for the call
-  KeptTeb teb_;
 };
 
 void RecordError(const std::string& text);
