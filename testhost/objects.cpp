@@ -138,12 +138,14 @@ BitBltFn gBitBlt = nullptr;
 
 BOOL WINAPI BitBltKeepingTeb(HDC dc, int x, int y, int width, int height, HDC source, int sx, int sy,
                              DWORD rop) {
+  RepairTeb();  // seen whole before the call, so that it can be put back after it
   const BOOL done = gBitBlt(dc, x, y, width, height, source, sx, sy, rop);
   RepairTeb();
   return done;
 }
 
 bool KeepTebAcrossOwnBitBlt() {
+  RepairTeb();  // the main thread's TEB, seen at start
   auto* base = reinterpret_cast<uint8_t*>(GetModuleHandleW(nullptr));
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
