@@ -75,7 +75,9 @@ int main(int argc, char** argv) {
   }
   gFolder = argv[1];
   testhost::Reset();
-  testhost::SetVersion(5.0);
+  // The kind of host the build plays, as kpx does: a later one in both 64-bit builds, whose
+  // strings the plug-in reads through the host's entries.
+  testhost::SetVersion(testhost::BuildHostVersion());
   if (!testhost::LoadPlugin()) {
     fprintf(stderr, "gallery_bytes: KPXPicturePlugin.dll did not load\n");
     return 1;
