@@ -164,6 +164,14 @@ std::string HexHeader(const std::string& path) {
 class CardWindow {
  public:
   CardWindow() : card_(MakeTestCard(false)) {
+    // The project's screen tests show their pattern windows under this mutex, one at a time; the
+    // card waits its turn too, so that neither covers what the other captures. Past a minute it
+    // is shown anyway.
+    screen_ = CreateMutexA(nullptr, FALSE, "KPXPicturePluginScreenTests");
+    if (screen_ != nullptr && WaitForSingleObject(screen_, 60000) == WAIT_TIMEOUT) {
+      CloseHandle(screen_);
+      screen_ = nullptr;
+    }
     WNDCLASSA wc = {};
     wc.lpfnWndProc = Proc;
     wc.hInstance = GetModuleHandleA(nullptr);
@@ -185,6 +193,10 @@ class CardWindow {
   ~CardWindow() {
     if (window_ != nullptr) DestroyWindow(window_);
     UnregisterClassA("KpxCardWindow", GetModuleHandleA(nullptr));
+    if (screen_ != nullptr) {
+      ReleaseMutex(screen_);
+      CloseHandle(screen_);
+    }
   }
   CardWindow(const CardWindow&) = delete;
   CardWindow& operator=(const CardWindow&) = delete;
@@ -215,6 +227,7 @@ class CardWindow {
 
   BmpImage card_;
   HWND window_ = nullptr;
+  HANDLE screen_ = nullptr;  // the screen tests' mutex, held while the card is up
 };
 
 const char kStyle[] =

@@ -76,7 +76,8 @@ uint32_t ScreenColour(int x, int y) {
   return (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
 }
 
-// ctest runs test programs side by side: one pattern window on the screen at a time.
+// ctest runs test programs side by side: one pattern window on the screen at a time (kpx's demo
+// shows its test card under the same mutex).
 HANDLE gScreenMutex = nullptr;
 
 // A topmost window over the whole screen, painted with the pattern, up for one test suite.
