@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -249,6 +250,10 @@ int GlobalLockCount(HGLOBAL block);
 // Redirects the module's KERNEL32, USER32 and GDI32 imports to counting wrappers; the number of
 // imports redirected.
 int InterceptImports(HMODULE module);
+// Points each import slot of the module for which `replace(dll, name, current)` gives an address at
+// that address; gives the number of slots changed.
+int PatchImports(HMODULE module,
+                 const std::function<const void*(const char*, const char*, const void*)>& replace);
 // Handles that became the host's, so that they are not counted as the plug-in's.
 void ForgetHostHandles(HGDIOBJ dc, HGDIOBJ bitmap, HGLOBAL block);
 void ImportProblems(std::vector<std::string>* lines);

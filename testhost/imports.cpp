@@ -16,6 +16,8 @@
 // clock, the program's path and the registry show the plug-in what machine.cpp holds in their place.
 #include <string.h>
 
+#include <functional>
+
 #include "testhost/host_state.h"
 
 namespace testhost::detail {
@@ -417,8 +419,8 @@ bool IsSystemDll(const char* name) {
 
 }  // namespace
 
-int InterceptImports(HMODULE module) {
-  const detail::HostLock hostLock;
+int PatchImports(HMODULE module,
+                 const std::function<const void*(const char*, const char*, const void*)>& replace) {
   auto* base = reinterpret_cast<uint8_t*>(module);
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
@@ -429,27 +431,37 @@ int InterceptImports(HMODULE module) {
   int patched = 0;
   for (auto* import = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
        import->Name != 0; ++import) {
-    if (!IsSystemDll(reinterpret_cast<const char*>(base + import->Name))) continue;
+    const char* dll = reinterpret_cast<const char*>(base + import->Name);
     DWORD namesAt = import->OriginalFirstThunk ? import->OriginalFirstThunk : import->FirstThunk;
     auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + namesAt);
     auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk);
     for (; names->u1.AddressOfData != 0; ++names, ++slots) {
       if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
       const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-      const Hook* hook = HookNamed(reinterpret_cast<const char*>(byName->Name));
-      if (hook == nullptr) continue;
+      const void* current = reinterpret_cast<const void*>(static_cast<uintptr_t>(slots->u1.Function));
+      const void* replacement = replace(dll, reinterpret_cast<const char*>(byName->Name), current);
+      if (replacement == nullptr) continue;
       DWORD protection;
       if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection))
         continue;
       // A 32-bit slot in a PE32 image, a 64-bit one in a PE32+ image: windows.h picks the thunk
       // layout of the build, which is that of the DLLs the build loads.
       slots->u1.Function =
-          static_cast<decltype(slots->u1.Function)>(reinterpret_cast<uintptr_t>(hook->address));
+          static_cast<decltype(slots->u1.Function)>(reinterpret_cast<uintptr_t>(replacement));
       VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
       ++patched;
     }
   }
   return patched;
+}
+
+int InterceptImports(HMODULE module) {
+  const detail::HostLock hostLock;
+  return PatchImports(module, [](const char* dll, const char* name, const void*) -> const void* {
+    if (!IsSystemDll(dll)) return nullptr;
+    const Hook* hook = HookNamed(name);
+    return hook != nullptr ? hook->address : nullptr;
+  });
 }
 
 void ForgetHostHandles(HGDIOBJ dc, HGDIOBJ bitmap, HGLOBAL block) {

@@ -146,31 +146,12 @@ BOOL WINAPI BitBltKeepingTeb(HDC dc, int x, int y, int width, int height, HDC so
 
 bool KeepTebAcrossOwnBitBlt() {
   RepairTeb();  // the main thread's TEB, seen at start
-  auto* base = reinterpret_cast<uint8_t*>(GetModuleHandleW(nullptr));
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  if (directory.VirtualAddress == 0) return false;
-  for (auto* import = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-       import->Name != 0; ++import) {
-    if (_stricmp(reinterpret_cast<const char*>(base + import->Name), "gdi32.dll") != 0) continue;
-    DWORD namesAt = import->OriginalFirstThunk ? import->OriginalFirstThunk : import->FirstThunk;
-    auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + namesAt);
-    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk);
-    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-      if (strcmp(reinterpret_cast<const char*>(byName->Name), "BitBlt") != 0) continue;
-      DWORD protection;
-      if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection))
-        return false;
-      gBitBlt = reinterpret_cast<BitBltFn>(static_cast<uintptr_t>(slots->u1.Function));
-      slots->u1.Function = reinterpret_cast<uintptr_t>(&BitBltKeepingTeb);
-      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
-      return true;
-    }
-  }
-  return false;
+  return PatchImports(GetModuleHandleW(nullptr),
+                      [](const char* dll, const char* name, const void* current) -> const void* {
+                        if (_stricmp(dll, "gdi32.dll") != 0 || strcmp(name, "BitBlt") != 0) return nullptr;
+                        gBitBlt = reinterpret_cast<BitBltFn>(const_cast<void*>(current));
+                        return reinterpret_cast<const void*>(&BitBltKeepingTeb);
+                      }) > 0;
 }
 
 [[maybe_unused]] const bool gOwnBitBltKeepsTeb = KeepTebAcrossOwnBitBlt();

@@ -160,18 +160,7 @@ std::vector<Method> Methods() {
   };
 }
 
-TEST_F(EmptyPictureTest, TheTableNamesEveryPictureMethod) {
-  const std::vector<Method> methods = Methods();
-  const ClassDefinition* extension = testhost::FindClass("Picture");
-  ASSERT_NE(extension, nullptr);
-  for (uint32_t i = 0; i < extension->methodCount; ++i) {
-    testhost::Declaration declaration;
-    ASSERT_TRUE(testhost::ParseDeclaration(extension->methods[i].declaration, &declaration));
-    bool listed = false;
-    for (const Method& m : methods) listed = listed || declaration.name == m.name;
-    EXPECT_TRUE(listed) << declaration.name;
-  }
-}
+TEST_F(EmptyPictureTest, TheTableNamesEveryPictureMethod) { ExpectEveryPictureMethodListed(Methods()); }
 
 // Each size at 32 bits, and at 24 (read through an empty drawn copy), with the rows either way
 // up: the method's result, the picture left as it was, nothing held and nothing written outside

@@ -306,18 +306,7 @@ std::vector<PictureMethod> PictureMethods() {
 // Pictures of 32 and 24 bits (the second read through a drawn copy), odd sizes, every byte distinct.
 PictureRef Source(int32_t depth) { return NumberedPicture(7, 5, depth, 29, 3); }
 
-TEST_F(LaterHostTest, TheTableNamesEveryPictureMethod) {
-  const std::vector<PictureMethod> methods = PictureMethods();
-  const ClassDefinition* extension = testhost::FindClass("Picture");
-  ASSERT_NE(extension, nullptr);
-  for (uint32_t i = 0; i < extension->methodCount; ++i) {
-    testhost::Declaration declaration;
-    ASSERT_TRUE(testhost::ParseDeclaration(extension->methods[i].declaration, &declaration));
-    bool listed = false;
-    for (const PictureMethod& m : methods) listed = listed || declaration.name == m.name;
-    EXPECT_TRUE(listed) << declaration.name;
-  }
-}
+TEST_F(LaterHostTest, TheTableNamesEveryPictureMethod) { ExpectEveryPictureMethodListed(PictureMethods()); }
 
 // A host whose plain lock describes its pictures as type 14 (premultiplied rows of width * 4
 // bytes, as Direct2D keeps them) and which will not lock them as DIBs: Clone, and Rotate by a

@@ -82,4 +82,19 @@ class PluginTest : public ::testing::Test {
   std::vector<ObjectRef> held_;
 };
 
+// Every method the plug-in registered on Picture is named in `methods`, a test's table of them
+// (each entry with a `name`), so that a table over "every picture method" misses none.
+template <typename Table>
+void ExpectEveryPictureMethodListed(const Table& methods) {
+  const ClassDefinition* extension = testhost::FindClass("Picture");
+  ASSERT_NE(extension, nullptr);
+  for (uint32_t i = 0; i < extension->methodCount; ++i) {
+    testhost::Declaration declaration;
+    ASSERT_TRUE(testhost::ParseDeclaration(extension->methods[i].declaration, &declaration));
+    bool listed = false;
+    for (const auto& m : methods) listed = listed || declaration.name == m.name;
+    EXPECT_TRUE(listed) << declaration.name;
+  }
+}
+
 #endif
